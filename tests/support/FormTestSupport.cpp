@@ -1,0 +1,47 @@
+#include "FormTestSupport.h"
+
+#include <QWidget>
+
+namespace znk::test {
+
+std::unique_ptr<TForm1> startMainForm(bool show)
+{
+    SingleLineMode = 0;
+    WebPageUrl.clear();
+    auto form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    if (form->OnCreate)
+        form->OnCreate(nullptr);
+    if (show) {
+        form->Show();
+        form->Window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(form->Window()))
+            qWarning("the main window did not become active");
+        QTest::qWait(0);
+    }
+    return form;
+}
+
+ExceptionBoxRecorder::ExceptionBoxRecorder()
+{
+    TApplication::SetExceptionBox([this](const QString &caption, const QString &text) {
+        m_shown.push_back({ caption, text });
+    });
+}
+
+ExceptionBoxRecorder::~ExceptionBoxRecorder() { TApplication::SetExceptionBox({}); }
+
+QStringList ExceptionBoxRecorder::texts() const
+{
+    QStringList out;
+    for (const Shown &s : m_shown)
+        out << s.text;
+    return out;
+}
+
+void click(const TControl &control)
+{
+    QTest::mouseClick(control.Widget(), Qt::LeftButton, Qt::NoModifier, control.Widget()->rect().center());
+}
+
+} // namespace znk::test

@@ -1,0 +1,72 @@
+// The application object: its title, its main form, the run loop, and the one place where a
+// failure raised in any handler is caught and shown to the user.
+#pragma once
+
+#include "Form.h"
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <new>
+
+class QSocketNotifier;
+
+class TApplication final : public QApplication {
+    Q_OBJECT
+public:
+    // The error box: caption, text. Tests replace it to read and dismiss what would be shown.
+    using TExceptionBox = std::function<void(const QString &caption, const QString &text)>;
+
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    [[nodiscard]] QString Title() const { return m_title; }
+    void SetTitle(const QString &title);
+
+    // Creates a form, stores it in `form` before its construction begins, then runs its
+    // OnCreate. A failure in OnCreate is shown and construction goes on. The first form created
+    // becomes the main form. The application deletes its forms when it ends.
+    template <class TFormClass>
+    void CreateForm(TFormClass *&form)
+    {
+        void *memory = ::operator new(sizeof(TFormClass));
+        form = static_cast<TFormClass *>(memory);
+        try {
+            new (memory) TFormClass();
+        } catch (...) {
+            form = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
+        Adopt(std::unique_ptr<TForm>(form));
+    }
+
+    [[nodiscard]] TForm *MainForm() const noexcept { return m_mainForm; }
+
+    // Shows the main form and runs the loop until the main form closes; returns the exit code.
+    int Run();
+    // Ends the run loop.
+    void Terminate();
+    // Closes the main form when the session asks the program to end (SIGTERM, SIGHUP, SIGINT).
+    void HandleTerminationSignals();
+
+    // The default exception display: EAbort shows nothing; any other failure shows its message
+    // by the message rule in a box captioned with the title.
+    void ShowException(const std::exception &failure);
+    static void SetExceptionBox(TExceptionBox box);
+    [[nodiscard]] static TExceptionBox DefaultExceptionBox();
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    void Adopt(std::unique_ptr<TForm> form);
+
+    QString m_title;
+    std::vector<std::unique_ptr<TForm>> m_forms;
+    TForm *m_mainForm { nullptr };
+    QSocketNotifier *m_signalNotifier { nullptr };
+};
+
+// The application object of this process.
+[[nodiscard]] TApplication *Application();

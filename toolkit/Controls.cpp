@@ -1,0 +1,515 @@
+#include "Controls.h"
+
+#include "Exceptions.h"
+#include "Form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <climits>
+
+namespace {
+
+// The key codes the form's key handlers see: letters and digits by their ASCII code, as the
+// Windows virtual-key codes have them, and the common keys by their virtual-key codes.
+std::uint16_t virtualKeyCode(int qtKey)
+{
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return std::uint16_t(qtKey);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return std::uint16_t(0x70 + (qtKey - Qt::Key_F1));
+    switch (qtKey) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    default: return 0;
+    }
+}
+
+TShiftState shiftStateOf(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    TShiftState shift = 0;
+    if (modifiers & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (modifiers & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (modifiers & Qt::AltModifier)
+        shift |= ssAlt;
+    return shift;
+}
+
+// Entering other than by a mouse press selects the whole text; coming back to an activated
+// window keeps whatever the user had selected.
+bool focusSelectsAll(Qt::FocusReason reason)
+{
+    return reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason
+        && reason != Qt::PopupFocusReason;
+}
+
+class ZLineEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> doubleClicked;
+    std::function<void(QKeyEvent *)> keyReleased;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        if (focusSelectsAll(event->reason()))
+            selectAll();
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        QLineEdit::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && doubleClicked)
+            doubleClicked();
+    }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (!event->isAutoRepeat() && keyReleased)
+            keyReleased(event);
+        QLineEdit::keyReleaseEvent(event);
+    }
+};
+
+class ZPlainTextEdit final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<void()> doubleClicked;
+    std::function<void(QKeyEvent *)> keyReleased;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        QPlainTextEdit::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && doubleClicked)
+            doubleClicked();
+    }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (!event->isAutoRepeat() && keyReleased)
+            keyReleased(event);
+        QPlainTextEdit::keyReleaseEvent(event);
+    }
+};
+
+QString clipboardText()
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
+}
+
+void setClipboardText(const QString &text)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
+}
+
+// The memo's text from its document: blocks joined by CR LF, every other character as stored.
+QString joinedWithCrLf(QString raw)
+{
+    if (raw.contains(QChar::ParagraphSeparator))
+        raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return raw;
+}
+
+} // namespace
+
+TControl::TControl(TForm &form, QWidget *widget, QString name)
+    : m_form(form)
+    , m_widget(widget)
+    , m_name(std::move(name))
+{
+    m_widget->setObjectName(m_name);
+    m_form.AddControl(this);
+    ApplyGeometry();
+}
+
+TControl::~TControl()
+{
+    // The widget outlives the control (its form's window owns it): stop it reaching back.
+    QObject::disconnect(m_widget, nullptr, nullptr, nullptr);
+    if (auto *edit = dynamic_cast<ZLineEdit *>(m_widget)) {
+        edit->doubleClicked = nullptr;
+        edit->keyReleased = nullptr;
+    } else if (auto *memo = dynamic_cast<ZPlainTextEdit *>(m_widget)) {
+        memo->doubleClicked = nullptr;
+        memo->keyReleased = nullptr;
+        QObject::disconnect(memo->document(), nullptr, memo, nullptr);
+    }
+}
+
+void TControl::SetLeft(int left) { SetBounds({ left, m_bounds.top, m_bounds.width, m_bounds.height }); }
+void TControl::SetTop(int top) { SetBounds({ m_bounds.left, top, m_bounds.width, m_bounds.height }); }
+void TControl::SetWidth(int width) { SetBounds({ m_bounds.left, m_bounds.top, width, m_bounds.height }); }
+void TControl::SetHeight(int height) { SetBounds({ m_bounds.left, m_bounds.top, m_bounds.width, height }); }
+
+void TControl::SetBounds(TControlBounds bounds)
+{
+    if (bounds == m_bounds)
+        return;
+    m_bounds = bounds;
+    ApplyGeometry();
+    BoundsChanged();
+    m_form.ControlLayoutChanged();
+}
+
+void TControl::FollowWindowResize(int dx, int dy)
+{
+    const TControlBounds next = anchorRelayout(m_bounds, m_anchors, dx, dy);
+    if (next == m_bounds)
+        return;
+    m_bounds = next;
+    ApplyGeometry();
+    BoundsChanged();
+}
+
+void TControl::SetVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    m_widget->setVisible(visible);
+    m_form.ControlLayoutChanged();
+}
+
+void TControl::SetAccessibleName(const QString &name)
+{
+    m_widget->setAccessibleName(name);
+}
+
+void TControl::ApplyGeometry()
+{
+    m_widget->setGeometry(m_bounds.left, m_bounds.top, std::max(0, m_bounds.width), std::max(0, m_bounds.height));
+}
+
+void TWinControl::SetFocus()
+{
+    Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+bool TWinControl::Focused() const
+{
+    return Widget()->hasFocus();
+}
+
+TEdit::TEdit(TForm &form, const QString &name)
+    : TWinControl(form, new ZLineEdit(form.Canvas()), name)
+    , m_capacity(kDefaultFieldCapacity)
+{
+    auto *edit = static_cast<ZLineEdit *>(Widget());
+    m_edit = edit;
+    m_edit->setMaxLength(INT_MAX);
+    m_edit->setAcceptDrops(false);
+    m_edit->setAccessibleName(name);
+    QObject::connect(m_edit, &QLineEdit::textChanged, m_edit, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
+    edit->doubleClicked = [this] {
+        if (OnDblClick)
+            OnDblClick(this);
+    };
+    edit->keyReleased = [this](QKeyEvent *event) {
+        if (!OnKeyUp)
+            return;
+        std::uint16_t key = virtualKeyCode(event->key());
+        OnKeyUp(this, key, shiftStateOf(event));
+    };
+}
+
+QString TEdit::Text() const { return m_edit->text(); }
+
+void TEdit::SetText(const QString &text)
+{
+    if (text == m_edit->text())
+        return;
+    if (text.size() > m_capacity)
+        throw EInvalidOperation(QStringLiteral("Text exceeds edit capacity"));
+    m_edit->setText(text); // raises textChanged, and so OnChange, once
+}
+
+void TEdit::SelectAll() { m_edit->selectAll(); }
+bool TEdit::HasSelection() const { return m_edit->hasSelectedText(); }
+QString TEdit::SelectedText() const { return m_edit->selectedText(); }
+
+void TEdit::CopyToClipboard()
+{
+    if (m_edit->hasSelectedText())
+        setClipboardText(m_edit->selectedText());
+}
+
+void TEdit::PasteFromClipboard()
+{
+    const QString text = clipboardText();
+    if (text.isEmpty())
+        return;
+    const qsizetype kept = m_edit->text().size() - m_edit->selectedText().size();
+    if (kept + text.size() > m_capacity)
+        throw EInvalidOperation(QStringLiteral("Text exceeds edit capacity"));
+    m_edit->insert(text);
+}
+
+TMemo::TMemo(TForm &form, const QString &name)
+    : TWinControl(form, new ZPlainTextEdit(form.Canvas()), name)
+    , m_capacity(kDefaultFieldCapacity)
+{
+    auto *edit = static_cast<ZPlainTextEdit *>(Widget());
+    m_edit = edit;
+    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_edit->setTabChangesFocus(true);
+    m_edit->setAcceptDrops(false);
+    m_edit->viewport()->setAcceptDrops(false);
+    m_edit->setAccessibleName(name);
+    QObject::connect(m_edit, &QPlainTextEdit::textChanged, m_edit, [this] {
+        if (!m_settingText)
+            RaiseChange();
+    });
+    edit->doubleClicked = [this] {
+        if (OnDblClick)
+            OnDblClick(this);
+    };
+    edit->keyReleased = [this](QKeyEvent *event) {
+        if (!OnKeyUp)
+            return;
+        std::uint16_t key = virtualKeyCode(event->key());
+        OnKeyUp(this, key, shiftStateOf(event));
+    };
+}
+
+TMemo::~TMemo() = default;
+
+QString TMemo::Text() const
+{
+    return joinedWithCrLf(m_edit->document()->toRawText());
+}
+
+void TMemo::SetText(const QString &text)
+{
+    if (text == Text())
+        return;
+    ReplaceText(text);
+    RaiseChange();
+}
+
+void TMemo::LoadText(const QString &text)
+{
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    const QString kept = nul < 0 ? text : text.left(nul);
+    if (kept != Text())
+        ReplaceText(kept);
+    RaiseChange();
+}
+
+void TMemo::ReplaceText(const QString &text)
+{
+    if (text.size() > m_capacity)
+        throw EInvalidOperation(QStringLiteral("Text exceeds memo capacity"));
+    m_settingText = true;
+    m_edit->setPlainText(text);
+    m_settingText = false;
+}
+
+void TMemo::RaiseChange()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+qsizetype TMemo::DisplayRows() const
+{
+    const QTextDocument *document = m_edit->document();
+    if (m_edit->isVisible()) {
+        // A shown memo keeps its document laid out at its viewport's width: count its own rows.
+        QAbstractTextDocumentLayout *layout = document->documentLayout();
+        qsizetype rows = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *textLayout = block.layout();
+            if (textLayout->lineCount() == 0)
+                layout->blockBoundingRect(block); // lays the block out
+            rows += textLayout->lineCount();
+        }
+        return rows;
+    }
+    // A hidden memo lays nothing out, or lays out at a stale width, until it is shown: wrap
+    // each block as the shown memo would, at the width its viewport will have.
+    m_edit->ensurePolished();
+    const QScrollBar *scrollBar = m_edit->verticalScrollBar();
+    const int viewportWidth = m_edit->width() - 2 * m_edit->frameWidth() - scrollBar->sizeHint().width();
+    const qreal lineWidth = (viewportWidth <= 0 ? qreal(INT_MAX) : qreal(viewportWidth)) - 2 * document->documentMargin();
+    const QTextOption option = document->defaultTextOption();
+    const QFont font = document->defaultFont();
+    qsizetype rows = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(lineWidth);
+            ++rows;
+        }
+        layout.endLayout();
+    }
+    return rows;
+}
+
+qsizetype TMemo::LineCount() const
+{
+    const QTextDocument *document = m_edit->document();
+    const bool lastRowEmpty = document->lastBlock().length() <= 1;
+    const qsizetype rows = DisplayRows();
+    return lastRowEmpty ? std::max<qsizetype>(0, rows - 1) : rows;
+}
+
+void TMemo::SelectAll() { m_edit->selectAll(); }
+bool TMemo::HasSelection() const { return m_edit->textCursor().hasSelection(); }
+
+QString TMemo::SelectedText() const
+{
+    return joinedWithCrLf(m_edit->textCursor().selectedText());
+}
+
+qsizetype TMemo::SelStart() const { return m_edit->textCursor().selectionStart(); }
+
+void TMemo::SetSelStart(qsizetype position)
+{
+    QTextCursor cursor = m_edit->textCursor();
+    cursor.setPosition(int(std::clamp<qsizetype>(position, 0, m_edit->document()->characterCount() - 1)));
+    m_edit->setTextCursor(cursor);
+}
+
+void TMemo::CopyToClipboard()
+{
+    if (HasSelection())
+        setClipboardText(SelectedText());
+}
+
+void TMemo::PasteFromClipboard()
+{
+    const QString text = clipboardText();
+    if (text.isEmpty())
+        return;
+    QTextCursor cursor = m_edit->textCursor();
+    const qsizetype kept = m_edit->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+    if (kept + text.size() > m_capacity)
+        throw EInvalidOperation(QStringLiteral("Text exceeds memo capacity"));
+    m_settingText = true;
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    m_settingText = false;
+    m_edit->setTextCursor(cursor);
+    m_edit->ensureCursorVisible();
+    RaiseChange();
+}
+
+void TMemo::BeginUpdate()
+{
+    if (m_updateDepth++ == 0)
+        m_edit->setUpdatesEnabled(false);
+}
+
+void TMemo::EndUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0) {
+        m_edit->setUpdatesEnabled(true);
+        m_edit->viewport()->update();
+    }
+}
+
+TLabel::TLabel(TForm &form, const QString &name)
+    : TControl(form, new QLabel(form.Canvas()), name)
+{
+    m_label = static_cast<QLabel *>(Widget());
+    m_label->setTextFormat(Qt::PlainText);
+}
+
+QString TLabel::Caption() const { return m_label->text(); }
+
+void TLabel::SetCaption(const QString &caption)
+{
+    if (caption == m_label->text())
+        return;
+    m_label->setText(caption);
+    m_label->setAccessibleName(caption);
+    const QSize fit = m_label->sizeHint();
+    SetBounds({ Left(), Top(), fit.width(), fit.height() });
+}
+
+TButton::TButton(TForm &form, const QString &name)
+    : TWinControl(form, new QPushButton(form.Canvas()), name)
+{
+    m_button = static_cast<QPushButton *>(Widget());
+    m_button->setAutoDefault(false);
+    m_button->setDefault(false);
+    QObject::connect(m_button, &QPushButton::clicked, m_button, [this] {
+        if (OnClick)
+            OnClick(this);
+    });
+}
+
+QString TButton::Caption() const { return m_button->text(); }
+
+void TButton::SetCaption(const QString &caption)
+{
+    m_button->setText(caption);
+    m_button->setAccessibleName(caption);
+}
+
+TCheckBox::TCheckBox(TForm &form, const QString &name)
+    : TWinControl(form, new QCheckBox(form.Canvas()), name)
+{
+    m_box = static_cast<QCheckBox *>(Widget());
+    m_box->setTristate(false);
+    QObject::connect(m_box, &QCheckBox::toggled, m_box, [this] {
+        if (OnClick)
+            OnClick(this);
+    });
+}
+
+QString TCheckBox::Caption() const { return m_box->text(); }
+
+void TCheckBox::SetCaption(const QString &caption)
+{
+    m_box->setText(caption);
+    m_box->setAccessibleName(caption);
+}
+
+bool TCheckBox::Checked() const { return m_box->isChecked(); }
+void TCheckBox::SetChecked(bool checked) { m_box->setChecked(checked); }
