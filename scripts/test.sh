@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Znakovnik with its tests and runs the whole test suite:
+# unit and widget tests (offscreen), the resource and packaging checks, the end-to-end tests on
+# a virtual X server, then the sanitizer build and the fuzzers.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZNK_BUILD_DIR:-$top/build}
+jobs=$(nproc)
+
+bash "$top/scripts/install-deps.sh" test
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+if [ -f "$top/scripts/reliability.sh" ] && [ "${ZNK_SKIP_RELIABILITY:-0}" != 1 ]; then
+  bash "$top/scripts/reliability.sh"
+fi

@@ -1,0 +1,102 @@
+// The anchor rule: how each anchor set follows growth and shrinkage of the window, including
+// sizes that go below zero and come back, and a flag added later.
+
+#include "Anchors.h"
+
+#include <QTest>
+#include <vector>
+
+Q_DECLARE_METATYPE(TControlBounds)
+
+struct Step {
+    int dx;
+    int dy;
+};
+Q_DECLARE_METATYPE(std::vector<Step>)
+
+class TestAnchors final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void relayout_data();
+    void relayout();
+    void negativeSizeIsRememberedAndRestored();
+    void flagAddedLaterMeasuresFromThen();
+    void mainWindowPlacementOnWideScreen();
+};
+
+void TestAnchors::relayout_data()
+{
+    QTest::addColumn<TControlBounds>("start");
+    QTest::addColumn<int>("anchors");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<TControlBounds>("expected");
+
+    const TControlBounds b { 10, 20, 100, 50 };
+    QTest::newRow("left top: grow") << b << int(akLeft | akTop) << 30 << 40 << b;
+    QTest::newRow("left top: shrink") << b << int(akLeft | akTop) << -30 << -40 << b;
+    QTest::newRow("left right: width follows") << b << int(akLeft | akTop | akRight) << 30 << 40 << TControlBounds { 10, 20, 130, 50 };
+    QTest::newRow("left right: shrink") << b << int(akLeft | akTop | akRight) << -30 << 0 << TControlBounds { 10, 20, 70, 50 };
+    QTest::newRow("right bottom: moves") << b << int(akRight | akBottom) << 30 << 40 << TControlBounds { 40, 60, 100, 50 };
+    QTest::newRow("right bottom: moves back") << b << int(akRight | akBottom) << -30 << -40 << TControlBounds { -20, -20, 100, 50 };
+    QTest::newRow("left bottom: down only") << b << int(akLeft | akBottom) << 30 << 40 << TControlBounds { 10, 60, 100, 50 };
+    QTest::newRow("all four: both stretch") << b << int(akLeft | akTop | akRight | akBottom) << 30 << 40 << TControlBounds { 10, 20, 130, 90 };
+    QTest::newRow("none: half, even") << b << 0 << 30 << 40 << TControlBounds { 25, 40, 100, 50 };
+    QTest::newRow("none: half, odd, truncated") << b << 0 << 31 << -31 << TControlBounds { 25, 5, 100, 50 };
+    QTest::newRow("none: -1 moves nothing") << b << 0 << -1 << 1 << b;
+    QTest::newRow("stretch below zero") << b << int(akLeft | akTop | akRight | akBottom) << -150 << -70 << TControlBounds { 10, 20, -50, -20 };
+}
+
+void TestAnchors::relayout()
+{
+    QFETCH(TControlBounds, start);
+    QFETCH(int, anchors);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(TControlBounds, expected);
+    QCOMPARE(anchorRelayout(start, TAnchors(anchors), dx, dy), expected);
+}
+
+void TestAnchors::negativeSizeIsRememberedAndRestored()
+{
+    const TAnchors stretch = akLeft | akTop | akRight | akBottom;
+    const TControlBounds start { 0, 4, 1016, 145 };
+    TControlBounds b = start;
+    for (const int dy : { -100, -100, -100 })
+        b = anchorRelayout(b, stretch, 0, dy);
+    QCOMPARE(b.height, -155); // no visible area, but remembered
+    for (const int dy : { 150, 150 })
+        b = anchorRelayout(b, stretch, 0, dy);
+    QCOMPARE(b, start);
+}
+
+void TestAnchors::flagAddedLaterMeasuresFromThen()
+{
+    // The memo is anchored top, left and right; the window grows from 82 to 200 (the memo does
+    // not follow), then it gains the bottom anchor and follows every later change.
+    TAnchors anchors = akLeft | akTop | akRight;
+    TControlBounds memo { 0, 4, 1016, 145 };
+    memo = anchorRelayout(memo, anchors, 0, 200 - 82);
+    QCOMPARE(memo.height, 145);
+    anchors |= akBottom;
+    memo = anchorRelayout(memo, anchors, 0, 81 - 200);
+    QCOMPARE(memo.height, 26);
+    memo = anchorRelayout(memo, anchors, 0, 200 - 81);
+    QCOMPARE(memo.height, 145);
+    memo = anchorRelayout(memo, anchors, 0, 30);
+    QCOMPARE(memo.height, 175);
+}
+
+void TestAnchors::mainWindowPlacementOnWideScreen()
+{
+    // The designed window is 911 wide; a 1024-pixel screen widens it by 113.
+    const int dx = 1024 - 911;
+    QCOMPARE(anchorRelayout({ 391, 35, 105, 17 }, akRight | akBottom, dx, 0).left, 504);
+    QCOMPARE(anchorRelayout({ 824, 35, 75, 17 }, akRight | akBottom, dx, 0).left, 937);
+    QCOMPARE(anchorRelayout({ 0, 4, 895, 24 }, akLeft | akTop | akRight, dx, 0).width, 1008);
+    QCOMPARE(anchorRelayout({ 8, 35, 100, 16 }, akLeft | akBottom, dx, 0).left, 8);
+}
+
+QTEST_APPLESS_MAIN(TestAnchors)
+#include "test_anchors.moc"

@@ -1,0 +1,111 @@
+// Counting characters the way the captions do, the caption texts, and the error box's wording.
+
+#include "MessageRule.h"
+#include "TextRules.h"
+
+#include <QTest>
+
+class TestTextRules final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void characterCount_data();
+    void characterCount();
+    void captions_data();
+    void captions();
+    void lineCountFromRows_data();
+    void lineCountFromRows();
+    void exceptionText_data();
+    void exceptionText();
+};
+
+void TestTextRules::characterCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("expected");
+    QTest::newRow("empty") << QString() << qsizetype(0);
+    QTest::newRow("three letters") << QStringLiteral("abc") << qsizetype(3);
+    QTest::newRow("CR LF counts 2") << QStringLiteral("abc\r\ndef") << qsizetype(8);
+    QTest::newRow("blank, tab, punctuation") << QStringLiteral(" \t.,!") << qsizetype(5);
+    QTest::newRow("Slovenian") << QStringLiteral("Čez šest žab") << qsizetype(12);
+    QTest::newRow("emoji is one") << QStringLiteral("a😀b") << qsizetype(3);
+    QTest::newRow("two emoji") << QStringLiteral("😀😀") << qsizetype(2);
+    QTest::newRow("NUL counts") << QString(QStringLiteral("a%1b")).arg(QChar(u'\0')) << qsizetype(3);
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + u'x' << qsizetype(2);
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDC00)) << qsizetype(1);
+    QTest::newRow("low then high") << QString(QChar(0xDC00)) + QChar(0xD800) << qsizetype(2);
+    QTest::newRow("high at the end") << QStringLiteral("😀") + QChar(0xD83D) << qsizetype(2);
+    QTest::newRow("Cyrillic and CJK") << QStringLiteral("Жук 漢字") << qsizetype(6);
+}
+
+void TestTextRules::characterCount()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, expected);
+    QCOMPARE(::characterCount(text), expected);
+    QCOMPARE(::characterCount(text), qsizetype(text.toUcs4().size()));
+}
+
+void TestTextRules::captions_data()
+{
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("characters");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("zero") << qsizetype(0) << QStringLiteral("Število znakov: 0") << QStringLiteral("Število vrstic: 0");
+    QTest::newRow("eleven") << qsizetype(11) << QStringLiteral("Število znakov: 11") << QStringLiteral("Število vrstic: 11");
+    QTest::newRow("a million, no separators") << qsizetype(1000000) << QStringLiteral("Število znakov: 1000000") << QStringLiteral("Število vrstic: 1000000");
+}
+
+void TestTextRules::captions()
+{
+    QFETCH(qsizetype, count);
+    QFETCH(QString, characters);
+    QFETCH(QString, lines);
+    QCOMPARE(charactersCaption(count), characters);
+    QCOMPARE(linesCaption(count), lines);
+    QCOMPARE(charactersCaption(0).size() - 1, 16); // the prefix is 16 characters, blank included
+}
+
+void TestTextRules::lineCountFromRows_data()
+{
+    QTest::addColumn<qsizetype>("rows");
+    QTest::addColumn<bool>("lastRowEmpty");
+    QTest::addColumn<qsizetype>("lines");
+    QTest::newRow("empty text: one empty row") << qsizetype(1) << true << qsizetype(0);
+    QTest::newRow("one row of text") << qsizetype(1) << false << qsizetype(1);
+    QTest::newRow("text and a break") << qsizetype(2) << true << qsizetype(1);
+    QTest::newRow("wrapped into three") << qsizetype(3) << false << qsizetype(3);
+    QTest::newRow("no rows") << qsizetype(0) << true << qsizetype(0);
+}
+
+void TestTextRules::lineCountFromRows()
+{
+    QFETCH(qsizetype, rows);
+    QFETCH(bool, lastRowEmpty);
+    QFETCH(qsizetype, lines);
+    QCOMPARE(::lineCountFromRows(rows, lastRowEmpty), lines);
+}
+
+void TestTextRules::exceptionText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("dot appended") << QStringLiteral("x") << QStringLiteral("x.");
+    QTest::newRow("dot kept single") << QStringLiteral("x.") << QStringLiteral("x.");
+    QTest::newRow("empty stays empty") << QString() << QString();
+    QTest::newRow("'!' comes before '.'") << QStringLiteral("x!") << QStringLiteral("x!");
+    QTest::newRow("')' comes before '.'") << QStringLiteral("(x)") << QStringLiteral("(x)");
+    QTest::newRow("'/' comes after '.'") << QStringLiteral("/tmp/") << QStringLiteral("/tmp/.");
+    QTest::newRow("path") << QStringLiteral("Cannot open file /tmp/a.txt") << QStringLiteral("Cannot open file /tmp/a.txt.");
+    QTest::newRow("non-ASCII last") << QStringLiteral("žaba") << QStringLiteral("žaba.");
+}
+
+void TestTextRules::exceptionText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(exceptionDisplayText(message), shown);
+}
+
+QTEST_APPLESS_MAIN(TestTextRules)
+#include "test_text_rules.moc"
