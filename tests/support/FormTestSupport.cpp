@@ -44,4 +44,20 @@ void click(const TControl &control)
     QTest::mouseClick(control.Widget(), Qt::LeftButton, Qt::NoModifier, control.Widget()->rect().center());
 }
 
+void typeText(QWidget *widget, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+            QTest::keyClick(widget, char(c.unicode()));
+            continue;
+        }
+        QString one(c);
+        if (c.isHighSurrogate() && i + 1 < text.size())
+            one += text.at(++i);
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, one, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, one, Qt::NoModifier);
+    }
+}
+
 } // namespace znk::test

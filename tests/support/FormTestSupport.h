@@ -39,6 +39,10 @@ private:
 // A left click in the middle of a control, as the user makes it.
 void click(const TControl &control);
 
+// Types `text` into the widget key by key, as a keyboard delivers it: ASCII through its keys,
+// any other character (Slovenian letters, emoji) as the text of a key event.
+void typeText(QWidget *widget, const QString &text);
+
 } // namespace znk::test
 
 // The test's main(): the program's own application object, titled as the program titles it.

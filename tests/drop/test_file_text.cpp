@@ -1,0 +1,110 @@
+// How a dropped file's bytes become text: the Windows-1250 table and the CR LF normalisation.
+
+#include "FileText.h"
+
+#include <QTest>
+
+class TestFileText final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bytesAreCp1250Characters_data();
+    void bytesAreCp1250Characters();
+    void everyByteIsOneCharacter();
+    void lineBreaksBecomeCrLf_data();
+    void lineBreaksBecomeCrLf();
+    void fileBytesKeepNulAndByteOrderMark();
+};
+
+void TestFileText::bytesAreCp1250Characters_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("unicode");
+    QTest::newRow("NUL") << 0x00 << 0x0000;
+    QTest::newRow("LF") << 0x0A << 0x000A;
+    QTest::newRow("A") << 0x41 << 0x0041;
+    QTest::newRow("DEL") << 0x7F << 0x007F;
+    QTest::newRow("euro") << 0x80 << 0x20AC;
+    QTest::newRow("undefined 0x81") << 0x81 << 0x0081;
+    QTest::newRow("low quote") << 0x82 << 0x201A;
+    QTest::newRow("undefined 0x83") << 0x83 << 0x0083;
+    QTest::newRow("undefined 0x88") << 0x88 << 0x0088;
+    QTest::newRow("S caron") << 0x8A << 0x0160;
+    QTest::newRow("Z caron") << 0x8E << 0x017D;
+    QTest::newRow("undefined 0x90") << 0x90 << 0x0090;
+    QTest::newRow("en dash") << 0x96 << 0x2013;
+    QTest::newRow("undefined 0x98") << 0x98 << 0x0098;
+    QTest::newRow("s caron") << 0x9A << 0x0161;
+    QTest::newRow("z caron") << 0x9E << 0x017E;
+    QTest::newRow("NBSP") << 0xA0 << 0x00A0;
+    QTest::newRow("caron") << 0xA1 << 0x02C7;
+    QTest::newRow("L stroke") << 0xA3 << 0x0141;
+    QTest::newRow("C caron") << 0xC8 << 0x010C;
+    QTest::newRow("c caron") << 0xE8 << 0x010D;
+    QTest::newRow("d stroke") << 0xF0 << 0x0111;
+    QTest::newRow("dot above") << 0xFF << 0x02D9;
+}
+
+void TestFileText::bytesAreCp1250Characters()
+{
+    QFETCH(int, byte);
+    QFETCH(int, unicode);
+    QCOMPARE(int(cp1250ToUnicode(static_cast<unsigned char>(byte))), unicode);
+    const char one = char(byte);
+    QCOMPARE(fileBytesToText(QByteArrayView(&one, 1)), QString(QChar(char16_t(unicode))));
+}
+
+// No byte is lost, merged or widened: 256 bytes give 256 distinct characters, none of them a
+// surrogate, so every byte counts one.
+void TestFileText::everyByteIsOneCharacter()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            all.append(char(b));
+    const QString text = decodeCp1250(all);
+    QCOMPARE(text.size(), all.size());
+    QSet<char16_t> seen;
+    for (const QChar c : text) {
+        QVERIFY(!c.isSurrogate());
+        seen.insert(c.unicode());
+    }
+    QCOMPARE(seen.size(), all.size());
+}
+
+void TestFileText::lineBreaksBecomeCrLf_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("normalized");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("no breaks") << QByteArray("abc") << QByteArray("abc");
+    QTest::newRow("a LF b") << QByteArray("a\nb") << QByteArray("a\r\nb");
+    QTest::newRow("LF CR is two breaks") << QByteArray("\n\r") << QByteArray("\r\n\r\n");
+    QTest::newRow("CR at the end") << QByteArray("a\r") << QByteArray("a\r\n");
+    QTest::newRow("CR LF kept") << QByteArray("\r\n") << QByteArray("\r\n");
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n\r\n");
+    QTest::newRow("LF LF") << QByteArray("\n\n") << QByteArray("\r\n\r\n");
+    QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\n\re") << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne");
+    QTest::newRow("break around NUL") << QByteArray("\r\0\n", 3) << QByteArray("\r\n\0\r\n", 5);
+    QTest::newRow("high bytes untouched") << QByteArray("\xE8\n\x9A") << QByteArray("\xE8\r\n\x9A");
+}
+
+void TestFileText::lineBreaksBecomeCrLf()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, normalized);
+    QCOMPARE(normalizeLineBreaks(bytes), normalized);
+    QCOMPARE(normalizedLength(bytes), normalized.size());
+    QCOMPARE(fileBytesToText(bytes), QString::fromLatin1(normalized));
+}
+
+void TestFileText::fileBytesKeepNulAndByteOrderMark()
+{
+    // The NUL stays for the memo to cut at; the UTF-8 byte-order mark is three characters.
+    QCOMPARE(fileBytesToText(QByteArray("\xEF\xBB\xBF" "a\0b", 6)),
+             QString::fromUtf16(u"\u00EF\u00BB\u00BF" "a") + QChar(u'\0') + u'b');
+    QCOMPARE(fileBytesToText("\xE8\x9A\x9E"), QString::fromUtf16(u"\u010D\u0161\u017E"));
+}
+
+QTEST_APPLESS_MAIN(TestFileText)
+#include "test_file_text.moc"

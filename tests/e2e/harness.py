@@ -1,0 +1,644 @@
+"""Drives the installed Znakovnik on a desktop of its own, as a user and a screen reader would.
+
+A Session starts a virtual X server with a window manager, a D-Bus session bus and the
+accessibility bus; a Program is one run of znakovnik on that desktop. Everything started here is
+stopped again by its process id, on every path, and nothing outside this session is touched: the
+caller's DISPLAY and buses are never used.
+
+Waits poll with a time limit. Run with Debian's /usr/bin/python3 (pyatspi lives there).
+"""
+
+import atexit
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN_WIDTH = 1024
+SCREEN_HEIGHT = 768
+
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+# Characters the Slovenian keyboard layout has on its keys; anything else is typed by xdotool
+# through a temporarily remapped key, which needs a slower pace.
+_KEYMAP_CHARS = set(
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+    "abcdefghijklmnopqrstuvwxyz{|}~ČŠŽčšžĆćĐđ\n")
+
+
+class E2EError(AssertionError):
+    pass
+
+
+def wait_until(predicate, timeout=10.0, interval=0.02, what="condition"):
+    """Polls predicate() until it returns a true value, which is returned; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = predicate()
+        except E2EError:
+            raise
+        except Exception as error:  # a window not mapped yet, a bus not up yet
+            last = error
+            value = None
+        else:
+            value = last
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise E2EError("timed out after %.1f s waiting for %s (last: %r)" % (timeout, what, last))
+        time.sleep(interval)
+
+
+def _child_setup():
+    # Children die with the driver, even when it is killed outright.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+    os.setpgid(0, 0)
+
+
+def _proc_state(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return fields[0], int(fields[1])
+    except (OSError, IndexError, ValueError):
+        return None, None
+
+
+def _is_alive(pid):
+    state, _ = _proc_state(pid)
+    return state is not None and state not in ("Z", "X")
+
+
+class Processes:
+    """The processes this driver started, stopped by pid. With the driver as child subreaper,
+    orphans of its children (a daemon that forked, a program the program started) become its
+    children and are reaped here too."""
+
+    def __init__(self):
+        self._popens = {}
+        self.exit_codes = {}
+        if _libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+    def start(self, args, env, **kwargs):
+        popen = subprocess.Popen(args, env=env, preexec_fn=_child_setup, **kwargs)
+        self._popens[popen.pid] = popen
+        return popen
+
+    def reap(self):
+        """Reaps every exited child without stealing the status of one we hold a Popen for."""
+        while True:
+            try:
+                info = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+            except ChildProcessError:
+                return
+            if info is None or info.si_pid == 0:
+                return
+            popen = self._popens.get(info.si_pid)
+            if popen is not None:
+                popen.poll()
+                self.exit_codes[info.si_pid] = popen.returncode
+                del self._popens[info.si_pid]
+            else:
+                try:
+                    _, status = os.waitpid(info.si_pid, 0)
+                    self.exit_codes[info.si_pid] = os.waitstatus_to_exitcode(status)
+                except ChildProcessError:
+                    pass
+
+    def orphans(self):
+        """Children of this driver that it did not start itself (adopted orphans)."""
+        me = os.getpid()
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                pid = int(entry)
+                state, ppid = _proc_state(pid)
+                if ppid == me and pid not in self._popens and state not in (None, "Z", "X"):
+                    found.append(pid)
+        return found
+
+    def wait_exit(self, pid, timeout):
+        """Waits for a child started here to end; returns its exit code (negative: signal)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.reap()
+            if pid in self.exit_codes:
+                return self.exit_codes[pid]
+            if time.monotonic() >= deadline:
+                raise E2EError("process %d still running after %.1f s" % (pid, timeout))
+            time.sleep(0.02)
+
+    def stop(self, pid, timeout=3.0):
+        """SIGTERM, then SIGKILL if it does not go; never a process that is not ours or gone."""
+        self.reap()
+        if pid in self.exit_codes or not _is_alive(pid):
+            return
+        try:
+            os.kill(pid, signal.SIGTERM)
+            self.wait_exit(pid, timeout) if pid in self._popens else wait_until(
+                lambda: not _is_alive(pid), timeout, what="pid %d to end" % pid)
+        except ProcessLookupError:
+            pass
+        except E2EError:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.reap()
+
+    def stop_orphans(self):
+        for pid in self.orphans():
+            self.stop(pid, timeout=2.0)
+        self.reap()
+
+
+class Session:
+    """Xvfb + openbox + a session bus + the accessibility bus, all with known pids."""
+
+    def __init__(self):
+        self.procs = None
+        self.tmp = None
+        self.display = None
+        self.env = None
+        self._stack = []  # (name, pid), in start order
+        self._atspi = None
+
+    # Start-up
+
+    def start(self):
+        self.procs = Processes()
+        _install_exit_handlers(self)
+        self.tmp = tempfile.mkdtemp(prefix="znk-e2e-")
+        home = os.path.join(self.tmp, "home")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        base = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        }
+        self._start_xvfb(base)
+        base["DISPLAY"] = self.display
+        self._run(["setxkbmap", "-display", self.display, "si"], base)
+        self._start_dbus(base)
+        base["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        self._start_openbox(base)
+        self.env = dict(base)
+        self._start_atspi(base)
+        return self
+
+    def _push(self, name, pid):
+        self._stack.append((name, pid))
+
+    def _run(self, args, env, timeout=10):
+        result = subprocess.run(args, env=env, capture_output=True, timeout=timeout)
+        if result.returncode != 0:
+            raise E2EError("%s failed (%d): %s" % (args[0], result.returncode, result.stderr.decode()))
+        return result.stdout.decode()
+
+    def _start_xvfb(self, env):
+        # Xvfb picks a free display number itself and writes it on the pipe once it is ready.
+        read_fd, write_fd = os.pipe()
+        xvfb = self.procs.start(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
+             "-nolisten", "tcp", "-noreset"],
+            env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self._push("Xvfb", xvfb.pid)
+        number = _read_line(read_fd, 15, "Xvfb's display number")
+        self.display = ":" + number
+
+    def _start_dbus(self, env):
+        # --nofork keeps the daemon our own child: it then dies with the driver even if the
+        # driver is killed, and its pid is the one we started.
+        addr_r, addr_w = os.pipe()
+        pid_r, pid_w = os.pipe()
+        daemon = self.procs.start(
+            ["dbus-daemon", "--session", "--nofork", "--nosyslog",
+             "--print-address=%d" % addr_w, "--print-pid=%d" % pid_w],
+            env, pass_fds=(addr_w, pid_w), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(addr_w)
+        os.close(pid_w)
+        self._push("dbus-daemon", daemon.pid)
+        self.bus_address = _read_line(addr_r, 10, "the session bus address")
+        reported = int(_read_line(pid_r, 10, "the session bus pid"))
+        if reported != daemon.pid:
+            raise E2EError("dbus-daemon reports pid %d, started %d" % (reported, daemon.pid))
+
+    def _start_openbox(self, env):
+        wm = self.procs.start(["openbox", "--sm-disable"], env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._push("openbox", wm.pid)
+        wait_until(lambda: "window id #" in self._run(
+            ["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"], env),
+            10, what="openbox to manage the screen")
+
+    def _start_atspi(self, env):
+        launcher = self.procs.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._push("at-spi-bus-launcher", launcher.pid)
+
+        def address():
+            out = self._run(["xprop", "-display", self.display, "-root", "AT_SPI_BUS"], env)
+            if "=" not in out:
+                return None
+            return out.split("=", 1)[1].strip().strip('"')
+        self.atspi_address = wait_until(address, 10, what="the accessibility bus")
+        registry_env = dict(env, AT_SPI_BUS_ADDRESS=self.atspi_address)
+        registry = self.procs.start(["/usr/libexec/at-spi2-registryd"], registry_env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._push("at-spi2-registryd", registry.pid)
+        # This driver is the screen reader: it reads the accessibility bus of this session only.
+        os.environ["DISPLAY"] = self.display
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        os.environ["AT_SPI_BUS_ADDRESS"] = self.atspi_address
+        import pyatspi  # noqa: E402  (connects on import, so only now)
+        self._atspi = pyatspi
+        wait_until(lambda: pyatspi.Registry.getDesktop(0) is not None, 10, what="the registry")
+
+    @property
+    def atspi(self):
+        return self._atspi
+
+    # Shutdown
+
+    def stop(self):
+        if self.procs is None:
+            return
+        procs, self.procs = self.procs, None
+        procs.reap()
+        # Whatever is not in the session stack (programs, drag sources, xclip) goes first.
+        stack_pids = {pid for _, pid in self._stack}
+        for pid in list(procs._popens):
+            if pid not in stack_pids:
+                procs.stop(pid)
+        procs.stop_orphans()
+        for _, pid in reversed(self._stack):
+            procs.stop(pid)
+            procs.stop_orphans()
+        self._stack.clear()
+        procs.reap()
+        if self.tmp:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    # Desktop helpers
+
+    def x(self, *args, timeout=10):
+        """Runs an X client on this session's display and returns its output."""
+        return self._run(list(args), self.env, timeout=timeout)
+
+    def xdotool(self, *args):
+        return self.x("xdotool", *[str(a) for a in args])
+
+    def type_text(self, text):
+        delay = 50 if set(text) <= _KEYMAP_CHARS else 100
+        self.xdotool("type", "--delay", delay, "--", text)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 50, *keys)
+
+    def click_at(self, x, y):
+        self.xdotool("mousemove", x, y, "click", 1)
+
+    def move_pointer_away(self):
+        self.xdotool("mousemove", SCREEN_WIDTH - 5, SCREEN_HEIGHT - 5)
+
+    def clipboard(self):
+        """The clipboard's text as UTF-8, or None while nobody owns it."""
+        result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"],
+                                env=self.env, capture_output=True, timeout=10)
+        return result.stdout.decode("utf-8") if result.returncode == 0 else None
+
+    def offer_clipboard(self, text):
+        """Puts text on the clipboard from another process (xclip in the foreground)."""
+        xclip = self.procs.start(["xclip", "-selection", "clipboard", "-i", "-quiet"], self.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        xclip.stdin.write(text.encode("utf-8"))
+        xclip.stdin.close()
+        wait_until(lambda: self.clipboard() == text, 10, what="xclip to own the clipboard")
+        return xclip
+
+    def client_windows(self):
+        out = self.x("xprop", "-display", self.display, "-root", "_NET_CLIENT_LIST")
+        if "#" not in out:
+            return []
+        return [int(w.strip(), 16) for w in out.split("#", 1)[1].split(",") if w.strip()]
+
+    def window_of(self, pid, wm_class=None):
+        """The window the window manager manages for pid (and WM_CLASS), or None."""
+        for window in self.client_windows():
+            out = self.x("xprop", "-display", self.display, "-id", hex(window), "_NET_WM_PID", "WM_CLASS")
+            if "_NET_WM_PID(CARDINAL) = %d\n" % pid not in out + "\n":
+                continue
+            if wm_class and '"%s"' % wm_class not in out:
+                continue
+            return window
+        return None
+
+    def frame_geometry(self, window):
+        """(x, y, width, height) of the window's frame: client area plus decorations."""
+        info = self.x("xwininfo", "-display", self.display, "-id", hex(window))
+        values = {}
+        for line in info.splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                values[key] = value.strip()
+        cx, cy = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        cw, ch = int(values["Width"]), int(values["Height"])
+        left, right, top, bottom = self.frame_extents(window)
+        return (cx - left, cy - top, cw + left + right, ch + top + bottom)
+
+    def frame_extents(self, window):
+        out = self.x("xprop", "-display", self.display, "-id", hex(window), "_NET_FRAME_EXTENTS")
+        if "=" not in out:
+            raise E2EError("no _NET_FRAME_EXTENTS on %s: %s" % (hex(window), out.strip()))
+        return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+    def wm_state(self, window):
+        out = self.x("xprop", "-display", self.display, "-id", hex(window), "_NET_WM_STATE")
+        if "=" not in out:
+            return set()
+        return {s.strip() for s in out.split("=", 1)[1].split(",") if s.strip()}
+
+    def screenshot(self, path, x, y, width, height):
+        self.x("import", "-display", self.display, "-window", "root",
+               "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", path, timeout=20)
+
+    def stable_screenshot(self, path, rect, timeout=5.0):
+        """A screenshot taken once two in a row come out the same (painting has settled)."""
+        first = path + ".a.png"
+        second = path + ".b.png"
+
+        def settled():
+            self.screenshot(first, *rect)
+            self.screenshot(second, *rect)
+            with open(first, "rb") as a, open(second, "rb") as b:
+                return a.read() == b.read()
+        try:
+            wait_until(settled, timeout, interval=0.05, what="the screen to settle")
+            os.replace(second, path)
+        finally:
+            for leftover in (first, second):
+                if os.path.exists(leftover):
+                    os.remove(leftover)
+
+
+class Program:
+    """One run of the installed znakovnik on a Session, read through AT-SPI."""
+
+    def __init__(self, session, binary, extra_path=None):
+        self.session = session
+        self.atspi = session.atspi
+        env = dict(session.env)
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        if extra_path:
+            env["PATH"] = extra_path + os.pathsep + env["PATH"]
+        for name in ("AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"):
+            env.pop(name, None)
+        self.popen = session.procs.start([binary], env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.pid = self.popen.pid
+        self.app = wait_until(self._find_app, 15, what="znakovnik on the accessibility bus")
+        self.window = wait_until(lambda: session.window_of(self.pid, "znakovnik"), 15,
+                                 what="znakovnik's window")
+
+    # Process
+
+    def wait_exit(self, timeout=10.0):
+        return self.session.procs.wait_exit(self.pid, timeout)
+
+    def running(self):
+        self.session.procs.reap()
+        return self.pid not in self.session.procs.exit_codes
+
+    def output(self):
+        """stdout and stderr of a program that has ended."""
+        out = self.popen.stdout.read().decode("utf-8", "replace") if self.popen.stdout else ""
+        err = self.popen.stderr.read().decode("utf-8", "replace") if self.popen.stderr else ""
+        return out + err
+
+    def stop(self):
+        if self.session.procs is not None:
+            self.session.procs.stop(self.pid)
+        for stream in (self.popen.stdout, self.popen.stderr):
+            if stream:
+                stream.close()
+
+    # Accessibility tree
+
+    def _find_app(self):
+        desktop = self.atspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def nodes(self):
+        """Every accessible below the application, depth first."""
+        found = []
+
+        def walk(node):
+            node.clear_cache()
+            for index in range(node.childCount):
+                child = node.getChildAtIndex(index)
+                if child is not None:
+                    found.append(child)
+                    walk(child)
+        walk(self.app)
+        return found
+
+    def showing(self, role=None):
+        """The controls on screen: (role name, name, accessible), optionally of one role."""
+        result = []
+        for node in self.nodes():
+            if not node.getState().contains(self.atspi.STATE_SHOWING):
+                continue
+            if role is None or node.getRoleName() == role:
+                result.append((node.getRoleName(), node.name, node))
+        return result
+
+    def find(self, role, name=None, prefix=None, timeout=5.0):
+        """The showing control of that role whose name is name (or starts with prefix)."""
+        def look():
+            for _, node_name, node in self.showing(role):
+                if (name is not None and node_name == name) or (prefix is not None and node_name.startswith(prefix)):
+                    return node
+            return None
+        return wait_until(look, timeout, what="a showing %s named %r" % (role, name or prefix + "…"))
+
+    def names(self, role):
+        return sorted(name for _, name, _ in self.showing(role))
+
+    def text_of(self, node):
+        node.clear_cache()
+        return node.queryText().getText(0, -1)
+
+    def selection_of(self, node):
+        """(start, end) of the first selection of an entry field, or None."""
+        node.clear_cache()
+        text = node.queryText()
+        if text.getNSelections() == 0:
+            return None
+        return tuple(text.getSelection(0))
+
+    def has_state(self, node, state):
+        node.clear_cache()
+        return node.getState().contains(state)
+
+    def focused(self, node):
+        return self.has_state(node, self.atspi.STATE_FOCUSED)
+
+    def extents(self, node):
+        node.clear_cache()
+        box = node.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def centre(self, node):
+        x, y, width, height = self.extents(node)
+        if width <= 0 or height <= 0:
+            raise E2EError("%s %r has no area on screen" % (node.getRoleName(), node.name))
+        return x + width // 2, y + height // 2
+
+    def click(self, node):
+        self.session.click_at(*self.centre(node))
+
+    # What a user sees
+
+    def counts_caption(self):
+        return self.find("label", prefix="Število znakov: ").name
+
+    def wait_caption(self, expected, timeout=10.0):
+        """Waits until the character-count label reads expected."""
+        prefix = expected.split(":")[0] + ": "
+        return wait_until(lambda: self.find("label", prefix=prefix).name == expected, timeout,
+                          what="the label to read %r (reads %r)" % (expected, self._caption_or_none(prefix)))
+
+    def _caption_or_none(self, prefix):
+        try:
+            return self.find("label", prefix=prefix, timeout=0).name
+        except E2EError:
+            return None
+
+    def current_window(self):
+        """The program's managed window now (its X id changes when it is re-created)."""
+        return wait_until(lambda: self.session.window_of(self.pid, "znakovnik"), 10,
+                          what="znakovnik's window")
+
+    def frame(self):
+        return self.session.frame_geometry(self.current_window())
+
+    def wait_frame(self, expected, timeout=10.0):
+        return wait_until(lambda: self.frame() == tuple(expected), timeout,
+                          what="the frame to be %r (is %r)" % (tuple(expected), self._frame_or_none()))
+
+    def _frame_or_none(self):
+        try:
+            return self.frame()
+        except Exception as error:
+            return error
+
+    def wait_focus(self, node, timeout=5.0):
+        return wait_until(lambda: self.focused(node), timeout,
+                          what="the focus in %s %r" % (node.getRoleName(), node.name))
+
+
+class NameChanges:
+    """Listens, as a screen reader does, for the names accessibles announce as they change."""
+
+    def __init__(self, session):
+        self.atspi = session.atspi
+        self.names = []
+        self.atspi.Registry.registerEventListener(self._on_event, "object:property-change:accessible-name")
+
+    def _on_event(self, event):
+        try:
+            self.names.append(event.source.name)
+        except Exception:
+            pass
+
+    def pump(self):
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    def wait_for(self, names, timeout=10.0):
+        """Waits until every one of names has been announced, in this order."""
+        def announced():
+            self.pump()
+            position = 0
+            for name in self.names:
+                if position < len(names) and name == names[position]:
+                    position += 1
+            return position == len(names)
+        return wait_until(announced, timeout, what="names %r to be announced (heard %r)" % (names, self.names))
+
+    def close(self):
+        self.atspi.Registry.deregisterEventListener(self._on_event, "object:property-change:accessible-name")
+
+
+def _read_line(fd, timeout, what):
+    """Reads one line from a pipe with a time limit."""
+    import select
+    data = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while not data.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise E2EError("timed out reading %s" % what)
+            ready, _, _ = select.select([fd], [], [], remaining)
+            if ready:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    raise E2EError("pipe closed before %s" % what)
+                data += chunk
+    finally:
+        os.close(fd)
+    return data.decode().strip()
+
+
+_sessions = []
+
+
+def _install_exit_handlers(session):
+    _sessions.append(session)
+    if len(_sessions) > 1:
+        return
+    atexit.register(_stop_all)
+
+    def on_signal(number, _frame):
+        _stop_all()
+        signal.signal(number, signal.SIG_DFL)
+        os.kill(os.getpid(), number)
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+        signal.signal(number, on_signal)
+
+
+def _stop_all():
+    while _sessions:
+        try:
+            _sessions.pop().stop()
+        except Exception as error:  # keep stopping the rest
+            print("e2e: cleanup failed: %r" % error, file=sys.stderr)

@@ -1,0 +1,187 @@
+// The live counts: what the captions say for texts typed into the one-line field and for texts
+// in the memo, shown or hidden, including wrapped rows and very long texts.
+
+#include "FormTestSupport.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+
+using namespace znk::test;
+
+class TestCounts final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typingInOneLineField();
+    void memoCounts_data();
+    void memoCounts();
+    void typedLinesInMemo();
+    void wrappedLineCountsItsRows();
+    void hiddenMemoCountsAtItsCurrentWidth();
+    void widthChangeAloneLeavesCaption();
+    void millionCharactersWrittenInFull();
+    void typingInEditLeavesLineCaption();
+};
+
+void TestCounts::typingInOneLineField()
+{
+    auto form = startMainForm();
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 0"));
+    typeText(form->Edit1->Widget(), QStringLiteral("Čez šest žab"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 12"));
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_Backspace);
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 11"));
+    typeText(form->Edit1->Widget(), QStringLiteral("😀"));
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_Tab);
+    // Tab leaves the field; the emoji counts 1
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 12"));
+    QVERIFY(!form->Edit1->Focused());
+    form->Edit1->SetFocus();
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_Delete);
+    QCOMPARE(form->Edit1->Text(), QString());
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 0"));
+}
+
+void TestCounts::memoCounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("three letters") << QStringLiteral("abc") << 3 << 1;
+    QTest::newRow("three letters and a break") << QStringLiteral("abc\r\n") << 5 << 1;
+    QTest::newRow("two lines") << QStringLiteral("abc\r\ndef") << 8 << 2;
+    QTest::newRow("a break alone") << QStringLiteral("\r\n") << 2 << 1;
+    QTest::newRow("two breaks") << QStringLiteral("\r\n\r\n") << 4 << 2;
+    QTest::newRow("three letters and two breaks") << QStringLiteral("abc\r\n\r\n") << 7 << 2;
+    QTest::newRow("blank, tab, punctuation") << QStringLiteral(" \t;") << 3 << 1;
+    QTest::newRow("emoji and Slovenian") << QStringLiteral("😀č\r\nž") << 5 << 2;
+    QTest::newRow("nothing") << QString() << 0 << 0;
+}
+
+void TestCounts::memoCounts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, characters);
+    QFETCH(int, lines);
+    auto form = startMainForm();
+    znk::test::click(*form->Button5);
+    form->Memo1->SetText(QStringLiteral("something else first"));
+    form->Memo1->SetText(text);
+    QCOMPARE(form->Memo1->Text(), text);
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: %1").arg(characters));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: %1").arg(lines));
+}
+
+void TestCounts::typedLinesInMemo()
+{
+    auto form = startMainForm();
+    znk::test::click(*form->Button5);
+    QWidget *memo = form->Memo1->Widget();
+    QTest::keyClicks(memo, QStringLiteral("abc"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 5"));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 1"));
+    QTest::keyClicks(memo, QStringLiteral("def"));
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("abc\r\ndef"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 8"));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 2"));
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Backspace); // joins the lines again
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 3"));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 1"));
+}
+
+// The width of a memo whose text area holds `columns` times the advance of 'a'.
+static int memoWidthFor(const TForm1 &form, int columns)
+{
+    auto *edit = static_cast<QPlainTextEdit *>(form.Memo1->Widget());
+    const QFontMetricsF metrics(edit->document()->defaultFont());
+    const qreal lineWidth = metrics.horizontalAdvance(QLatin1Char('a')) * columns;
+    return int(lineWidth + 2 * edit->document()->documentMargin() + 2 * edit->frameWidth()
+               + edit->verticalScrollBar()->sizeHint().width()) + 1;
+}
+
+void TestCounts::wrappedLineCountsItsRows()
+{
+    auto form = startMainForm();
+    znk::test::click(*form->Button5);
+    // 300 characters at 120 a row: rows of 120, 120 and 60
+    form->SetWidth(memoWidthFor(*form, 120) + 8);
+    QCOMPARE(form->Memo1->Width(), memoWidthFor(*form, 120));
+    form->Memo1->SetText(QString(300, QLatin1Char('a')));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 300"));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
+    // what the user sees: the caret at the last character stands on the third row
+    auto *edit = static_cast<QPlainTextEdit *>(form->Memo1->Widget());
+    QTextCursor cursor(edit->document());
+    const int firstRowTop = edit->cursorRect(cursor).top();
+    cursor.movePosition(QTextCursor::End);
+    const int lastRowTop = edit->cursorRect(cursor).top();
+    const int rowHeight = QFontMetrics(edit->document()->defaultFont()).lineSpacing();
+    QCOMPARE((lastRowTop - firstRowTop) / rowHeight + 1, 3);
+}
+
+void TestCounts::hiddenMemoCountsAtItsCurrentWidth()
+{
+    // The mode switch fills the memo while it is still hidden, at widths it never had while
+    // shown: the count taken then must be the one the shown memo displays.
+    auto form = startMainForm();
+    const QString words = QStringLiteral("ena dve tri štiri pet šest sedem osem devet deset ").repeated(30);
+    for (const int columns : { 40, 90, 170 }) {
+        form->SetWidth(memoWidthFor(*form, columns) + 8);
+        form->Edit1->SetText(words + QString::number(columns));
+        QVERIFY(!form->Memo1->Widget()->isVisible());
+        znk::test::click(*form->Button5);
+        QVERIFY(form->Memo1->Widget()->isVisible());
+        const QString shownCount = QStringLiteral("Število vrstic: %1").arg(form->Memo1->LineCount());
+        QCOMPARE(form->Label2->Caption(), shownCount);
+        QVERIFY(form->Memo1->LineCount() > 1);
+        znk::test::click(*form->Button5);
+    }
+}
+
+void TestCounts::widthChangeAloneLeavesCaption()
+{
+    auto form = startMainForm();
+    znk::test::click(*form->Button5);
+    form->SetWidth(memoWidthFor(*form, 120) + 8);
+    form->Memo1->SetText(QString(300, QLatin1Char('a')));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
+    form->SetWidth(memoWidthFor(*form, 50) + 8);
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
+    QTest::keyClick(form->Memo1->Widget(), Qt::Key_End);
+    QTest::keyClicks(form->Memo1->Widget(), QStringLiteral("a"));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 7")); // 301 at 50 a row
+}
+
+void TestCounts::millionCharactersWrittenInFull()
+{
+    auto form = startMainForm();
+    const int narrow = form->Label1->Width();
+    form->Edit1->SetText(QString(1000000, QLatin1Char('x')));
+    QCOMPARE(form->Edit1->Text().size(), 1000000);
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 1000000"));
+    QVERIFY(form->Label1->Width() > narrow);
+    QCOMPARE(form->Label1->Left(), 8);
+    QCOMPARE(form->Label1->Widget()->width(), static_cast<QLabel *>(form->Label1->Widget())->sizeHint().width());
+}
+
+void TestCounts::typingInEditLeavesLineCaption()
+{
+    auto form = startMainForm();
+    form->Memo1->SetText(QStringLiteral("a\r\nb\r\nc"));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
+    QTest::keyClicks(form->Edit1->Widget(), QStringLiteral("xyz"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 3"));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
+    QVERIFY(!form->Label2->Visible());
+}
+
+ZNK_TEST_MAIN(TestCounts)
+#include "test_counts.moc"
