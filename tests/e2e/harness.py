@@ -413,7 +413,9 @@ class Program:
             env["PATH"] = extra_path + os.pathsep + env["PATH"]
         for name in ("AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"):
             env.pop(name, None)
-        self.popen = session.procs.start([binary], env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.log_path = os.path.join(session.tmp, "znakovnik-%d.log" % time.monotonic_ns())
+        with open(self.log_path, "wb") as log:
+            self.popen = session.procs.start([binary], env, stdout=log, stderr=subprocess.STDOUT)
         self.pid = self.popen.pid
         self.app = wait_until(self._find_app, 15, what="znakovnik on the accessibility bus")
         self.window = wait_until(lambda: session.window_of(self.pid, "znakovnik"), 15,
@@ -429,17 +431,16 @@ class Program:
         return self.pid not in self.session.procs.exit_codes
 
     def output(self):
-        """stdout and stderr of a program that has ended."""
-        out = self.popen.stdout.read().decode("utf-8", "replace") if self.popen.stdout else ""
-        err = self.popen.stderr.read().decode("utf-8", "replace") if self.popen.stderr else ""
-        return out + err
+        """What the program wrote on stdout and stderr so far."""
+        try:
+            with open(self.log_path, "rb") as log:
+                return log.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
 
     def stop(self):
         if self.session.procs is not None:
             self.session.procs.stop(self.pid)
-        for stream in (self.popen.stdout, self.popen.stderr):
-            if stream:
-                stream.close()
 
     # Accessibility tree
 

@@ -1,0 +1,252 @@
+// Copy all, paste over, and selecting the whole text by double-click and by Ctrl+A, in both modes,
+// through the system clipboard.
+
+#include "FormTestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+using namespace znk::test;
+
+class TestEditing final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void copyAllInOneLineMode();
+    void copyAllInMultiLineModeTakesEveryLine();
+    void pasteOverInOneLineMode();
+    void pasteOverInMultiLineMode();
+    void pasteOverWithoutTextChangesNothing_data();
+    void pasteOverWithoutTextChangesNothing();
+    void pasteOverOfSameText();
+    void pasteOfLinesIntoOneLineField();
+    void pasteOverOfLargeText();
+    void ctrlAOnRelease_data();
+    void ctrlAOnRelease();
+    void ctrlAReleasedAfterCtrl();
+    void doubleClickSelectsWholeText();
+    void otherButtonsDoubleClickDoNothing();
+};
+
+static QClipboard *clipboard() { return QGuiApplication::clipboard(); }
+
+void TestEditing::copyAllInOneLineMode()
+{
+    auto form = startMainForm();
+    typeText(form->Edit1->Widget(), QStringLiteral("Čez šest žab"));
+    auto *edit = static_cast<QLineEdit *>(form->Edit1->Widget());
+    edit->setSelection(4, 4); // only "šest"
+    clipboard()->clear();
+    click(*form->Button1);
+    QCOMPARE(clipboard()->text(), QStringLiteral("Čez šest žab"));
+    QVERIFY(form->Edit1->Focused());
+    QCOMPARE(form->Edit1->SelectedText(), form->Edit1->Text());
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 12"));
+}
+
+void TestEditing::copyAllInMultiLineModeTakesEveryLine()
+{
+    auto form = startMainForm();
+    click(*form->Button5);
+    QWidget *memo = form->Memo1->Widget();
+    typeText(memo, QStringLiteral("prva"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    typeText(memo, QStringLiteral("druga"));
+    QTest::keyClick(memo, Qt::Key_Left); // the caret inside, nothing selected
+    clipboard()->clear();
+    click(*form->Button1);
+    QCOMPARE(clipboard()->text(), QStringLiteral("prva\r\ndruga"));
+    QVERIFY(form->Memo1->Focused());
+    QCOMPARE(form->Memo1->SelectedText(), form->Memo1->Text());
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 11"));
+}
+
+void TestEditing::pasteOverInOneLineMode()
+{
+    auto form = startMainForm();
+    typeText(form->Edit1->Widget(), QStringLiteral("staro besedilo"));
+    form->Memo1->SetText(QStringLiteral("v memu"));
+    clipboard()->setText(QStringLiteral("Hello World"));
+    click(*form->Button2);
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("Hello World"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 11"));
+    QVERIFY(form->Edit1->Focused());
+    QCOMPARE(form->Edit1->SelectedText(), QStringLiteral("Hello World"));
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("v memu"));
+}
+
+void TestEditing::pasteOverInMultiLineMode()
+{
+    auto form = startMainForm();
+    typeText(form->Edit1->Widget(), QStringLiteral("ostane"));
+    click(*form->Button5);
+    typeText(form->Memo1->Widget(), QStringLiteral(" in še"));
+    clipboard()->setText(QStringLiteral("ena\r\ndve\r\ntri"));
+    click(*form->Button2);
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("ena\r\ndve\r\ntri"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 13"));
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
+    QVERIFY(form->Memo1->Focused());
+    QVERIFY(!form->Memo1->HasSelection());
+    auto *memo = static_cast<QPlainTextEdit *>(form->Memo1->Widget());
+    QVERIFY(memo->textCursor().atEnd()); // the caret after the pasted text
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("ostane"));
+}
+
+void TestEditing::pasteOverWithoutTextChangesNothing_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<bool>("image");
+    QTest::newRow("one-line, empty clipboard") << false << false;
+    QTest::newRow("one-line, image only") << false << true;
+    QTest::newRow("multi-line, empty clipboard") << true << false;
+    QTest::newRow("multi-line, image only") << true << true;
+}
+
+void TestEditing::pasteOverWithoutTextChangesNothing()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(bool, image);
+    auto form = startMainForm();
+    typeText(form->Edit1->Widget(), QStringLiteral("ne spremeni"));
+    if (multiLine)
+        click(*form->Button5);
+    if (image) {
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+        clipboard()->setMimeData(mime);
+    } else {
+        clipboard()->clear();
+    }
+    int changes = 0;
+    auto counter = [&changes](TControl *) { ++changes; };
+    form->Edit1->OnChange = counter;
+    form->Memo1->OnChange = counter;
+    click(*form->Button2);
+    QCOMPARE(changes, 0);
+    QCOMPARE(multiLine ? form->Memo1->Text() : form->Edit1->Text(), QStringLiteral("ne spremeni"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 11"));
+}
+
+void TestEditing::pasteOverOfSameText()
+{
+    auto form = startMainForm();
+    click(*form->Button5);
+    form->Memo1->SetText(QStringLiteral("isto\r\nbesedilo"));
+    const QString characters = form->Label1->Caption();
+    const QString lines = form->Label2->Caption();
+    clipboard()->setText(QStringLiteral("isto\r\nbesedilo"));
+    click(*form->Button2);
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("isto\r\nbesedilo"));
+    QCOMPARE(form->Label1->Caption(), characters);
+    QCOMPARE(form->Label2->Caption(), lines);
+}
+
+void TestEditing::pasteOfLinesIntoOneLineField()
+{
+    // The one-line field keeps a pasted text as it is; with CR LF breaks its count is the one
+    // the memo gives the same text.
+    auto form = startMainForm();
+    clipboard()->setText(QStringLiteral("ena\r\ndve"));
+    click(*form->Button2);
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("ena\r\ndve"));
+    const QString oneLine = form->Label1->Caption();
+    QCOMPARE(oneLine, QStringLiteral("Število znakov: 8"));
+    click(*form->Button5);
+    QCOMPARE(form->Label1->Caption(), oneLine);
+}
+
+void TestEditing::pasteOverOfLargeText()
+{
+    auto form = startMainForm();
+    const QString large = QStringLiteral("0123456789").repeated(1000000); // 10 million
+    clipboard()->setText(large);
+    click(*form->Button2);
+    QCOMPARE(form->Edit1->Text().size(), large.size());
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 10000000"));
+}
+
+void TestEditing::ctrlAOnRelease_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("selectsAll");
+    for (const bool multiLine : { false, true }) {
+        const char *mode = multiLine ? "memo" : "edit";
+        QTest::addRow("%s: Ctrl+A", mode) << multiLine << int(Qt::Key_A) << int(Qt::ControlModifier) << true;
+        QTest::addRow("%s: Ctrl+Shift+A", mode) << multiLine << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::addRow("%s: Ctrl+Alt+A", mode) << multiLine << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::AltModifier) << false;
+        QTest::addRow("%s: A alone", mode) << multiLine << int(Qt::Key_A) << int(Qt::NoModifier) << false;
+        QTest::addRow("%s: Ctrl+B", mode) << multiLine << int(Qt::Key_B) << int(Qt::ControlModifier) << false;
+    }
+}
+
+void TestEditing::ctrlAOnRelease()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, selectsAll);
+    auto form = startMainForm();
+    if (multiLine)
+        click(*form->Button5);
+    TWinControl *field = multiLine ? static_cast<TWinControl *>(form->Memo1.get()) : form->Edit1.get();
+    QWidget *widget = field->Widget();
+    typeText(widget, QStringLiteral("ena dve"));
+    const QString text = multiLine ? form->Memo1->Text() : form->Edit1->Text();
+    auto hasAll = [&] { return multiLine ? form->Memo1->SelectedText() == text : form->Edit1->SelectedText() == text; };
+    // The press goes to the field itself; the release alone must decide. Send only the release.
+    QTest::keyRelease(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(hasAll(), selectsAll);
+    const QString after = multiLine ? form->Memo1->Text() : form->Edit1->Text();
+    QCOMPARE(after, text); // releases type nothing
+}
+
+void TestEditing::ctrlAReleasedAfterCtrl()
+{
+    auto form = startMainForm();
+    QWidget *edit = form->Edit1->Widget();
+    typeText(edit, QStringLiteral("abc"));
+    QTest::keyPress(edit, Qt::Key_Control);
+    QTest::keyRelease(edit, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyRelease(edit, Qt::Key_A, Qt::NoModifier); // Ctrl was let go before A
+    QVERIFY(!form->Edit1->HasSelection());
+}
+
+void TestEditing::doubleClickSelectsWholeText()
+{
+    for (const bool multiLine : { false, true }) {
+        auto form = startMainForm();
+        if (multiLine)
+            click(*form->Button5);
+        QWidget *widget = multiLine ? form->Memo1->Widget() : form->Edit1->Widget();
+        typeText(widget, QStringLiteral("prva druga tretja"));
+        QWidget *target = multiLine ? static_cast<QPlainTextEdit *>(widget)->viewport() : widget;
+        const QPoint onFirstWord(12, multiLine ? 10 : widget->height() / 2);
+        QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, onFirstWord);
+        const QString all = multiLine ? form->Memo1->SelectedText() : form->Edit1->SelectedText();
+        QCOMPARE(all, QStringLiteral("prva druga tretja"));
+    }
+}
+
+void TestEditing::otherButtonsDoubleClickDoNothing()
+{
+    auto form = startMainForm();
+    QWidget *edit = form->Edit1->Widget();
+    typeText(edit, QStringLiteral("prva druga"));
+    for (const Qt::MouseButton button : { Qt::RightButton, Qt::MiddleButton }) {
+        static_cast<QLineEdit *>(edit)->deselect();
+        int selects = 0;
+        form->Edit1->OnDblClick = [&selects](TControl *) { ++selects; };
+        QTest::mouseDClick(edit, button, Qt::NoModifier, QPoint(12, edit->height() / 2));
+        QCOMPARE(selects, 0);
+    }
+}
+
+ZNK_TEST_MAIN(TestEditing)
+#include "test_editing.moc"
