@@ -16,6 +16,10 @@ class TestMainWindowLayout final : public QObject {
 private slots:
     void beforeFirstFocusStandsWhereDesigned();
     void firstFocusPlacesStripAcrossScreen();
+    void controlsFollowWiderAndTallerWindow();
+    void shrinkPastZeroAndBackRestoresLayout();
+    void scrollBarsOnlyWhileControlsDoNotFit();
+    void tabOrderAndNames();
 };
 
 void TestMainWindowLayout::beforeFirstFocusStandsWhereDesigned()
@@ -51,6 +55,77 @@ void TestMainWindowLayout::firstFocusPlacesStripAcrossScreen()
     QCOMPARE(form->Button1->Top(), 35);
     QVERIFY(form->Edit1->Focused());
     QCOMPARE(form->Edit1->Widget()->geometry(), QRect(0, 4, 1016, 24));
+}
+
+void TestMainWindowLayout::controlsFollowWiderAndTallerWindow()
+{
+    auto form = startMainForm();
+    const TControlBounds edit = form->Edit1->Bounds();
+    const TControlBounds memo = form->Memo1->Bounds();
+    const TControlBounds button = form->Button3->Bounds();
+    const TControlBounds label = form->Label1->Bounds();
+    form->SetWidth(form->Width() + 100);
+    QCOMPARE(form->Edit1->Width(), edit.width + 100);
+    QCOMPARE(form->Memo1->Width(), memo.width + 100); // hidden, but ready for multi-line mode
+    QCOMPARE(form->Button3->Left(), button.left + 100);
+    QCOMPARE(form->Label1->Bounds(), label);
+    form->SetHeight(form->Height() + 30);
+    QCOMPARE(form->Button3->Top(), button.top + 30);
+    QCOMPARE(form->Label1->Top(), label.top + 30);
+    QCOMPARE(form->Edit1->Top(), edit.top);
+    QCOMPARE(form->Edit1->Height(), edit.height);
+    QTRY_COMPARE(form->Window()->frameGeometry().size(), QSize(1124, 112));
+    QCOMPARE(form->Button3->Widget()->geometry(), QRect(button.left + 100, button.top + 30, 75, 17));
+}
+
+void TestMainWindowLayout::shrinkPastZeroAndBackRestoresLayout()
+{
+    auto form = startMainForm();
+    znk::test::click(*form->Button5);
+    const TControlBounds memo = form->Memo1->Bounds();
+    const TControlBounds button = form->Button4->Bounds();
+    form->SetHeight(40); // 160 less: the memo's height goes below zero
+    QCOMPARE(form->Memo1->Height(), 145 - 160);
+    QCOMPARE(form->Memo1->Widget()->height(), 0);
+    form->SetHeight(200);
+    QCOMPARE(form->Memo1->Bounds(), memo);
+    QCOMPARE(form->Button4->Bounds(), button);
+}
+
+void TestMainWindowLayout::scrollBarsOnlyWhileControlsDoNotFit()
+{
+    auto form = startMainForm();
+    auto *scroll = form->Window()->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    // Narrower than the caption on the left: it no longer fits.
+    form->SetWidth(100);
+    QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+    form->SetWidth(1024);
+    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+    form->SetHeight(25); // the one-line field reaches below the client area
+    QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+    form->SetHeight(82);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+}
+
+void TestMainWindowLayout::tabOrderAndNames()
+{
+    auto form = startMainForm();
+    QVERIFY(form->Edit1->Focused());
+    const std::vector<TControl *> order { form->Button1.get(), form->Button2.get(), form->Button3.get(),
+                                          form->Button4.get(), form->Button5.get(), form->CheckBox1.get() };
+    for (TControl *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next->Widget());
+    }
+    for (const TControl *control : form->Controls()) {
+        QCOMPARE(control->Widget()->objectName(), control->Name());
+        QVERIFY2(!control->Widget()->accessibleName().isEmpty(), qPrintable(control->Name()));
+    }
+    QCOMPARE(form->Edit1->Widget()->accessibleName(), QStringLiteral("Besedilo"));
+    QCOMPARE(form->Label1->Widget()->accessibleName(), QStringLiteral("Število znakov: 0"));
 }
 
 ZNK_TEST_MAIN(TestMainWindowLayout)
