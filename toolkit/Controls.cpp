@@ -261,6 +261,14 @@ void TEdit::SetText(const QString &text)
     m_edit->setText(text); // raises textChanged, and so OnChange, once
 }
 
+void TEdit::SetFocus()
+{
+    const bool hadFocus = m_edit->hasFocus();
+    TWinControl::SetFocus();
+    if (!hadFocus && !m_edit->hasFocus())
+        m_edit->selectAll(); // the focus comes later, with the window's activation
+}
+
 void TEdit::SelectAll() { m_edit->selectAll(); }
 bool TEdit::HasSelection() const { return m_edit->hasSelectedText(); }
 QString TEdit::SelectedText() const { return m_edit->selectedText(); }

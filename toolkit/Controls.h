@@ -86,7 +86,7 @@ private:
 class TWinControl : public TControl {
 public:
     // Makes the control the window's active control and gives it the keyboard focus.
-    void SetFocus();
+    virtual void SetFocus();
     [[nodiscard]] bool Focused() const;
 
 protected:
@@ -100,6 +100,10 @@ public:
     [[nodiscard]] QString Text() const;
     // Same text: nothing happens. Otherwise the text is replaced whole and OnChange runs once.
     void SetText(const QString &text);
+
+    // Entering the field other than by a mouse press selects its whole text, also when the
+    // window is not active yet and the focus arrives only with its activation.
+    void SetFocus() override;
 
     void SelectAll();
     [[nodiscard]] bool HasSelection() const;
