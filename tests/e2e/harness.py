@@ -308,8 +308,14 @@ class Session:
         return self.x("xdotool", *[str(a) for a in args])
 
     def type_text(self, text):
+        """Types text into the focused window; a line break is the Return key (xdotool's own
+        typing of "\n" gets lost)."""
         delay = 50 if set(text) <= _KEYMAP_CHARS else 100
-        self.xdotool("type", "--delay", delay, "--", text)
+        for index, line in enumerate(text.split("\n")):
+            if index:
+                self.key("Return")
+            if line:
+                self.xdotool("type", "--delay", delay, "--", line)
 
     def key(self, *keys):
         self.xdotool("key", "--delay", 50, *keys)
@@ -565,38 +571,43 @@ class Program:
 
 
 class NameChanges:
-    """Listens, as a screen reader does, for the names accessibles announce as they change."""
+    """Listens, as a screen reader does, for the accessibles that announce a new name.
+
+    Qt sends the event without the new name, so a listener reads the name from the source when
+    the event comes in, as a screen reader does."""
+
+    EVENT = "object:property-change:accessible-name"
 
     def __init__(self, session):
         self.atspi = session.atspi
-        self.names = []
-        self.atspi.Registry.registerEventListener(self._on_event, "object:property-change:accessible-name")
+        self._sources = []
+        self.heard = []
+        self.atspi.Registry.registerEventListener(self._on_event, self.EVENT)
 
     def _on_event(self, event):
-        try:
-            self.names.append(event.source.name)
-        except Exception:
-            pass
+        self._sources.append(event.source)
 
-    def pump(self):
+    def _pump(self):
         from gi.repository import GLib
         context = GLib.MainContext.default()
         while context.iteration(False):
             pass
 
-    def wait_for(self, names, timeout=10.0):
-        """Waits until every one of names has been announced, in this order."""
+    def wait_for(self, expected, timeout=10.0):
+        """Waits for a name-change event after which its source is named expected."""
         def announced():
-            self.pump()
-            position = 0
-            for name in self.names:
-                if position < len(names) and name == names[position]:
-                    position += 1
-            return position == len(names)
-        return wait_until(announced, timeout, what="names %r to be announced (heard %r)" % (names, self.names))
+            self._pump()
+            while self._sources:
+                source = self._sources.pop(0)
+                source.clear_cache()
+                self.heard.append(source.name)
+                if source.name == expected:
+                    return True
+            return False
+        return wait_until(announced, timeout, what="%r to be announced (heard %r)" % (expected, self.heard))
 
     def close(self):
-        self.atspi.Registry.deregisterEventListener(self._on_event, "object:property-change:accessible-name")
+        self.atspi.Registry.deregisterEventListener(self._on_event, self.EVENT)
 
 
 def _read_line(fd, timeout, what):
@@ -643,3 +654,9 @@ def _stop_all():
             _sessions.pop().stop()
         except Exception as error:  # keep stopping the rest
             print("e2e: cleanup failed: %r" % error, file=sys.stderr)
+
+
+def pause_before_release():
+    """The pause a drag needs between its last move and the release (measured: at least 20 ms;
+    0.15 s is safe under load). The only fixed pause the tests take."""
+    time.sleep(0.15)
