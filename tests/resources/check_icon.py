@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Checks Znakovnik's icon files by parsing them.
+
+  check_icon.py files <resources-dir> <make_icons.py>
+      znakovnik.ico: one 32x32 image, 4 bits per pixel with a 16-colour palette and an AND mask;
+      znakovnik.png shows the same pixels (it is the window icon on Linux), the larger PNGs and the
+      SVG are the same picture enlarged; and the committed files are what make_icons.py draws now.
+  check_icon.py program <executable> <png>
+      the window icon is compiled into the program's executable.
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+import zlib
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def decode_ico(data):
+    """The icon's only image as rows of (r, g, b, a), top row first, after checking its format."""
+    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+    check((reserved, kind) == (0, 1), f"ICONDIR is ({reserved}, {kind}), not an icon's (0, 1)")
+    if not check(count == 1, f"the icon file holds {count} images, expected one"):
+        return None
+    width, height, colours, entry_reserved, planes, bit_count, size, offset = \
+        struct.unpack_from("<BBBBHHII", data, 6)
+    check((width, height) == (32, 32), f"ICONDIRENTRY says {width}x{height}, not 32x32")
+    check(colours == 16 and entry_reserved == 0, f"ICONDIRENTRY says {colours} colours, not 16")
+    check(planes in (0, 1) and bit_count in (0, 4),
+          f"ICONDIRENTRY says {planes} planes, {bit_count} bits per pixel")
+    if not check(offset == 22 and offset + size == len(data),
+                 f"the image at {offset}, {size} bytes, does not fill a {len(data)}-byte file"):
+        return None
+    image = data[offset:offset + size]
+    (header_size, bmp_width, bmp_height, bmp_planes, bmp_bits, compression, image_size,
+     _xppm, _yppm, colours_used, _important) = struct.unpack_from("<IiiHHIIiiII", image, 0)
+    check(header_size == 40, f"the image header is {header_size} bytes, not a BITMAPINFOHEADER")
+    check((bmp_width, bmp_height) == (32, 64),
+          f"the bitmap is {bmp_width}x{bmp_height}, expected 32x64 (the colours and the mask)")
+    check(bmp_planes == 1 and bmp_bits == 4,
+          f"biPlanes {bmp_planes}, biBitCount {bmp_bits}; expected 1 and 4")
+    check(compression == 0, f"biCompression is {compression}, not BI_RGB")
+    check(colours_used in (0, 16), f"biClrUsed is {colours_used}, not a 16-entry palette")
+    xor_size, and_size = 32 * 16, 32 * 4
+    check(image_size in (0, xor_size + and_size), f"biSizeImage is {image_size}")
+    if not check(size == 40 + 16 * 4 + xor_size + and_size,
+                 f"the image is {size} bytes, not header, 16 colours, pixels and mask"):
+        return None
+    if failures:
+        return None
+    palette = [struct.unpack_from("<BBBB", image, 40 + 4 * i) for i in range(16)]
+    check(all(entry[3] == 0 for entry in palette), "a palette entry has a non-zero fourth byte")
+    xor = image[40 + 64:40 + 64 + xor_size]
+    mask = image[40 + 64 + xor_size:]
+    rows = []
+    for y in range(32):
+        stored = 31 - y  # bottom row first
+        row = []
+        for x in range(32):
+            byte = xor[stored * 16 + x // 2]
+            index = byte >> 4 if x % 2 == 0 else byte & 0x0F
+            transparent = mask[stored * 4 + x // 8] >> (7 - x % 8) & 1
+            if transparent:
+                # Windows draws a masked pixel by XOR-ing its colour onto the background,
+                # so a transparent pixel must have colour 0 or it shows as a negative.
+                check(index == 0, f"pixel ({x}, {y}) is masked but has colour {index}")
+                row.append((0, 0, 0, 0))
+            else:
+                b, g, r, _ = palette[index]
+                row.append((r, g, b, 255))
+        rows.append(row)
+    return rows
+
+
+def decode_png(data):
+    """An 8-bit RGBA PNG as rows of (r, g, b, a)."""
+    if not check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"):
+        return None
+    pos, header, idat = 8, None, b""
+    while pos < len(data):
+        (length,) = struct.unpack_from(">I", data, pos)
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        (crc,) = struct.unpack_from(">I", data, pos + 8 + length)
+        check(zlib.crc32(kind + body) & 0xFFFFFFFF == crc, f"bad CRC in the {kind!r} chunk")
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if not check(header is not None and header[2:] == (8, 6, 0, 0, 0),
+                 f"PNG header {header}: expected 8-bit RGBA, not interlaced"):
+        return None
+    width, height = header[0], header[1]
+    raw = zlib.decompress(idat)
+    stride = width * 4
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, line = line[0], bytearray(line[1:])
+        for i in range(stride):
+            left = line[i - 4] if i >= 4 else 0
+            up = previous[i]
+            up_left = previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - up_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                pred = left if pa <= pb and pa <= pc else up if pb <= pc else up_left
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append([tuple(line[x * 4:x * 4 + 4]) for x in range(width)])
+        previous = line
+    return rows
+
+
+def decode_svg(data):
+    """The SVG's squares as 32 rows of (r, g, b, a); the picture is drawn as 1-unit-high rects."""
+    root = ET.fromstring(data)
+    ns = "{http://www.w3.org/2000/svg}"
+    check(root.tag == ns + "svg", "the SVG's root is not an svg element")
+    check(root.get("viewBox") == "0 0 32 32", f"the SVG's viewBox is {root.get('viewBox')}")
+    rows = [[(0, 0, 0, 0)] * 32 for _ in range(32)]
+    for rect in root.iter(ns + "rect"):
+        x, y, w, h = (int(rect.get(k)) for k in ("x", "y", "width", "height"))
+        colour = rect.get("fill")
+        rgb = tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
+        for yy in range(y, y + h):
+            for xx in range(x, x + w):
+                rows[yy][xx] = rgb + (255,)
+    return rows
+
+
+def differences(a, b):
+    return sum(1 for ra, rb in zip(a, b) for pa, pb in zip(ra, rb) if pa != pb)
+
+
+def check_files(resources_dir, generator):
+    ico = decode_ico(read(os.path.join(resources_dir, "znakovnik.ico")))
+    if ico is None:
+        return
+    colours = {p for row in ico for p in row if p[3]}
+    print(f"znakovnik.ico: 32x32, 4 bits per pixel, {len(colours)} colours in use, "
+          f"{sum(1 for row in ico for p in row if not p[3])} transparent pixels")
+
+    png = decode_png(read(os.path.join(resources_dir, "znakovnik.png")))
+    if png is not None and check(len(png) == 32 and len(png[0]) == 32,
+                                 f"znakovnik.png is {len(png[0])}x{len(png)}, not 32x32"):
+        check(differences(png, ico) == 0,
+              f"znakovnik.png differs from the icon in {differences(png, ico)} pixels")
+
+    for size in (64, 128, 256):
+        big = decode_png(read(os.path.join(resources_dir, f"znakovnik-{size}.png")))
+        if big is None or not check(len(big) == size and len(big[0]) == size,
+                                    f"znakovnik-{size}.png is not {size}x{size}"):
+            continue
+        factor = size // 32
+        shrunk = [[big[y * factor][x * factor] for x in range(32)] for y in range(32)]
+        blocks_uniform = all(big[y][x] == big[y - y % factor][x - x % factor]
+                             for y in range(size) for x in range(size))
+        check(blocks_uniform and differences(shrunk, ico) == 0,
+              f"znakovnik-{size}.png is not the icon enlarged {factor} times")
+
+    svg = decode_svg(read(os.path.join(resources_dir, "znakovnik.svg")))
+    check(differences(svg, ico) == 0,
+          f"znakovnik.svg differs from the icon in {differences(svg, ico)} pixels")
+
+    # The committed files must be what the drawing script makes: a drawing changed in the
+    # script and not regenerated would otherwise go unnoticed.
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([sys.executable, generator, work], check=True, timeout=60)
+        for name in sorted(os.listdir(work)):
+            fresh = read(os.path.join(work, name))
+            committed_path = os.path.join(resources_dir, name)
+            if not check(os.path.exists(committed_path), f"{name} is drawn but not committed"):
+                continue
+            committed = read(committed_path)
+            if name.endswith(".png"):
+                same = decode_png(fresh) == decode_png(committed)
+            else:
+                same = fresh == committed
+            check(same, f"{name} is not what make_icons.py draws; run it and commit the result")
+
+
+def check_program(executable, png_path):
+    program, png = read(executable), read(png_path)
+    # The resource compiler stores a PNG as it is (compressing it again gains nothing).
+    check(png in program, f"{executable} does not contain the window icon {png_path}")
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "files":
+        check_files(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "program":
+        check_program(sys.argv[2], sys.argv[3])
+    else:
+        sys.exit(__doc__)
+    if failures:
+        print("\n".join("FAIL: " + f for f in failures))
+        return 1
+    print("icon as expected")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
