@@ -5,16 +5,23 @@
 #include "FileText.h"
 #include "Files.h"
 
+#include <limits>
+
 QString LoadFileText(const QString &path, qsizetype capacity)
 {
-    // A file may be larger than the capacity when a NUL cuts its text short; beyond four times
-    // the capacity it is too large to be held at all.
-    const QByteArray bytes = ReadWholeFile(path, qint64(capacity) * 4);
-    const qsizetype nul = bytes.indexOf('\0');
-    const QByteArrayView kept = nul < 0 ? QByteArrayView(bytes) : QByteArrayView(bytes).first(nul);
+    // Every byte gives at least one character, so capacity + 1 bytes without a NUL already
+    // exceed the capacity, whatever follows; the rest of a larger file is never needed.
+    const qint64 limit = capacity < std::numeric_limits<qint64>::max() ? qint64(capacity) + 1 : capacity;
+    const TFileStart start = ReadFileStart(path, limit);
+    const qsizetype nul = start.bytes.indexOf('\0');
+    const QByteArrayView bytes(start.bytes);
+    const QByteArrayView kept = nul < 0 ? bytes : bytes.first(nul);
     if (normalizedLength(kept) > capacity)
         throw EInvalidOperation(QStringLiteral("Text exceeds memo capacity"));
-    return fileBytesToText(bytes);
+    QString text = fileBytesToText(kept);
+    if (nul >= 0)
+        text.append(QChar(u'\0')); // the memo keeps what comes before it
+    return text;
 }
 
 void LoadFileIntoMemo(TMemo &memo, const QString &path)

@@ -6,9 +6,11 @@
 
 class TMemo;
 
-// Reads and converts the file; fails with EFOpenError when it cannot be read and with
+// Reads and converts the file. Fails with EFOpenError when it cannot be read and with
 // EInvalidOperation ("Text exceeds memo capacity") when the text before its first NUL would be
-// longer than `capacity` characters, before the text is built.
+// longer than `capacity` characters; no more than capacity + 1 bytes are ever read or held, so a
+// file of any size is safe. When the file has a NUL, the text ends with one NUL in its place
+// (what came after it is not read into the text).
 [[nodiscard]] QString LoadFileText(const QString &path, qsizetype capacity);
 
 // Loads the file as the memo's new text. The memo is not redrawn meanwhile and is repainted once

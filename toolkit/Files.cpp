@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <new>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -39,53 +41,93 @@ public:
 private:
     int m_fd;
 };
+
+// The local file a path names. A path is local when it starts with one slash; "//host/..." is
+// how a file:// address with a host arrives, and only "localhost" is this machine.
+QByteArray localNativePath(const QString &path)
+{
+    if (!path.startsWith(u'/') || path.contains(QChar(u'\0')))
+        cannotOpen(path);
+    if (path.startsWith(u"//") && !path.startsWith(u"///")) {
+        static const QString localhost = QStringLiteral("//localhost/");
+        if (!path.startsWith(localhost, Qt::CaseInsensitive))
+            cannotOpen(path);
+        return QFile::encodeName(path.mid(localhost.size() - 1));
+    }
+    return QFile::encodeName(path);
+}
 #endif
 
-} // namespace
-
-QByteArray ReadWholeFile(const QString &path, qint64 maxBytes)
+QByteArray allocate(const QString &path, qint64 size)
 {
-    // Only an absolute local path is a file; anything else (a web address among the dropped
-    // items, say) is a file that cannot be opened.
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(u'\0')))
+    try {
+        return QByteArray(qsizetype(size), Qt::Uninitialized);
+    } catch (const std::bad_alloc &) {
+        cannotOpen(path); // too large to be held
+    }
+}
+
+// Reads min(size, maxBytes) bytes; with `whole`, a file larger than maxBytes cannot be opened.
+TFileStart readStart(const QString &path, qint64 maxBytes, bool whole)
+{
+    if (path.isEmpty())
         cannotOpen(path);
 #ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    // Non-blocking, so that a FIFO or a device never holds the window up; only regular files
-    // are read.
+    const QByteArray native = localNativePath(path);
+    // Only regular files are read. The type is checked before the open, because opening a
+    // device can have effects of its own, and again on the open file, which is the one read.
+    struct stat info = {};
+    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        cannotOpen(path);
+    // Non-blocking, so that a file replaced by a FIFO meanwhile never holds the window up.
     FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         cannotOpen(path);
-    struct stat info = {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
         cannotOpen(path);
-    const qint64 size = info.st_size;
-    if (size < 0 || size > maxBytes)
-        cannotOpen(path);
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    TFileStart start;
+    start.size = info.st_size;
+    if (whole && start.size > maxBytes)
+        cannotOpen(path); // too large to be held
+    const qint64 wanted = std::min<qint64>(start.size, std::max<qint64>(0, maxBytes));
+    start.bytes = allocate(path, wanted);
     qint64 got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, size_t(size - got));
+    while (got < wanted) {
+        const ssize_t n = ::read(fd.get(), start.bytes.data() + got, size_t(wanted - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            cannotOpen(path); // fewer bytes than the size promised
+            cannotOpen(path); // fewer bytes than the size promised, or a read error
         got += n;
     }
-    return bytes;
+    return start;
 #else
     QFileInfo info(path);
-    if (!info.isFile())
+    if (!info.isAbsolute() || !info.isFile())
         cannotOpen(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         cannotOpen(path);
-    const qint64 size = file.size();
-    if (size > maxBytes)
+    TFileStart start;
+    start.size = file.size();
+    if (whole && start.size > maxBytes)
         cannotOpen(path);
-    QByteArray bytes = file.read(size);
-    if (bytes.size() != size)
+    const qint64 wanted = std::min<qint64>(start.size, std::max<qint64>(0, maxBytes));
+    start.bytes = allocate(path, wanted);
+    if (file.read(start.bytes.data(), wanted) != wanted)
         cannotOpen(path);
-    return bytes;
+    return start;
 #endif
+}
+
+} // namespace
+
+TFileStart ReadFileStart(const QString &path, qint64 maxBytes)
+{
+    return readStart(path, maxBytes, false);
+}
+
+QByteArray ReadWholeFile(const QString &path, qint64 maxBytes)
+{
+    return readStart(path, maxBytes, true).bytes;
 }
