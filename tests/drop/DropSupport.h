@@ -1,0 +1,35 @@
+// Dropping onto the main window as the window system does: a drag enters, moves and drops,
+// each event sent to the native window so that Qt routes it to the widget under the position.
+#pragma once
+
+#include "Unit1.h"
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+
+namespace znk::test {
+
+struct DropOutcome {
+    bool enterAccepted { false };
+    bool moveAccepted { false };
+    bool dropAccepted { false };
+    Qt::DropAction proposedAction { Qt::IgnoreAction };
+    Qt::DropAction dropAction { Qt::IgnoreAction };
+};
+
+// The middle of a control, in the window's coordinates.
+QPoint pointOver(const TForm1 &form, const TControl &control);
+
+// A drag of `urls` (and `text`, when given) from a source that offers copy and move and, the
+// Shift key held, proposes a move. Enter, move and drop at `position`; when the drag is not
+// accepted the drop is still sent, as a careless window system might, unless `dropWhenRefused`
+// is false, in which case the drag leaves instead.
+DropOutcome dropAt(TForm1 &form, QPoint position, const QList<QUrl> &urls, const QString &text = {},
+                   bool dropWhenRefused = true);
+
+// Local files dropped over the active entry field.
+DropOutcome dropFiles(TForm1 &form, const QStringList &paths);
+
+} // namespace znk::test

@@ -1,0 +1,766 @@
+// Files dropped on the main window: each is loaded into the memo and copied into the edit, in the
+// drop's order; a file that cannot be read stops the drop with one message. Every drop here goes
+// through the native window, so Qt routes it as it routes a drop from a file manager.
+
+#include "DropSupport.h"
+#include "FileText.h"
+#include "FormTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace znk::test;
+
+namespace {
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+}
+
+// Counts the change events of both fields, in the order they run, with the field's text then;
+// the form's own handlers still run. The handlers are put back when the watch ends.
+class ChangeWatch final {
+public:
+    explicit ChangeWatch(TForm1 &form)
+        : m_form(form)
+        , m_memoHandler(form.Memo1->OnChange)
+        , m_editHandler(form.Edit1->OnChange)
+    {
+        form.Memo1->OnChange = [this](TControl *sender) {
+            log << QStringLiteral("Memo1:") + m_form.Memo1->Text();
+            memoDrawingSuspended = !m_form.Memo1->PlainTextEdit()->updatesEnabled();
+            m_memoHandler(sender);
+        };
+        form.Edit1->OnChange = [this](TControl *sender) {
+            log << QStringLiteral("Edit1:") + m_form.Edit1->Text();
+            m_editHandler(sender);
+        };
+    }
+    ~ChangeWatch()
+    {
+        m_form.Memo1->OnChange = m_memoHandler;
+        m_form.Edit1->OnChange = m_editHandler;
+    }
+    ChangeWatch(const ChangeWatch &) = delete;
+    ChangeWatch &operator=(const ChangeWatch &) = delete;
+
+    [[nodiscard]] qsizetype memo() const { return count(u"Memo1:"); }
+    [[nodiscard]] qsizetype edit() const { return count(u"Edit1:"); }
+
+    QStringList log;
+    bool memoDrawingSuspended { false };
+
+private:
+    [[nodiscard]] qsizetype count(QStringView prefix) const
+    {
+        return std::count_if(log.begin(), log.end(), [&](const QString &s) { return s.startsWith(prefix); });
+    }
+
+    TForm1 &m_form;
+    TNotifyEvent m_memoHandler;
+    TNotifyEvent m_editHandler;
+};
+
+// Opens a FIFO for writing if a reader is still stuck on it after a time limit, so that a drop
+// that blocks fails the test instead of hanging it.
+class FifoRescue final {
+public:
+    explicit FifoRescue(const QString &path)
+        : m_path(QFile::encodeName(path))
+        , m_thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (m_done.wait_for(lock, std::chrono::seconds(10), [this] { return m_finished; }))
+                return;
+            m_rescued = true;
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        })
+    {
+    }
+    ~FifoRescue() { finish(); }
+    FifoRescue(const FifoRescue &) = delete;
+    FifoRescue &operator=(const FifoRescue &) = delete;
+
+    // Stops the watch; true when the reader had to be released.
+    bool finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_rescued;
+    }
+
+private:
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished { false };
+    bool m_rescued { false };
+    std::thread m_thread;
+};
+
+QString characters(int n) { return QStringLiteral("Število znakov: %1").arg(n); }
+QString lines(int n) { return QStringLiteral("Število vrstic: %1").arg(n); }
+
+void switchToMultiLine(TForm1 &form)
+{
+    click(*form.Button5);
+    QCOMPARE(SingleLineMode, std::uint8_t(0));
+    QVERIFY(form.Memo1->Widget()->isVisible());
+}
+
+} // namespace
+
+class TestDropImport final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void oneFileInOneLineMode();
+    void oneFileInMultiLineMode();
+    void dropsOverAnyPartReachTheWindow_data();
+    void dropsOverAnyPartReachTheWindow();
+    void threeFilesLoadInTheirOrder();
+    void failingItemStopsTheDrop();
+    void lineBreaksBecomeCrLf_data();
+    void lineBreaksBecomeCrLf();
+    void nulEndsTheTextAndAlwaysChanges();
+    void emptyFile_data();
+    void emptyFile();
+    void sameFileTwiceChangesNothing();
+    void bytesAreCp1250Characters_data();
+    void bytesAreCp1250Characters();
+    void unreadableItems_data();
+    void unreadableItems();
+    void fileWithoutReadPermission();
+    void capacity_data();
+    void capacity();
+    void hugeFileIsNotHeldWhole();
+    void pathIsUsedWhole_data();
+    void pathIsUsedWhole();
+    void textWithoutFilesIsRefused();
+    void dropsStillArriveAfterStayOnTopToggled();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ExceptionBoxRecorder> m_boxes;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+};
+
+void TestDropImport::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_boxes = std::make_unique<ExceptionBoxRecorder>();
+}
+
+void TestDropImport::cleanup()
+{
+    m_boxes.reset();
+    m_dir.reset();
+}
+
+void TestDropImport::oneFileInOneLineMode()
+{
+    auto form = startMainForm();
+    const QString file = writeFile(path(QStringLiteral("pozdrav.txt")), "Dober dan\n");
+    const int released = TDropFiles::ReleasedCount();
+
+    const DropOutcome outcome = dropAt(*form, pointOver(*form, *form->Edit1), { QUrl::fromLocalFile(file) });
+
+    QVERIFY(outcome.enterAccepted);
+    QVERIFY(outcome.moveAccepted);
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(outcome.proposedAction, Qt::MoveAction); // the source asked for a move...
+    QCOMPARE(outcome.dropAction, Qt::CopyAction);     // ...and the window took a copy
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("Dober dan\r\n"));
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("Dober dan\r\n"));
+    QCOMPARE(form->Label1->Caption(), characters(11));
+    QVERIFY(form->Edit1->Widget()->isVisible());
+    QVERIFY(!form->Memo1->Widget()->isVisible()); // the hidden memo stays hidden
+    QVERIFY(form->Memo1->PlainTextEdit()->updatesEnabled());
+    QVERIFY(form->Edit1->Focused()); // no focus moves
+    QCOMPARE(TDropFiles::ReleasedCount(), released + 1);
+    QCOMPARE(TDropFiles::HeldCount(), 0);
+    QVERIFY(m_boxes->shown().empty());
+}
+
+void TestDropImport::oneFileInMultiLineMode()
+{
+    auto form = startMainForm();
+    switchToMultiLine(*form);
+    QTest::keyClicks(form->Memo1->Widget(), QStringLiteral("staro"));
+    QCOMPARE(form->Memo1->SelStart(), 5);
+    const QString file = writeFile(path(QStringLiteral("vrstice.txt")), "prva vrstica\ndruga vrstica\n");
+    ChangeWatch changes(*form);
+
+    const DropOutcome outcome = dropAt(*form, pointOver(*form, *form->Memo1), { QUrl::fromLocalFile(file) });
+
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(outcome.dropAction, Qt::CopyAction);
+    const QString expected = QStringLiteral("prva vrstica\r\ndruga vrstica\r\n");
+    QCOMPARE(form->Memo1->Text(), expected);
+    QCOMPARE(form->Edit1->Text(), expected);
+    QCOMPARE(form->Memo1->SelStart(), 0);
+    QVERIFY(!form->Memo1->HasSelection());
+    QCOMPARE(form->Label1->Caption(), characters(29));
+    QCOMPARE(form->Label2->Caption(), lines(2));
+    QVERIFY(!form->Edit1->Widget()->isVisible());
+    QVERIFY(form->Memo1->Focused());
+    // Memo first, then the edit, whose text the character caption ends up counting.
+    QCOMPARE(changes.log, QStringList({ QStringLiteral("Memo1:") + expected, QStringLiteral("Edit1:") + expected }));
+    QVERIFY(changes.memoDrawingSuspended); // the text was replaced with drawing off...
+    QVERIFY(form->Memo1->PlainTextEdit()->updatesEnabled()); // ...and it is back on
+}
+
+// The fields take no drops themselves, not even of what file managers send (addresses and the
+// same as text): the window takes every drop, wherever it lands.
+void TestDropImport::dropsOverAnyPartReachTheWindow_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<bool>("alsoText");
+    QTest::newRow("Edit1, addresses") << QStringLiteral("Edit1") << false << false;
+    QTest::newRow("Edit1, addresses and text") << QStringLiteral("Edit1") << false << true;
+    QTest::newRow("Memo1, addresses") << QStringLiteral("Memo1") << true << false;
+    QTest::newRow("Memo1, addresses and text") << QStringLiteral("Memo1") << true << true;
+    QTest::newRow("Label1") << QStringLiteral("Label1") << false << true;
+    QTest::newRow("Button2") << QStringLiteral("Button2") << false << true;
+    QTest::newRow("CheckBox1") << QStringLiteral("CheckBox1") << true << true;
+}
+
+void TestDropImport::dropsOverAnyPartReachTheWindow()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, multiLine);
+    QFETCH(bool, alsoText);
+    auto form = startMainForm();
+    if (multiLine)
+        switchToMultiLine(*form);
+    const QString file = writeFile(path(QStringLiteral("a b.txt")), "vsebina");
+    const QUrl url = QUrl::fromLocalFile(file);
+    const TControl *target = nullptr;
+    for (const TControl *c : form->Controls())
+        if (c->Name() == control)
+            target = c;
+    QVERIFY(target && target->Widget()->isVisible());
+
+    const DropOutcome outcome = dropAt(*form, pointOver(*form, *target), { url },
+                                       alsoText ? url.toString() + u'\n' : QString());
+
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(outcome.dropAction, Qt::CopyAction);
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("vsebina"));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("vsebina"));
+    QCOMPARE(form->Label1->Caption(), characters(7));
+}
+
+void TestDropImport::threeFilesLoadInTheirOrder()
+{
+    auto form = startMainForm();
+    const QString first = writeFile(path(QStringLiteral("1.txt")), "alfa");
+    const QString second = writeFile(path(QStringLiteral("2.txt")), "alfa"); // same text again
+    const QString third = writeFile(path(QStringLiteral("3.txt")), "gama\n");
+    ChangeWatch changes(*form);
+
+    QVERIFY(dropFiles(*form, { first, second, third }).dropAccepted);
+
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("gama\r\n"));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("gama\r\n"));
+    QCOMPARE(form->Label1->Caption(), characters(6));
+    // Each file in turn, memo before edit; the second changed nothing and raised nothing.
+    QCOMPARE(changes.log, QStringList({ QStringLiteral("Memo1:alfa"), QStringLiteral("Edit1:alfa"),
+                                        QStringLiteral("Memo1:gama\r\n"), QStringLiteral("Edit1:gama\r\n") }));
+    QVERIFY(m_boxes->shown().empty());
+}
+
+void TestDropImport::failingItemStopsTheDrop()
+{
+    auto form = startMainForm();
+    const QString first = writeFile(path(QStringLiteral("prva.txt")), "prva");
+    const QString folder = path(QStringLiteral("mapa"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString third = writeFile(path(QStringLiteral("tretja.txt")), "tretja");
+    const int released = TDropFiles::ReleasedCount();
+    struct Box {
+        QString caption;
+        QString text;
+        int heldDrops;
+    };
+    std::vector<Box> boxes;
+    TApplication::SetExceptionBox([&](const QString &caption, const QString &text) {
+        boxes.push_back({ caption, text, TDropFiles::HeldCount() });
+    });
+    ChangeWatch changes(*form);
+
+    QVERIFY(dropFiles(*form, { first, folder, third }).dropAccepted);
+
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, QStringLiteral("Znakovnik"));
+    QCOMPARE(boxes[0].text, QStringLiteral("Cannot open file ") + folder + u'.');
+    QCOMPARE(boxes[0].heldDrops, 0); // released before the message was shown
+    QCOMPARE(TDropFiles::ReleasedCount(), released + 1);
+    QCOMPARE(TDropFiles::HeldCount(), 0);
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("prva"));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("prva"));
+    QCOMPARE(form->Label1->Caption(), characters(4));
+    QCOMPARE(changes.log, QStringList({ QStringLiteral("Memo1:prva"), QStringLiteral("Edit1:prva") }));
+
+    // The window goes on taking drops.
+    QVERIFY(dropFiles(*form, { third }).dropAccepted);
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("tretja"));
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(TDropFiles::ReleasedCount(), released + 2);
+}
+
+void TestDropImport::lineBreaksBecomeCrLf_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lineCount");
+    QTest::newRow("LF only") << QByteArray("ena\ndva\ntri") << QStringLiteral("ena\r\ndva\r\ntri") << 3;
+    QTest::newRow("LF CR is two breaks") << QByteArray("x\n\ry") << QStringLiteral("x\r\n\r\ny") << 3;
+    QTest::newRow("CR only, one at the end") << QByteArray("a\rb\r") << QStringLiteral("a\r\nb\r\n") << 2;
+    QTest::newRow("CR LF kept") << QByteArray("a\r\nb") << QStringLiteral("a\r\nb") << 2;
+}
+
+void TestDropImport::lineBreaksBecomeCrLf()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(int, lineCount);
+    auto form = startMainForm();
+    switchToMultiLine(*form);
+    const QString file = writeFile(path(QStringLiteral("breaks.txt")), bytes);
+
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+
+    QCOMPARE(form->Memo1->Text(), text);
+    QCOMPARE(form->Edit1->Text(), text);
+    QCOMPARE(form->Label1->Caption(), characters(int(text.size()))); // two for each break
+    QCOMPARE(form->Label2->Caption(), lines(lineCount));
+}
+
+void TestDropImport::nulEndsTheTextAndAlwaysChanges()
+{
+    auto form = startMainForm();
+    const QString file = writeFile(path(QStringLiteral("nul.bin")), QByteArray("ab\0cd\n", 6));
+    ChangeWatch changes(*form);
+
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("ab"));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("ab"));
+    QCOMPARE(form->Label1->Caption(), characters(2));
+    QCOMPARE(changes.memo(), 1);
+    QCOMPARE(changes.edit(), 1);
+
+    // The file's text never equals what the memo kept of it: the memo's event runs again.
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("ab"));
+    QCOMPARE(changes.memo(), 2);
+    QCOMPARE(changes.edit(), 1);
+}
+
+void TestDropImport::emptyFile_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("events");
+    QTest::newRow("fields empty already") << QString() << 0;
+    QTest::newRow("fields holding text") << QStringLiteral("prej") << 1;
+}
+
+void TestDropImport::emptyFile()
+{
+    QFETCH(QString, before);
+    QFETCH(int, events);
+    auto form = startMainForm();
+    form->Memo1->SetText(before);
+    form->Edit1->SetText(before);
+    const QString file = writeFile(path(QStringLiteral("prazna.txt")), QByteArray());
+    ChangeWatch changes(*form);
+
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+
+    QCOMPARE(form->Memo1->Text(), QString());
+    QCOMPARE(form->Edit1->Text(), QString());
+    QCOMPARE(form->Label1->Caption(), characters(0));
+    QCOMPARE(changes.memo(), events);
+    QCOMPARE(changes.edit(), events);
+    QVERIFY(m_boxes->shown().empty());
+}
+
+void TestDropImport::sameFileTwiceChangesNothing()
+{
+    auto form = startMainForm();
+    switchToMultiLine(*form);
+    const QString file = writeFile(path(QStringLiteral("isto.txt")), "enako besedilo\n");
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+    form->Memo1->SetSelStart(6);
+    QCOMPARE(form->Memo1->SelStart(), 6);
+    ChangeWatch changes(*form);
+
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+
+    QVERIFY(changes.log.isEmpty());
+    QCOMPARE(form->Memo1->SelStart(), 0); // only the caret went back
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("enako besedilo\r\n"));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("enako besedilo\r\n"));
+}
+
+void TestDropImport::bytesAreCp1250Characters_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("c s z with carons") << QByteArray("\xE8\x9A\x9E") << QString::fromUtf16(u"čšž");
+    QTest::newRow("capitals and euro") << QByteArray("\xC8\x8A\x8E \x80") << QString::fromUtf16(u"ČŠŽ €");
+    QTest::newRow("UTF-8 byte-order mark stays") << QByteArray("\xEF\xBB\xBFok") << QString::fromUtf16(u"ď»żok");
+    QTest::newRow("UTF-8 letters are two each") << QByteArray("\xC4\x8D") << QString::fromUtf16(u"ÄŤ");
+    QTest::newRow("UTF-16 stops at its first zero byte") << QByteArray("\xFF\xFEz\0a\0", 6)
+                                                         << QString::fromUtf16(u"\u02D9\u0163z");
+    // Every byte but NUL and the line breaks, through both fields unchanged.
+    QByteArray all;
+    QString allText;
+    for (int b = 1; b < 256; ++b) {
+        if (b == '\r' || b == '\n')
+            continue;
+        all.append(char(b));
+        allText.append(QChar(cp1250ToUnicode(static_cast<unsigned char>(b))));
+    }
+    QTest::newRow("every byte") << all << allText;
+}
+
+void TestDropImport::bytesAreCp1250Characters()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    auto form = startMainForm();
+    const QString file = writeFile(path(QStringLiteral("cp1250.txt")), bytes);
+
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+
+    QCOMPARE(form->Memo1->Text(), text);
+    QCOMPARE(form->Edit1->Text(), text);
+    QCOMPARE(form->Label1->Caption(), characters(int(text.size())));
+}
+
+// Whatever cannot be read as a regular local file gives one message naming it, at once, and
+// changes nothing.
+void TestDropImport::unreadableItems_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("shown");
+    auto local = [](const char *kind) {
+        QTest::newRow(kind) << QString::fromLatin1(kind) << QUrl() << QString();
+    };
+    local("missing");
+    local("folder");
+    local("fifo");
+    local("socket");
+    local("symlink loop");
+    local("dangling symlink");
+    local("symlink to fifo");
+    QTest::newRow("/dev/null") << QString() << QUrl::fromLocalFile(QStringLiteral("/dev/null"))
+                               << QStringLiteral("/dev/null");
+    QTest::newRow("/dev/zero") << QString() << QUrl::fromLocalFile(QStringLiteral("/dev/zero"))
+                               << QStringLiteral("/dev/zero");
+    QTest::newRow("web address") << QString() << QUrl(QStringLiteral("https://example.com/besedilo.txt"))
+                                 << QStringLiteral("https://example.com/besedilo.txt");
+    QTest::newRow("file on another host") << QString() << QUrl(QStringLiteral("file://drugje/etc/hostname"))
+                                          << QStringLiteral("//drugje/etc/hostname");
+}
+
+void TestDropImport::unreadableItems()
+{
+    QFETCH(QString, kind);
+    QFETCH(QUrl, url);
+    QFETCH(QString, shown);
+    std::unique_ptr<FifoRescue> rescue;
+    int socketFd = -1;
+    if (!kind.isEmpty()) {
+        shown = path(QStringLiteral("item"));
+        const QByteArray native = QFile::encodeName(shown);
+        if (kind == u"folder") {
+            QVERIFY(QDir().mkdir(shown));
+        } else if (kind == u"fifo" || kind == u"symlink to fifo") {
+            const QString fifo = path(QStringLiteral("fifo"));
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+            if (kind == u"fifo")
+                shown = fifo;
+            else
+                QVERIFY(QFile::link(fifo, shown));
+            rescue = std::make_unique<FifoRescue>(fifo);
+        } else if (kind == u"socket") {
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(native.size()) < sizeof(address.sun_path));
+            std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+            QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+            QCOMPARE(::listen(socketFd, 1), 0);
+        } else if (kind == u"symlink loop") {
+            QVERIFY(QFile::link(path(QStringLiteral("other")), shown));
+            QVERIFY(QFile::link(shown, path(QStringLiteral("other"))));
+        } else if (kind == u"dangling symlink") {
+            QVERIFY(QFile::link(path(QStringLiteral("gone")), shown));
+        }
+        url = QUrl::fromLocalFile(shown);
+    }
+    auto form = startMainForm();
+    form->Edit1->SetText(QStringLiteral("prej"));
+    form->Memo1->SetText(QStringLiteral("prej v memu"));
+    const int released = TDropFiles::ReleasedCount();
+    ChangeWatch changes(*form);
+
+    const DropOutcome outcome = dropAt(*form, pointOver(*form, *form->Edit1), { url });
+
+    if (rescue)
+        QVERIFY2(!rescue->finish(), "the drop blocked on the FIFO");
+    if (socketFd >= 0)
+        ::close(socketFd);
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(m_boxes->texts(), QStringList(QStringLiteral("Cannot open file ") + shown + u'.'));
+    QCOMPARE(m_boxes->shown().front().caption, QStringLiteral("Znakovnik"));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("prej"));
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("prej v memu"));
+    QVERIFY(changes.log.isEmpty());
+    QCOMPARE(TDropFiles::ReleasedCount(), released + 1);
+    QCOMPARE(TDropFiles::HeldCount(), 0);
+}
+
+// Root reads any file, so the drop is made by a copy of a small program run as "nobody"; it
+// drops a readable file, then one it may not read, and prints what the window showed.
+void TestDropImport::fileWithoutReadPermission()
+{
+    if (::geteuid() != 0) {
+        // An ordinary user is refused the file directly.
+        const QString secret = writeFile(path(QStringLiteral("zaprta.txt")), "zaprta");
+        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0), 0);
+        auto form = startMainForm();
+        QVERIFY(dropFiles(*form, { secret }).dropAccepted);
+        QCOMPARE(m_boxes->texts(), QStringList(QStringLiteral("Cannot open file ") + secret + u'.'));
+        QCOMPARE(form->Edit1->Text(), QString());
+        return;
+    }
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                     | QFile::ExeOther));
+    const QString probe = path(QStringLiteral("drop_probe"));
+    QVERIFY(QFile::copy(QStringLiteral(ZNK_DROP_PROBE), probe));
+    QVERIFY(QFile::setPermissions(probe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const QString readable = writeFile(path(QStringLiteral("odprta.txt")), "odprta");
+    QVERIFY(QFile::setPermissions(readable, QFile::ReadOwner | QFile::ReadOther));
+    const QString secret = writeFile(path(QStringLiteral("zaprta.txt")), "zaprta");
+    QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0), 0);
+    const QString home = path(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(home));
+    QCOMPARE(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+
+    QProcess child;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("setpriv"), { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                             QStringLiteral("--clear-groups"), probe, readable, secret });
+    QVERIFY2(child.waitForFinished(30000), "the drop as another user did not end");
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(out + QString::fromUtf8(child.readAllStandardError())));
+    QCOMPARE(out.split(u'\n', Qt::SkipEmptyParts),
+             QStringList({ QStringLiteral("uid 65534"),
+                           QStringLiteral("drop ") + readable, QStringLiteral("edit odprta"),
+                           QStringLiteral("drop ") + secret,
+                           QStringLiteral("box Znakovnik: Cannot open file ") + secret + u'.',
+                           QStringLiteral("edit odprta") }));
+}
+
+void TestDropImport::capacity_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("loaded"); // empty: refused
+    QTest::newRow("exactly the capacity") << QByteArray("0123456789") << QStringLiteral("0123456789");
+    QTest::newRow("twice the capacity") << QByteArray("0123456789abcdefghij") << QString();
+    QTest::newRow("one over") << QByteArray("0123456789a") << QString();
+    QTest::newRow("a CR LF pushes it over") << QByteArray("012345678\n") << QString();
+    QTest::newRow("a NUL keeps it under") << QByteArray("0123456789\0more than ten", 24) << QStringLiteral("0123456789");
+    QTest::newRow("a NUL after the capacity") << QByteArray("0123456789a\0", 12) << QString();
+}
+
+void TestDropImport::capacity()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, loaded);
+    auto form = startMainForm();
+    QCOMPARE(form->Memo1->Capacity(), qsizetype(32 * 1024 * 1024));
+    form->Memo1->SetCapacity(10);
+    form->Memo1->SetText(QStringLiteral("prej"));
+    form->Edit1->SetText(QStringLiteral("prej"));
+    const QString file = writeFile(path(QStringLiteral("dolga.txt")), bytes);
+    ChangeWatch changes(*form);
+
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+
+    if (loaded.isEmpty()) {
+        QCOMPARE(m_boxes->texts(), QStringList(QStringLiteral("Text exceeds memo capacity.")));
+        QCOMPARE(form->Memo1->Text(), QStringLiteral("prej"));
+        QCOMPARE(form->Edit1->Text(), QStringLiteral("prej"));
+        QVERIFY(changes.log.isEmpty());
+    } else {
+        QVERIFY(m_boxes->shown().empty());
+        QCOMPARE(form->Memo1->Text(), loaded);
+        QCOMPARE(form->Edit1->Text(), loaded);
+    }
+    QVERIFY(form->Memo1->PlainTextEdit()->updatesEnabled());
+    QCOMPARE(TDropFiles::HeldCount(), 0);
+}
+
+// A file far larger than memory, whose text ends at a NUL soon after its start, loads what comes
+// before the NUL: nothing beyond the capacity is read or held.
+void TestDropImport::hugeFileIsNotHeldWhole()
+{
+    auto form = startMainForm();
+    const QString file = writeFile(path(QStringLiteral("velika.bin")), "abc");
+    QVERIFY(QFile::resize(file, qint64(64) << 30)); // 64 GiB, sparse: zeros after "abc"
+
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+
+    QVERIFY(m_boxes->shown().empty());
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("abc"));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("abc"));
+}
+
+void TestDropImport::pathIsUsedWhole_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("longer than 253 characters") << QByteArray(); // built in the test
+    QTest::newRow("newline in the name") << QByteArray("dve\nvrstici.txt");
+    QTest::newRow("percent, hash, question mark") << QByteArray("100% #1 ali?.txt");
+    QTest::newRow("Slovenian letters") << QByteArray("\xC4\x8Dr\xC4\x8Dka \xC5\xBE.txt");
+    QTest::newRow("not UTF-8") << QByteArray("\xE8rka.txt"); // CP1250 "črka", as an old archive names it
+}
+
+void TestDropImport::pathIsUsedWhole()
+{
+    QFETCH(QByteArray, name);
+    QByteArray native = QFile::encodeName(m_dir->path()) + '/';
+    if (name.isEmpty()) {
+        // Folders so deep that the file's name begins before the 253rd character and ends after
+        // it; a file named as the cut path would be stands there too, to be passed over.
+        const QByteArray folder(100, 'd');
+        while (native.size() < 240)
+            native += folder.left(std::min<qsizetype>(100, 240 - native.size())) + '/';
+        QVERIFY(QDir().mkpath(QFile::decodeName(native)));
+        name = QByteArray(40, 'f') + ".txt";
+        QVERIFY(native.size() + name.size() > 253);
+        const QByteArray cut = (native + name).left(253);
+        QVERIFY(cut.size() > native.size());
+        const int decoy = ::open(cut.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(decoy >= 0);
+        QCOMPARE(::write(decoy, "cut", 3), ssize_t(3));
+        ::close(decoy);
+    }
+    native += name;
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "whole", 5), ssize_t(5));
+    ::close(fd);
+    // The address a file manager sends: every byte of the path, percent-encoded where needed.
+    const QUrl url = QUrl::fromEncoded("file://" + native.toPercentEncoding("/"));
+    QVERIFY(url.isValid());
+    auto form = startMainForm();
+
+    QVERIFY(dropAt(*form, pointOver(*form, *form->Edit1), { url }).dropAccepted);
+
+    const bool notUtf8 = QFile::encodeName(QFile::decodeName(native)) != native;
+    const QString text = form->Edit1->Text();
+    if (notUtf8)
+        ::unlink(native.constData()); // beyond what QTemporaryDir can name, and so remove
+    if (notUtf8)
+        QEXPECT_FAIL("", "a name that is not UTF-8 does not survive the window's QUrl::toLocalFile", Continue);
+    QCOMPARE(text, QStringLiteral("whole"));
+    if (!notUtf8)
+        QCOMPARE(m_boxes->texts(), QStringList());
+}
+
+void TestDropImport::textWithoutFilesIsRefused()
+{
+    auto form = startMainForm();
+    switchToMultiLine(*form);
+    // A file drop first: Qt remembers the last window that took a drop, across windows, and
+    // would otherwise send the drag's leave to the window of an earlier test, gone by now.
+    QVERIFY(dropFiles(*form, { writeFile(path(QStringLiteral("prej.txt")), "prej") }).dropAccepted);
+    ChangeWatch changes(*form);
+    const int released = TDropFiles::ReleasedCount();
+
+    for (const TControl *over : { static_cast<const TControl *>(form->Memo1.get()),
+                                  static_cast<const TControl *>(form->Label1.get()) }) {
+        const DropOutcome left = dropAt(*form, pointOver(*form, *over), {}, QStringLiteral("besedilo"), false);
+        QVERIFY(!left.enterAccepted);
+        QVERIFY(!left.moveAccepted);
+        const DropOutcome dropped = dropAt(*form, pointOver(*form, *over), {}, QStringLiteral("besedilo"));
+        QVERIFY(!dropped.enterAccepted);
+        QVERIFY(!dropped.dropAccepted);
+    }
+
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("prej"));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("prej"));
+    QVERIFY(changes.log.isEmpty());
+    QVERIFY(m_boxes->shown().empty());
+    QCOMPARE(TDropFiles::ReleasedCount(), released); // no drop of files was made
+}
+
+void TestDropImport::dropsStillArriveAfterStayOnTopToggled()
+{
+    auto form = startMainForm();
+    const QString first = writeFile(path(QStringLiteral("prva.txt")), "na vrhu");
+    const QString second = writeFile(path(QStringLiteral("druga.txt")), "spet navadno");
+
+    click(*form->CheckBox1);
+    QVERIFY(form->CheckBox1->Checked());
+    QVERIFY(dropFiles(*form, { first }).dropAccepted);
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("na vrhu"));
+
+    click(*form->CheckBox1);
+    QVERIFY(!form->CheckBox1->Checked());
+    QVERIFY(form->AcceptsFiles());
+    const DropOutcome outcome = dropFiles(*form, { second });
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(outcome.dropAction, Qt::CopyAction);
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("spet navadno"));
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("spet navadno"));
+    QCOMPARE(form->Label1->Caption(), characters(12));
+}
+
+ZNK_TEST_MAIN(TestDropImport)
+#include "test_drop_import.moc"
