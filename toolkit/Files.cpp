@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,12 @@ public:
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     [[nodiscard]] int get() const noexcept { return m_fd; }
+    void reset(int fd) noexcept
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -56,6 +63,24 @@ QByteArray localNativePath(const QString &path)
     }
     return QFile::encodeName(path);
 }
+
+// The system takes a path shorter than PATH_MAX in one piece. A longer one is entered a few
+// folders at a time: `folder` ends up holding the folder in which `name` is to be opened.
+void enterFolders(const QString &path, QByteArray &name, FileDescriptor &folder)
+{
+    while (name.size() >= PATH_MAX) {
+        const qsizetype slash = name.lastIndexOf('/', PATH_MAX - 1);
+        if (slash <= 0)
+            cannotOpen(path);
+        const QByteArray part = name.left(slash);
+        const int next = ::openat(folder.get() < 0 ? AT_FDCWD : folder.get(), part.constData(),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            cannotOpen(path);
+        folder.reset(next);
+        name = name.mid(slash + 1);
+    }
+}
 #endif
 
 QByteArray allocate(const QString &path, qint64 size)
@@ -73,14 +98,17 @@ TFileStart readStart(const QString &path, qint64 maxBytes, bool whole)
     if (path.isEmpty())
         cannotOpen(path);
 #ifdef Q_OS_UNIX
-    const QByteArray native = localNativePath(path);
+    QByteArray name = localNativePath(path);
+    FileDescriptor folder(-1);
+    enterFolders(path, name, folder);
+    const int at = folder.get() < 0 ? AT_FDCWD : folder.get();
     // Only regular files are read. The type is checked before the open, because opening a
     // device can have effects of its own, and again on the open file, which is the one read.
     struct stat info = {};
-    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(at, name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode))
         cannotOpen(path);
     // Non-blocking, so that a file replaced by a FIFO meanwhile never holds the window up.
-    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor fd(::openat(at, name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         cannotOpen(path);
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -15,10 +16,12 @@
 #include <QUrl>
 #include <algorithm>
 #include <condition_variable>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -124,6 +127,23 @@ private:
     std::thread m_thread;
 };
 
+// Removes a tree however deep it is and whatever its names are, which QDir cannot.
+void removeTree(int parent, const char *name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlinkat(parent, name, 0);
+        return;
+    }
+    DIR *dir = ::fdopendir(fd);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            removeTree(fd, entry->d_name);
+    }
+    ::closedir(dir);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 QString characters(int n) { return QStringLiteral("Število znakov: %1").arg(n); }
 QString lines(int n) { return QStringLiteral("Število vrstic: %1").arg(n); }
 
@@ -165,6 +185,7 @@ private slots:
     void hugeFileIsNotHeldWhole();
     void pathIsUsedWhole_data();
     void pathIsUsedWhole();
+    void localhostAddressIsLocal();
     void textWithoutFilesIsRefused();
     void dropsStillArriveAfterStayOnTopToggled();
 
@@ -176,7 +197,7 @@ private:
 
 void TestDropImport::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/znk-drop-XXXXXX"));
     QVERIFY(m_dir->isValid());
     m_boxes = std::make_unique<ExceptionBoxRecorder>();
 }
@@ -184,6 +205,7 @@ void TestDropImport::init()
 void TestDropImport::cleanup()
 {
     m_boxes.reset();
+    removeTree(AT_FDCWD, QFile::encodeName(m_dir->path()).constData());
     m_dir.reset();
 }
 
@@ -493,6 +515,9 @@ void TestDropImport::unreadableItems_data()
                                << QStringLiteral("/dev/zero");
     QTest::newRow("web address") << QString() << QUrl(QStringLiteral("https://example.com/besedilo.txt"))
                                  << QStringLiteral("https://example.com/besedilo.txt");
+    // sysfs gives its files a size of a page and delivers a few bytes.
+    QTest::newRow("shorter than its size") << QStringLiteral("short") << QUrl::fromLocalFile(QStringLiteral("/sys/devices/system/cpu/online"))
+                                           << QStringLiteral("/sys/devices/system/cpu/online");
     QTest::newRow("file on another host") << QString() << QUrl(QStringLiteral("file://drugje/etc/hostname"))
                                           << QStringLiteral("//drugje/etc/hostname");
 }
@@ -504,7 +529,13 @@ void TestDropImport::unreadableItems()
     QFETCH(QString, shown);
     std::unique_ptr<FifoRescue> rescue;
     int socketFd = -1;
-    if (!kind.isEmpty()) {
+    if (kind == u"short") {
+        const QFileInfo info(shown);
+        QVERIFY2(info.isFile() && info.size() == 4096, "sysfs is not mounted");
+        QFile file(shown);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().size() < 4096);
+    } else if (!kind.isEmpty()) {
         shown = path(QStringLiteral("item"));
         const QByteArray native = QFile::encodeName(shown);
         if (kind == u"folder") {
@@ -546,6 +577,7 @@ void TestDropImport::unreadableItems()
     if (socketFd >= 0)
         ::close(socketFd);
     QVERIFY(outcome.dropAccepted);
+    QCOMPARE(outcome.dropAction, Qt::CopyAction);
     QCOMPARE(m_boxes->texts(), QStringList(QStringLiteral("Cannot open file ") + shown + u'.'));
     QCOMPARE(m_boxes->shown().front().caption, QStringLiteral("Znakovnik"));
     QCOMPARE(form->Edit1->Text(), QStringLiteral("prej"));
@@ -664,6 +696,7 @@ void TestDropImport::pathIsUsedWhole_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::newRow("longer than 253 characters") << QByteArray(); // built in the test
+    QTest::newRow("longer than the system takes at once") << QByteArray("deep");
     QTest::newRow("newline in the name") << QByteArray("dve\nvrstici.txt");
     QTest::newRow("percent, hash, question mark") << QByteArray("100% #1 ali?.txt");
     QTest::newRow("Slovenian letters") << QByteArray("\xC4\x8Dr\xC4\x8Dka \xC5\xBE.txt");
@@ -690,8 +723,27 @@ void TestDropImport::pathIsUsedWhole()
         QCOMPARE(::write(decoy, "cut", 3), ssize_t(3));
         ::close(decoy);
     }
+    int folder = AT_FDCWD;
+    if (name == "deep") {
+        // 25 folders of 200 characters: 5000 and more, beyond PATH_MAX, made one at a time.
+        folder = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const QByteArray part(200, 'g');
+        for (int i = 0; i < 25; ++i) {
+            QCOMPARE(::mkdirat(folder, part.constData(), 0755), 0);
+            const int next = ::openat(folder, part.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(next >= 0);
+            ::close(folder);
+            folder = next;
+            native += part + '/';
+        }
+        QVERIFY(native.size() > PATH_MAX);
+        name = "globoko.txt";
+    }
+    const int fd = ::openat(folder, folder == AT_FDCWD ? (native + name).constData() : name.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (folder != AT_FDCWD)
+        ::close(folder);
     native += name;
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "whole", 5), ssize_t(5));
     ::close(fd);
@@ -705,12 +757,24 @@ void TestDropImport::pathIsUsedWhole()
     const bool notUtf8 = QFile::encodeName(QFile::decodeName(native)) != native;
     const QString text = form->Edit1->Text();
     if (notUtf8)
-        ::unlink(native.constData()); // beyond what QTemporaryDir can name, and so remove
-    if (notUtf8)
         QEXPECT_FAIL("", "a name that is not UTF-8 does not survive the window's QUrl::toLocalFile", Continue);
     QCOMPARE(text, QStringLiteral("whole"));
     if (!notUtf8)
         QCOMPARE(m_boxes->texts(), QStringList());
+}
+
+// The address some file managers send names the host; "localhost" is this machine.
+void TestDropImport::localhostAddressIsLocal()
+{
+    auto form = startMainForm();
+    const QString file = writeFile(path(QStringLiteral("tu.txt")), "tukaj");
+    QUrl url = QUrl::fromLocalFile(file);
+    url.setHost(QStringLiteral("localhost"));
+
+    QVERIFY(dropAt(*form, pointOver(*form, *form->Edit1), { url }).dropAccepted);
+
+    QCOMPARE(m_boxes->texts(), QStringList());
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("tukaj"));
 }
 
 void TestDropImport::textWithoutFilesIsRefused()
