@@ -31,8 +31,7 @@ class ProgramTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if not options.program or not os.access(options.program, os.X_OK):
-            raise unittest.SkipTest("no installed program given (--program)") if options.program is None \
-                else AssertionError("not an executable: %s" % options.program)
+            raise AssertionError("give the installed program with --program (got %r)" % options.program)
         cls.session = harness.Session()
         try:
             cls.session.start()
@@ -48,6 +47,7 @@ class ProgramTestCase(unittest.TestCase):
 
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="case-", dir=self.session.tmp)
+        self.addCleanup(self.session.stop_clients)
         self.program = self.start_program()
         self.addCleanup(self.program.stop)
         # The window places itself as a strip across the top once it first has the focus.
@@ -94,7 +94,7 @@ class ProgramTestCase(unittest.TestCase):
 
     def wait_text(self, field, expected, timeout=10.0):
         harness.wait_until(lambda: self.program.text_of(field) == expected, timeout,
-                           what="the field to hold %r (holds %r)" % (expected, self.program.text_of(field)))
+                           what=lambda: "the field to hold %r (holds %r)" % (expected, self.program.text_of(field)))
 
 
 def main():

@@ -34,18 +34,24 @@ _KEYMAP_CHARS = set(
 
 
 class E2EError(AssertionError):
-    pass
+    """A wait that ran out of time, or something a test found wrong."""
+
+
+class CommandError(Exception):
+    """An X client or helper failed, for example on a window that has just gone; a wait that
+    calls it tries again."""
 
 
 def wait_until(predicate, timeout=10.0, interval=0.02, what="condition"):
-    """Polls predicate() until it returns a true value, which is returned; fails after timeout."""
+    """Polls predicate() until it returns a true value, which is returned; fails after timeout.
+    what names the awaited condition in the failure; a callable is asked only then."""
     deadline = time.monotonic() + timeout
     last = None
     while True:
         try:
             last = predicate()
         except E2EError:
-            raise
+            raise  # a nested wait that ran out of time
         except Exception as error:  # a window not mapped yet, a bus not up yet
             last = error
             value = None
@@ -54,6 +60,8 @@ def wait_until(predicate, timeout=10.0, interval=0.02, what="condition"):
         if value:
             return value
         if time.monotonic() >= deadline:
+            if callable(what):
+                what = what()
             raise E2EError("timed out after %.1f s waiting for %s (last: %r)" % (timeout, what, last))
         time.sleep(interval)
 
@@ -93,6 +101,10 @@ class Processes:
         popen = subprocess.Popen(args, env=env, preexec_fn=_child_setup, **kwargs)
         self._popens[popen.pid] = popen
         return popen
+
+    def started(self):
+        """The pids started here that have not been reaped yet."""
+        return list(self._popens)
 
     def reap(self):
         """Reaps every exited child without stealing the status of one we hold a Popen for."""
@@ -145,8 +157,10 @@ class Processes:
             return
         try:
             os.kill(pid, signal.SIGTERM)
-            self.wait_exit(pid, timeout) if pid in self._popens else wait_until(
-                lambda: not _is_alive(pid), timeout, what="pid %d to end" % pid)
+            if pid in self._popens:
+                self.wait_exit(pid, timeout)
+            else:
+                wait_until(lambda: not _is_alive(pid), timeout, what="pid %d to end" % pid)
         except ProcessLookupError:
             pass
         except E2EError:
@@ -176,6 +190,9 @@ class Session:
     # Start-up
 
     def start(self):
+        if _sessions:
+            # pyatspi binds to the accessibility bus it finds when first imported.
+            raise E2EError("one session per process")
         self.procs = Processes()
         _install_exit_handlers(self)
         self.tmp = tempfile.mkdtemp(prefix="znk-e2e-")
@@ -209,7 +226,7 @@ class Session:
     def _run(self, args, env, timeout=10):
         result = subprocess.run(args, env=env, capture_output=True, timeout=timeout)
         if result.returncode != 0:
-            raise E2EError("%s failed (%d): %s" % (args[0], result.returncode, result.stderr.decode()))
+            raise CommandError("%s failed (%d): %s" % (args[0], result.returncode, result.stderr.decode()))
         return result.stdout.decode()
 
     def _start_xvfb(self, env):
@@ -283,12 +300,7 @@ class Session:
             return
         procs, self.procs = self.procs, None
         procs.reap()
-        # Whatever is not in the session stack (programs, drag sources, xclip) goes first.
-        stack_pids = {pid for _, pid in self._stack}
-        for pid in list(procs._popens):
-            if pid not in stack_pids:
-                procs.stop(pid)
-        procs.stop_orphans()
+        self._stop_clients(procs)
         for _, pid in reversed(self._stack):
             procs.stop(pid)
             procs.stop_orphans()
@@ -297,6 +309,20 @@ class Session:
         if self.tmp:
             shutil.rmtree(self.tmp, ignore_errors=True)
             self.tmp = None
+
+    def stop_clients(self):
+        """Stops what ran on the desktop (programs, drag sources, xclip and whatever they
+        started), keeping the desktop itself."""
+        if self.procs is not None:
+            self._stop_clients(self.procs)
+
+    def _stop_clients(self, procs):
+        procs.reap()
+        desktop = {pid for _, pid in self._stack}
+        for pid in procs.started():
+            if pid not in desktop:
+                procs.stop(pid)
+        procs.stop_orphans()
 
     # Desktop helpers
 
@@ -351,7 +377,10 @@ class Session:
     def window_of(self, pid, wm_class=None):
         """The window the window manager manages for pid (and WM_CLASS), or None."""
         for window in self.client_windows():
-            out = self.x("xprop", "-display", self.display, "-id", hex(window), "_NET_WM_PID", "WM_CLASS")
+            try:
+                out = self.x("xprop", "-display", self.display, "-id", hex(window), "_NET_WM_PID", "WM_CLASS")
+            except CommandError:
+                continue  # gone since the list was read
             if "_NET_WM_PID(CARDINAL) = %d\n" % pid not in out + "\n":
                 continue
             if wm_class and '"%s"' % wm_class not in out:
@@ -375,7 +404,7 @@ class Session:
     def frame_extents(self, window):
         out = self.x("xprop", "-display", self.display, "-id", hex(window), "_NET_FRAME_EXTENTS")
         if "=" not in out:
-            raise E2EError("no _NET_FRAME_EXTENTS on %s: %s" % (hex(window), out.strip()))
+            raise CommandError("no _NET_FRAME_EXTENTS on %s: %s" % (hex(window), out.strip()))
         return tuple(int(v) for v in out.split("=", 1)[1].split(","))
 
     def wm_state(self, window):
@@ -451,6 +480,9 @@ class Program:
     # Accessibility tree
 
     def _find_app(self):
+        if not self.running():
+            raise E2EError("znakovnik ended at start (code %s):\n%s"
+                           % (self.session.procs.exit_codes.get(self.pid), self.output()))
         desktop = self.atspi.Registry.getDesktop(0)
         for index in range(desktop.childCount):
             app = desktop.getChildAtIndex(index)
@@ -539,7 +571,7 @@ class Program:
         """Waits until the character-count label reads expected."""
         prefix = expected.split(":")[0] + ": "
         return wait_until(lambda: self.find("label", prefix=prefix).name == expected, timeout,
-                          what="the label to read %r (reads %r)" % (expected, self._caption_or_none(prefix)))
+                          what=lambda: "the label to read %r (reads %r)" % (expected, self._caption_or_none(prefix)))
 
     def _caption_or_none(self, prefix):
         try:
@@ -557,7 +589,7 @@ class Program:
 
     def wait_frame(self, expected, timeout=10.0):
         return wait_until(lambda: self.frame() == tuple(expected), timeout,
-                          what="the frame to be %r (is %r)" % (tuple(expected), self._frame_or_none()))
+                          what=lambda: "the frame to be %r (is %r)" % (tuple(expected), self._frame_or_none()))
 
     def _frame_or_none(self):
         try:
@@ -604,7 +636,7 @@ class NameChanges:
                 if source.name == expected:
                     return True
             return False
-        return wait_until(announced, timeout, what="%r to be announced (heard %r)" % (expected, self.heard))
+        return wait_until(announced, timeout, what=lambda: "%r to be announced (heard %r)" % (expected, self.heard))
 
     def close(self):
         self.atspi.Registry.deregisterEventListener(self._on_event, self.EVENT)

@@ -17,6 +17,11 @@ class EditingTest(e2e_case.ProgramTestCase):
         self.wait_text(self.edit, "Čez šest žab")
         self.assertTrue(self.program.focused(self.edit))
 
+    def test_typing_characters_the_keyboard_has_no_key_for(self):
+        self.type_into(self.edit, "Cena: 5 € – ½")
+        self.program.wait_caption("Število znakov: 13")
+        self.wait_text(self.edit, "Cena: 5 € – ½")
+
     def test_ctrl_a_then_typing_replaces_the_text(self):
         self.type_into(self.edit, "stari tekst")
         self.program.wait_caption("Število znakov: 11")
@@ -35,7 +40,7 @@ class EditingTest(e2e_case.ProgramTestCase):
         self.session.key("Home")
         self.press("Kopiraj")
         harness.wait_until(lambda: self.session.clipboard() == "Kopiram šumnike: čšž", 10,
-                           what="the clipboard to hold the text (holds %r)" % self.session.clipboard())
+                           what=lambda: "the clipboard to hold the text (holds %r)" % self.session.clipboard())
         self.program.wait_focus(self.edit)
         self.assertEqual(self.program.counts_caption(), "Število znakov: 20")
 
@@ -48,13 +53,14 @@ class EditingTest(e2e_case.ProgramTestCase):
         self.session.key("shift+Home")
         self.press("Kopiraj")
         harness.wait_until(lambda: self.session.clipboard() == "prva vrstica\r\ndruga\r\ntretja", 10,
-                           what="the clipboard to hold all lines (holds %r)" % self.session.clipboard())
+                           what=lambda: "the clipboard to hold all lines (holds %r)" % self.session.clipboard())
         self.program.wait_focus(memo)
 
     def test_paste_replaces_the_text_with_another_programs_clipboard(self):
         self.type_into(self.edit, "to gre stran")
         self.program.wait_caption("Število znakov: 12")
-        self.session.offer_clipboard("Dober dan, svet!")
+        xclip = self.session.offer_clipboard("Dober dan, svet!")
+        self.addCleanup(self.session.procs.stop, xclip.pid)
         self.press("Prilepi")
         self.program.wait_caption("Število znakov: 16")
         self.wait_text(self.edit, "Dober dan, svet!")
