@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <algorithm>
 #include <new>
 
@@ -20,7 +21,48 @@ namespace {
 
 [[noreturn]] void cannotOpen(const QString &path)
 {
-    throw EFOpenError(QStringLiteral("Cannot open file ") + QDir::toNativeSeparators(path));
+    QString shown = QDir::toNativeSeparators(path);
+    for (QChar &c : shown) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            c = QChar::ReplacementCharacter; // a byte of a name that is not UTF-8
+    }
+    throw EFOpenError(QStringLiteral("Cannot open file ") + shown);
+}
+
+// The length of the valid UTF-8 sequence at the start of `bytes`, or 0.
+qsizetype utf8SequenceLength(QByteArrayView bytes)
+{
+    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // nothing beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (at(i) < 0x80 || at(i) > 0xBF)
+            return 0;
+    }
+    return length;
 }
 
 #ifdef Q_OS_UNIX
@@ -49,6 +91,14 @@ private:
     int m_fd;
 };
 
+QByteArray localBytes(const QString &path, QStringView local)
+{
+    QByteArray bytes = EncodeLocalPath(local);
+    if (bytes.isEmpty())
+        cannotOpen(path);
+    return bytes;
+}
+
 // The local file a path names. A path is local when it starts with one slash; "//host/..." is
 // how a file:// address with a host arrives, and only "localhost" is this machine.
 QByteArray localNativePath(const QString &path)
@@ -59,9 +109,9 @@ QByteArray localNativePath(const QString &path)
         static const QString localhost = QStringLiteral("//localhost/");
         if (!path.startsWith(localhost, Qt::CaseInsensitive))
             cannotOpen(path);
-        return QFile::encodeName(path.mid(localhost.size() - 1));
+        return localBytes(path, path.mid(localhost.size() - 1));
     }
-    return QFile::encodeName(path);
+    return localBytes(path, path);
 }
 
 // The system takes a path shorter than PATH_MAX in one piece. A longer one is entered a few
@@ -158,4 +208,50 @@ TFileStart ReadFileStart(const QString &path, qint64 maxBytes)
 QByteArray ReadWholeFile(const QString &path, qint64 maxBytes)
 {
     return readStart(path, maxBytes, true).bytes;
+}
+
+QString DecodeLocalPath(QByteArrayView native)
+{
+    QString path;
+    path.reserve(native.size());
+    while (!native.isEmpty()) {
+        const qsizetype length = utf8SequenceLength(native);
+        if (length == 0) {
+            path.append(QChar(char16_t(0xDC00 + static_cast<unsigned char>(native[0]))));
+            native = native.sliced(1);
+        } else {
+            path.append(QString::fromUtf8(native.first(length)));
+            native = native.sliced(length);
+        }
+    }
+    return path;
+}
+
+QByteArray EncodeLocalPath(QStringView path)
+{
+    QByteArray bytes;
+    bytes.reserve(path.size());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < path.size() && QChar::isLowSurrogate(path[i + 1].unicode())) {
+            bytes.append(path.sliced(i, 2).toUtf8());
+            ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            bytes.append(char(c - 0xDC00));
+        } else if (QChar::isSurrogate(c)) {
+            return {};
+        } else {
+            bytes.append(QString(QChar(c)).toUtf8());
+        }
+    }
+    return bytes;
+}
+
+QString DroppedPath(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url.toString();
+    const QString host = url.host();
+    const QString path = DecodeLocalPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return host.isEmpty() ? path : QStringLiteral("//") + host + path;
 }

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
+
+class QUrl;
 
 // The start of a file as it was read, and the size the file had when it was opened.
 struct TFileStart {
@@ -18,3 +22,14 @@ struct TFileStart {
 
 // Reads the file at `path` in full; a file larger than `maxBytes` cannot be opened.
 [[nodiscard]] QByteArray ReadWholeFile(const QString &path, qint64 maxBytes);
+
+// A local path holds bytes, which need not be UTF-8. These keep every byte: a byte that is not
+// part of valid UTF-8 stands in the text as the lone surrogate U+DC80..U+DCFF of its value, and
+// turns back into itself when the path is opened. Valid UTF-8 reads and writes as usual.
+[[nodiscard]] QString DecodeLocalPath(QByteArrayView native);
+// The bytes of a path; empty when the text holds a surrogate that stands for no byte.
+[[nodiscard]] QByteArray EncodeLocalPath(QStringView path);
+
+// What a dropped address names: for a file:// address its path with every byte kept
+// ("//host/path" when it names a host), otherwise the address itself, which no file has.
+[[nodiscard]] QString DroppedPath(const QUrl &url);
