@@ -1,0 +1,302 @@
+// Input that must be refused with a clear message while nothing changes, beyond the ordinary bad
+// files of a drop: a file gone before the drop arrives, a file that delivers fewer bytes than it
+// promised, symbolic links that lead nowhere, unusual bytes in a path, a thousand files in one
+// drop, and a clipboard far beyond what a field holds.
+
+#include "ReliabilitySupport.h"
+
+#include "Form.h"
+#include "TextRules.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace znk::test;
+using namespace znk::reliability;
+
+namespace {
+
+// What a user sees of the window: both texts and the captions.
+struct Seen {
+    QString edit;
+    QString memo;
+    QString label1;
+    QString label2;
+    bool operator==(const Seen &) const = default;
+};
+
+Seen seen(const TForm1 &form)
+{
+    return { form.Edit1->Text(), form.Memo1->Text(), form.Label1->Caption(), form.Label2->Caption() };
+}
+
+char *toString(const Seen &s)
+{
+    return qstrdup(qPrintable(QStringLiteral("edit \"%1\", memo \"%2\", \"%3\", \"%4\"")
+                                  .arg(s.edit, s.memo, s.label1, s.label2)));
+}
+
+// A window whose fields hold texts of their own: the memo a dropped file, the edit typed text.
+std::unique_ptr<TForm1> formWithTexts(const QString &dir)
+{
+    auto form = startMainForm();
+    const QString path = dir + QStringLiteral("/earlier.txt");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("earlier\nfile");
+    file.close();
+    dropFiles(*form, { path });
+    typeText(form->Edit1->Widget(), QStringLiteral(" and typed"));
+    return form;
+}
+
+bool writeFile(const QByteArray &nativePath, const QByteArray &bytes)
+{
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+class TestReliabilityBadInput final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void fileGoneBeforeTheDropArrives();
+    void fileDeliversFewerBytesThanItsSize();
+    void symbolicLinksThatLeadNowhere_data();
+    void symbolicLinksThatLeadNowhere();
+    void pathWithBytesThatAreNotUtf8();
+    void fileDeliversMoreBytesThanItsSize();
+    void pathWithANewline();
+    void thousandFilesInOneDrop();
+    void clipboardOfHundredMegabytes_data();
+    void clipboardOfHundredMegabytes();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestReliabilityBadInput::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestReliabilityBadInput::fileGoneBeforeTheDropArrives()
+{
+    auto form = formWithTexts(m_dir->path());
+    ExceptionBoxRecorder box;
+    const QString path = m_dir->filePath(QStringLiteral("soon gone.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("was here");
+    file.close();
+    const QList<QUrl> urls { QUrl::fromLocalFile(path) };
+    // The file manager put it in the drag; it is deleted before the drop reaches the window.
+    QVERIFY(QFile::remove(path));
+    const Seen before = seen(*form);
+    QVERIFY(dropUrls(*form, urls));
+    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
+    QCOMPARE(seen(*form), before);
+    QCOMPARE(TDropFiles::HeldCount(), 0);
+}
+
+void TestReliabilityBadInput::fileDeliversFewerBytesThanItsSize()
+{
+    // Attributes in /sys report a size of a whole page and deliver a few bytes: a file that was
+    // cut short between the moment its size was taken and the read.
+    QString path;
+    for (const char *candidate : { "/sys/kernel/cpu_byteorder", "/sys/kernel/profiling", "/sys/kernel/fscaps",
+                                   "/sys/kernel/uevent_seqnum", "/sys/kernel/oops_count" }) {
+        struct stat info = {};
+        QFile file(QString::fromLatin1(candidate));
+        if (::stat(candidate, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 4096
+            && file.open(QIODevice::ReadOnly) && file.readAll().size() < 4096) {
+            path = QString::fromLatin1(candidate);
+            break;
+        }
+    }
+    if (path.isEmpty())
+        QSKIP("no /sys attribute that promises more bytes than it delivers");
+    auto form = formWithTexts(m_dir->path());
+    ExceptionBoxRecorder box;
+    const Seen before = seen(*form);
+    QVERIFY(dropFiles(*form, { path }));
+    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
+    QCOMPARE(seen(*form), before);
+}
+
+void TestReliabilityBadInput::symbolicLinksThatLeadNowhere_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("dangling") << QStringLiteral("dangling.txt") << QStringLiteral("no such file.txt");
+    QTest::newRow("loop") << QStringLiteral("loop-a.txt") << QStringLiteral("loop-b.txt");
+    QTest::newRow("to itself") << QStringLiteral("self.txt") << QStringLiteral("self.txt");
+}
+
+void TestReliabilityBadInput::symbolicLinksThatLeadNowhere()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    const QString path = m_dir->filePath(name);
+    QVERIFY(QFile::link(target, path));
+    if (name == u"loop-a.txt")
+        QVERIFY(QFile::link(name, m_dir->filePath(target)));
+    auto form = formWithTexts(m_dir->path());
+    ExceptionBoxRecorder box;
+    const Seen before = seen(*form);
+    QVERIFY(dropFiles(*form, { path, m_dir->filePath(QStringLiteral("earlier.txt")) }));
+    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
+    QCOMPARE(seen(*form), before);
+    // The window goes on taking drops.
+    QVERIFY(dropFiles(*form, { m_dir->filePath(QStringLiteral("earlier.txt")) }));
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("earlier\r\nfile"));
+}
+
+void TestReliabilityBadInput::pathWithBytesThatAreNotUtf8()
+{
+    // A name written by a program that used Latin-1: "café.txt" with é as the single byte 0xE9.
+    // A file manager puts it into the drag percent-encoded, byte for byte.
+    const QByteArray dir = QFile::encodeName(m_dir->path());
+    const QByteArray native = dir + "/caf\xe9.txt";
+    QVERIFY(writeFile(native, "latin one\n"));
+    const QUrl url = QUrl::fromEncoded("file://" + dir.toPercentEncoding("/") + "/caf%E9.txt");
+    QVERIFY(url.isValid());
+    auto form = formWithTexts(m_dir->path());
+    ExceptionBoxRecorder box;
+    const Seen before = seen(*form);
+    QVERIFY(dropUrls(*form, { url }));
+    if (box.texts().isEmpty()) {
+        QCOMPARE(form->Edit1->Text(), QStringLiteral("latin one\r\n"));
+    } else {
+        // When such a name cannot be reached, the message says so and nothing changes.
+        QCOMPARE(box.texts().size(), 1);
+        QVERIFY2(box.texts().first().startsWith(QStringLiteral("Cannot open file ")), qPrintable(box.texts().first()));
+        QCOMPARE(seen(*form), before);
+    }
+    std::printf("a path with the byte 0xE9: %s\n", qPrintable(box.texts().isEmpty() ? QStringLiteral("loaded") : box.texts().first()));
+    QCOMPARE(::unlink(native.constData()), 0); // a name Qt's own clean-up cannot spell
+}
+
+void TestReliabilityBadInput::fileDeliversMoreBytesThanItsSize()
+{
+    // Files in /proc report a size of 0 and deliver their text when read.
+    const QString path = QStringLiteral("/proc/self/status");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), 0);
+    QVERIFY(!file.readAll().isEmpty());
+    auto form = formWithTexts(m_dir->path());
+    ExceptionBoxRecorder box;
+    const Seen before = seen(*form);
+    QVERIFY(dropFiles(*form, { path }));
+    // Taking the promised 0 bytes as the file's text would empty both fields without a word.
+    QEXPECT_FAIL("", "the loader reads only the size the file promised; a file that delivers more is taken as empty", Abort);
+    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
+    QCOMPARE(seen(*form), before);
+}
+
+void TestReliabilityBadInput::pathWithANewline()
+{
+    const QString path = m_dir->filePath(QStringLiteral("two\nlines.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("newline in the name");
+    file.close();
+    auto form = formWithTexts(m_dir->path());
+    ExceptionBoxRecorder box;
+    // The name is the file's: it loads like any other.
+    QVERIFY(dropFiles(*form, { path }));
+    QCOMPARE(box.texts(), QStringList());
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("newline in the name"));
+    // Gone, it is named whole in the message, newline included.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(dropFiles(*form, { m_dir->filePath(QStringLiteral("earlier.txt")) }));
+    const Seen before = seen(*form);
+    QVERIFY(dropFiles(*form, { path }));
+    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
+    QCOMPARE(seen(*form), before);
+}
+
+void TestReliabilityBadInput::thousandFilesInOneDrop()
+{
+    QStringList paths;
+    for (int i = 0; i < 1000; ++i) {
+        const QString path = m_dir->filePath(QStringLiteral("part %1.txt").arg(i, 4, 10, QChar(u'0')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("part ") + QByteArray::number(i) + "\n" + QByteArray(i % 50, 'x'));
+        paths << path;
+    }
+    auto form = startMainForm();
+    click(*form->Button5); // the memo shown, so that every file is counted in rows as well
+    ExceptionBoxRecorder box;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(dropFiles(*form, paths));
+    const qint64 took = clock.elapsed();
+    std::printf("a drop of 1000 files took %lld ms\n", static_cast<long long>(took));
+    QVERIFY2(took < 120000, "a drop of a thousand files held the window up for minutes");
+    QCOMPARE(box.texts(), QStringList());
+    const QString last = QStringLiteral("part 999\r\n") + QString(999 % 50, u'x');
+    QCOMPARE(form->Memo1->Text(), last);
+    QCOMPARE(form->Edit1->Text(), last);
+    QCOMPARE(form->Label1->Caption(), charactersCaption(last.size()));
+    QCOMPARE(form->Label2->Caption(), linesCaption(2));
+    QCOMPARE(TDropFiles::HeldCount(), 0);
+    // The window answers at once afterwards.
+    QTest::keyClick(form->Memo1->Widget(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(form->Memo1->Widget(), 'y');
+    QCOMPARE(form->Label1->Caption(), charactersCaption(last.size() + 1));
+}
+
+void TestReliabilityBadInput::clipboardOfHundredMegabytes_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one line") << false << QStringLiteral("Text exceeds edit capacity.");
+    QTest::newRow("several lines") << true << QStringLiteral("Text exceeds memo capacity.");
+}
+
+void TestReliabilityBadInput::clipboardOfHundredMegabytes()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, message);
+    auto form = formWithTexts(m_dir->path());
+    if (multiLine)
+        click(*form->Button5);
+    ExceptionBoxRecorder box;
+    const Seen before = seen(*form);
+    {
+        // 100 MB of text from another program: three times what a field holds.
+        QString huge(100 * 1000 * 1000, u'w');
+        for (qsizetype i = 79; i < huge.size(); i += 80)
+            huge[i] = u'\n';
+        setClipboardText(huge);
+    }
+    QCOMPARE(form->Edit1->Capacity(), 32 * 1024 * 1024);
+    click(*form->Button2);
+    setClipboardText(QString());
+    QCOMPARE(box.texts(), QStringList { message });
+    QCOMPARE(seen(*form), before);
+    // The field still takes a paste it can hold.
+    setClipboardText(QStringLiteral("small"));
+    click(*form->Button2);
+    QCOMPARE(form->Label1->Caption(), charactersCaption(5));
+}
+
+ZNK_TEST_MAIN(TestReliabilityBadInput)
+#include "test_bad_input.moc"
