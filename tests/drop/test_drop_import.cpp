@@ -622,6 +622,9 @@ void TestDropImport::fileWithoutReadPermission()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    // In a sanitizer build the leak check would trace the child, which "nobody" may not do.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.start(QStringLiteral("setpriv"), { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                              QStringLiteral("--clear-groups"), probe, readable, secret });
