@@ -1,5 +1,7 @@
 #include "Form.h"
 
+#include "Files.h"
+
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -96,7 +98,7 @@ protected:
         }
         QStringList paths;
         for (const QUrl &url : event->mimeData()->urls())
-            paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+            paths << DroppedPath(url);
         // Taken as a copy, never as a move, so that the source keeps its files.
         event->setDropAction(Qt::CopyAction);
         event->accept();

@@ -757,13 +757,8 @@ void TestDropImport::pathIsUsedWhole()
 
     QVERIFY(dropAt(*form, pointOver(*form, *form->Edit1), { url }).dropAccepted);
 
-    const bool notUtf8 = QFile::encodeName(QFile::decodeName(native)) != native;
-    const QString text = form->Edit1->Text();
-    if (notUtf8)
-        QEXPECT_FAIL("", "a name that is not UTF-8 does not survive the window's QUrl::toLocalFile", Continue);
-    QCOMPARE(text, QStringLiteral("whole"));
-    if (!notUtf8)
-        QCOMPARE(m_boxes->texts(), QStringList());
+    QCOMPARE(form->Edit1->Text(), QStringLiteral("whole"));
+    QCOMPARE(m_boxes->texts(), QStringList());
 }
 
 // The address some file managers send names the host; "localhost" is this machine.
