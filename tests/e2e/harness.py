@@ -190,9 +190,11 @@ class Session:
     # Start-up
 
     def start(self):
-        if _sessions:
+        global _session_started
+        if _session_started:
             # pyatspi binds to the accessibility bus it finds when first imported.
             raise E2EError("one session per process")
+        _session_started = True
         self.procs = Processes()
         _install_exit_handlers(self)
         self.tmp = tempfile.mkdtemp(prefix="znk-e2e-")
@@ -213,6 +215,10 @@ class Session:
         self._start_xvfb(base)
         base["DISPLAY"] = self.display
         self._run(["setxkbmap", "-display", self.display, "si"], base)
+        # The first key sent through XTEST switches the core keyboard over to the XTEST device,
+        # and every client then reloads its keymap; a window manager reloading its key bindings
+        # at that moment misses an Alt+F4. Make that switch now, before anyone listens.
+        self._run(["xdotool", "key", "shift"], base)
         self._start_dbus(base)
         base["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         self._start_openbox(base)
@@ -664,6 +670,7 @@ def _read_line(fd, timeout, what):
 
 
 _sessions = []
+_session_started = False
 
 
 def _install_exit_handlers(session):

@@ -47,7 +47,7 @@ class DropTest(e2e_case.ProgramTestCase):
             file.write(b"ena\ndve\n")
         self.type_into(self.edit, "prej")
         self.program.wait_caption("Število znakov: 4")
-        source, output, start = self.start_drag_source(path)
+        _, output, start = self.start_drag_source(path)
 
         self.drag(start, self.program.centre(self.edit))
         self.program.wait_caption("Število znakov: 10")
