@@ -10,6 +10,7 @@
 #include "TextRules.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -317,7 +318,8 @@ private:
     Shape m_shape;
     BigText m_big;
     BigText m_fileText;
-    QTemporaryDir m_dir;
+    // A name of its own: other runs on this machine clear away the program's usual temporary folders.
+    QTemporaryDir m_dir { QDir::tempPath() + QStringLiteral("/znk-bench-XXXXXX") };
     QString m_dropPath;
     std::unique_ptr<TForm1> m_form;
 };

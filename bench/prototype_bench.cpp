@@ -12,6 +12,7 @@
 #include "TextRules.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -108,7 +109,7 @@ bool checkAgreement()
     drain();
     agreement.check(*form, cache, "the switch to multi-line");
 
-    QTemporaryDir dir;
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/znk-bench-XXXXXX"));
     const QString dropPath = dir.filePath(QStringLiteral("a.txt"));
     {
         QFile file(dropPath);
