@@ -125,6 +125,22 @@ protected:
     }
 };
 
+// Wires an entry field's widget to its control's double-click and key-up events.
+template <class Field, class Widget>
+void wireFieldEvents(Field *control, Widget *widget)
+{
+    widget->doubleClicked = [control] {
+        if (control->OnDblClick)
+            control->OnDblClick(control);
+    };
+    widget->keyReleased = [control](QKeyEvent *event) {
+        if (!control->OnKeyUp)
+            return;
+        std::uint16_t key = virtualKeyCode(event->key());
+        control->OnKeyUp(control, key, shiftStateOf(event));
+    };
+}
+
 QString clipboardText()
 {
     const QClipboard *clipboard = QGuiApplication::clipboard();
@@ -238,16 +254,7 @@ TEdit::TEdit(TForm &form, const QString &name)
         if (OnChange)
             OnChange(this);
     });
-    edit->doubleClicked = [this] {
-        if (OnDblClick)
-            OnDblClick(this);
-    };
-    edit->keyReleased = [this](QKeyEvent *event) {
-        if (!OnKeyUp)
-            return;
-        std::uint16_t key = virtualKeyCode(event->key());
-        OnKeyUp(this, key, shiftStateOf(event));
-    };
+    wireFieldEvents(this, edit);
 }
 
 QString TEdit::Text() const { return m_edit->text(); }
@@ -308,16 +315,7 @@ TMemo::TMemo(TForm &form, const QString &name)
         if (!m_settingText)
             RaiseChange();
     });
-    edit->doubleClicked = [this] {
-        if (OnDblClick)
-            OnDblClick(this);
-    };
-    edit->keyReleased = [this](QKeyEvent *event) {
-        if (!OnKeyUp)
-            return;
-        std::uint16_t key = virtualKeyCode(event->key());
-        OnKeyUp(this, key, shiftStateOf(event));
-    };
+    wireFieldEvents(this, edit);
 }
 
 TMemo::~TMemo() = default;
@@ -480,44 +478,42 @@ void TLabel::SetCaption(const QString &caption)
     SetBounds({ Left(), Top(), fit.width(), fit.height() });
 }
 
-TButton::TButton(TForm &form, const QString &name)
-    : TWinControl(form, new QPushButton(form.Canvas()), name)
+TButtonControl::TButtonControl(TForm &form, QAbstractButton *button, const QString &name)
+    : TWinControl(form, button, name)
+    , m_button(button)
 {
-    m_button = static_cast<QPushButton *>(Widget());
-    m_button->setAutoDefault(false);
-    m_button->setDefault(false);
-    QObject::connect(m_button, &QPushButton::clicked, m_button, [this] {
-        if (OnClick)
-            OnClick(this);
-    });
 }
 
-QString TButton::Caption() const { return m_button->text(); }
+void TButtonControl::RaiseClick()
+{
+    if (OnClick)
+        OnClick(this);
+}
 
-void TButton::SetCaption(const QString &caption)
+QString TButtonControl::Caption() const { return m_button->text(); }
+
+void TButtonControl::SetCaption(const QString &caption)
 {
     m_button->setText(caption);
     m_button->setAccessibleName(caption);
 }
 
+TButton::TButton(TForm &form, const QString &name)
+    : TButtonControl(form, new QPushButton(form.Canvas()), name)
+{
+    auto *button = static_cast<QPushButton *>(m_button);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    QObject::connect(button, &QPushButton::clicked, button, [this] { RaiseClick(); });
+}
+
 TCheckBox::TCheckBox(TForm &form, const QString &name)
-    : TWinControl(form, new QCheckBox(form.Canvas()), name)
+    : TButtonControl(form, new QCheckBox(form.Canvas()), name)
 {
-    m_box = static_cast<QCheckBox *>(Widget());
-    m_box->setTristate(false);
-    QObject::connect(m_box, &QCheckBox::toggled, m_box, [this] {
-        if (OnClick)
-            OnClick(this);
-    });
+    auto *box = static_cast<QCheckBox *>(m_button);
+    box->setTristate(false);
+    QObject::connect(box, &QCheckBox::toggled, box, [this] { RaiseClick(); });
 }
 
-QString TCheckBox::Caption() const { return m_box->text(); }
-
-void TCheckBox::SetCaption(const QString &caption)
-{
-    m_box->setText(caption);
-    m_box->setAccessibleName(caption);
-}
-
-bool TCheckBox::Checked() const { return m_box->isChecked(); }
-void TCheckBox::SetChecked(bool checked) { m_box->setChecked(checked); }
+bool TCheckBox::Checked() const { return m_button->isChecked(); }
+void TCheckBox::SetChecked(bool checked) { m_button->setChecked(checked); }

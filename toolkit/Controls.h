@@ -13,8 +13,7 @@ class QWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QLabel;
-class QPushButton;
-class QCheckBox;
+class QAbstractButton;
 class TForm;
 class TControl;
 
@@ -205,31 +204,32 @@ private:
     QLabel *m_label { nullptr };
 };
 
-class TButton final : public TWinControl {
+// A control with a caption that the user clicks: a push button or a check box.
+class TButtonControl : public TWinControl {
 public:
-    TButton(TForm &form, const QString &name);
     [[nodiscard]] QString Caption() const;
     void SetCaption(const QString &caption);
 
     TNotifyEvent OnClick;
 
-private:
-    QPushButton *m_button { nullptr };
+protected:
+    TButtonControl(TForm &form, QAbstractButton *button, const QString &name);
+    void RaiseClick();
+
+    QAbstractButton *m_button { nullptr };
 };
 
-class TCheckBox final : public TWinControl {
+class TButton final : public TButtonControl {
+public:
+    TButton(TForm &form, const QString &name);
+};
+
+class TCheckBox final : public TButtonControl {
 public:
     TCheckBox(TForm &form, const QString &name);
-    [[nodiscard]] QString Caption() const;
-    void SetCaption(const QString &caption);
     [[nodiscard]] bool Checked() const;
     // A change of state raises OnClick, whether the user or the program made it.
     void SetChecked(bool checked);
-
-    TNotifyEvent OnClick;
-
-private:
-    QCheckBox *m_box { nullptr };
 };
 
 // The largest text an entry field holds, in characters.
