@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Reliability run: the whole test suite (but the end-to-end and resource checks) in a build with
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then every fuzzer for a short
+# bounded time on its seed corpus.
+#
+# Usage: scripts/reliability.sh [sanitizer build dir]    (default: build-asan in the tree)
+# Environment:
+#   ZNK_FUZZ_SECONDS   seconds per fuzzer (default 15)
+#   ZNK_FUZZ_BUILD_DIR the fuzzers' build dir (default: build-fuzz in the tree)
+#   ZNK_SEED, ZNK_CASES_SCALE, ZNK_SOAK_OPS, ZNK_SOAK_SECONDS   passed on to the tests
+# A longer fuzzing run of one target, keeping what it finds in a corpus of its own:
+#   build-fuzz/fuzz/fuzz_loader -max_total_time=3600 -rss_limit_mb=2048 \
+#     /tmp/corpus-loader fuzz/corpus/fuzz_loader
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+asan_build=${1:-$top/build-asan}
+fuzz_build=${ZNK_FUZZ_BUILD_DIR:-$top/build-fuzz}
+fuzz_seconds=${ZNK_FUZZ_SECONDS:-15}
+jobs=$(nproc)
+started=$SECONDS
+
+step() { printf '\n== %s (%ds)\n' "$*" $((SECONDS - started)); }
+
+step "Sanitizer build in $asan_build"
+# -O1 with line tables only: what the sanitizers need for clear reports, at half the build time.
+cmake -S "$top" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZNAKOVNIK_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZNAKOVNIK_BUILD_BENCH=OFF \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
+cmake --build "$asan_build" -j "$jobs"
+
+step "Test suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
+# Allocations are traced through Qt's own frames (built without frame pointers), so that the
+# entries of lsan.supp that name Qt functions can match.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:fast_unwind_on_malloc=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$top/tests/reliability/lsan.supp:print_suppressions=0
+ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 600 -LE 'e2e|resources'
+
+step "Fuzzers in $fuzz_build"
+CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DZNAKOVNIK_BUILD_FUZZERS=ON -DZNAKOVNIK_BUILD_TESTS=OFF -DZNAKOVNIK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$fuzz_build" -j "$jobs" --target znk_fuzzers
+
+export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp:print_suppressions=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+summary=()
+for target in fuzz_file_text fuzz_loader fuzz_memo_rows fuzz_anchors; do
+  step "$target for ${fuzz_seconds}s"
+  mkdir -p "$work/$target"
+  extra=()
+  # The row counter drives Qt's text layout, whose caches make a leak scan after every new input
+  # slow; leaks are still looked for when the run ends.
+  [ "$target" = fuzz_memo_rows ] && extra+=(-detect_leaks=0)
+  log=$work/$target.log
+  if ! "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+        -print_final_stats=1 -artifact_prefix="$work/" "${extra[@]}" \
+        "$work/$target" "$top/fuzz/corpus/$target" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "$target found a failure; the input is in the log above (kept in $work)" >&2
+    trap - EXIT
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  summary+=("$target: $runs executions in ${fuzz_seconds}s")
+done
+
+step "Done"
+printf '%s\n' "${summary[@]}"
