@@ -394,16 +394,20 @@ class Session:
             return window
         return None
 
-    def frame_geometry(self, window):
-        """(x, y, width, height) of the window's frame: client area plus decorations."""
+    def client_geometry(self, window):
+        """(x, y, width, height) of the window's client area on the screen."""
         info = self.x("xwininfo", "-display", self.display, "-id", hex(window))
         values = {}
         for line in info.splitlines():
             if ":" in line:
                 key, _, value = line.strip().partition(":")
                 values[key] = value.strip()
-        cx, cy = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
-        cw, ch = int(values["Width"]), int(values["Height"])
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def frame_geometry(self, window):
+        """(x, y, width, height) of the window's frame: client area plus decorations."""
+        cx, cy, cw, ch = self.client_geometry(window)
         left, right, top, bottom = self.frame_extents(window)
         return (cx - left, cy - top, cw + left + right, ch + top + bottom)
 
@@ -560,10 +564,28 @@ class Program:
         return box.x, box.y, box.width, box.height
 
     def centre(self, node):
+        """The centre of a control on the screen, once the program knows where its window is."""
+        wait_until(self.in_step_with_x, 10, what="the program to know where its window is")
         x, y, width, height = self.extents(node)
         if width <= 0 or height <= 0:
             raise E2EError("%s %r has no area on screen" % (node.getRoleName(), node.name))
         return x + width // 2, y + height // 2
+
+    def window_node(self):
+        """The accessible of the program's window (named with its title)."""
+        self.app.clear_cache()
+        for index in range(self.app.childCount):
+            child = self.app.getChildAtIndex(index)
+            if child is not None and child.name:
+                return child
+        raise CommandError("no window on the accessibility bus yet")
+
+    def in_step_with_x(self):
+        """True when the program's own idea of where its window stands (what it reports
+        through AT-SPI) is the X server's. Right after the window manager moves or resizes
+        the window the program may not have heard of it yet, and the places it reports for its
+        controls are then the old ones."""
+        return self.extents(self.window_node()) == self.session.client_geometry(self.current_window())
 
     def click(self, node):
         self.session.click_at(*self.centre(node))
@@ -594,7 +616,8 @@ class Program:
         return self.session.frame_geometry(self.current_window())
 
     def wait_frame(self, expected, timeout=10.0):
-        return wait_until(lambda: self.frame() == tuple(expected), timeout,
+        """Waits until the frame stands at expected, and the program knows it does."""
+        return wait_until(lambda: self.frame() == tuple(expected) and self.in_step_with_x(), timeout,
                           what=lambda: "the frame to be %r (is %r)" % (tuple(expected), self._frame_or_none()))
 
     def _frame_or_none(self):
