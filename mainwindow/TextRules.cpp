@@ -1,17 +1,10 @@
 #include "TextRules.h"
 
+#include "TextLength.h"
+
 qsizetype characterCount(QStringView text) noexcept
 {
-    qsizetype pairs = 0;
-    const char16_t *p = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        if (QChar::isHighSurrogate(p[i]) && QChar::isLowSurrogate(p[i + 1])) {
-            ++pairs;
-            ++i;
-        }
-    }
-    return n - pairs;
+    return codePointCount(text);
 }
 
 qsizetype lineCountFromRows(qsizetype rows, bool lastRowEmpty) noexcept

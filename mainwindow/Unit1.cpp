@@ -127,12 +127,12 @@ void TForm1::FormActivate(TControl *)
 
 void TForm1::Edit1Change(TControl *)
 {
-    Label1->SetCaption(charactersCaption(characterCount(Edit1->Text())));
+    Label1->SetCaption(charactersCaption(Edit1->TextLength()));
 }
 
 void TForm1::Memo1Change(TControl *)
 {
-    Label1->SetCaption(charactersCaption(characterCount(Memo1->Text())));
+    Label1->SetCaption(charactersCaption(Memo1->TextLength()));
     Label2->SetCaption(linesCaption(Memo1->LineCount()));
 }
 

@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 #include "Form.h"
+#include "MemoCounts.h"
+#include "TextLength.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -259,6 +261,8 @@ TEdit::TEdit(TForm &form, const QString &name)
 
 QString TEdit::Text() const { return m_edit->text(); }
 
+qsizetype TEdit::TextLength() const { return codePointCount(m_edit->text()); }
+
 void TEdit::SetText(const QString &text)
 {
     if (text == m_edit->text())
@@ -303,6 +307,7 @@ TMemo::TMemo(TForm &form, const QString &name)
 {
     auto *edit = static_cast<ZPlainTextEdit *>(Widget());
     m_edit = edit;
+    m_counts = std::make_unique<TMemoCounts>(m_edit);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -319,6 +324,8 @@ TMemo::TMemo(TForm &form, const QString &name)
 }
 
 TMemo::~TMemo() = default;
+
+qsizetype TMemo::TextLength() const { return m_counts->Characters(); }
 
 QString TMemo::Text() const
 {
@@ -397,9 +404,8 @@ qsizetype TMemo::DisplayRows() const
 
 qsizetype TMemo::LineCount() const
 {
-    const QTextDocument *document = m_edit->document();
-    const bool lastRowEmpty = document->lastBlock().length() <= 1;
-    const qsizetype rows = DisplayRows();
+    const bool lastRowEmpty = m_edit->document()->lastBlock().length() <= 1;
+    const qsizetype rows = m_counts->Rows();
     return lastRowEmpty ? std::max<qsizetype>(0, rows - 1) : rows;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QWidget;
 class QLineEdit;
@@ -16,6 +17,7 @@ class QLabel;
 class QAbstractButton;
 class TForm;
 class TControl;
+class TMemoCounts;
 
 // Modifier keys at the time of a key message.
 using TShiftState = std::uint8_t;
@@ -97,6 +99,8 @@ public:
     TEdit(TForm &form, const QString &name);
 
     [[nodiscard]] QString Text() const;
+    // The length of Text() in characters (code points).
+    [[nodiscard]] qsizetype TextLength() const;
     // Same text: nothing happens. Otherwise the text is replaced whole and OnChange runs once.
     void SetText(const QString &text);
 
@@ -133,6 +137,8 @@ public:
 
     // The whole text, its line breaks as CR LF.
     [[nodiscard]] QString Text() const;
+    // The length of Text() in characters (code points, a CR LF counting 2), without building it.
+    [[nodiscard]] qsizetype TextLength() const;
     // Same text: nothing happens. Otherwise the text is replaced whole and OnChange runs once.
     void SetText(const QString &text);
     // Takes a loaded text: the part before its first NUL replaces the memo's text (refused with
@@ -140,9 +146,11 @@ public:
     // equals what the memo held.
     void LoadText(const QString &text);
 
-    // The number of display rows of the text at the memo's current width, shown or hidden.
+    // The number of display rows of the text at the memo's current width, shown or hidden,
+    // counted afresh over the whole text.
     [[nodiscard]] qsizetype DisplayRows() const;
-    // Display rows less an empty last row.
+    // Display rows less an empty last row. Kept up to date block by block as the text changes,
+    // so that it costs what a change touched; always equal to what DisplayRows() gives.
     [[nodiscard]] qsizetype LineCount() const;
 
     void SelectAll();
@@ -172,6 +180,7 @@ private:
     void RaiseChange();
 
     QPlainTextEdit *m_edit { nullptr };
+    std::unique_ptr<TMemoCounts> m_counts;
     qsizetype m_capacity;
     bool m_settingText { false };
     int m_updateDepth { 0 };

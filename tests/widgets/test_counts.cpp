@@ -3,7 +3,11 @@
 
 #include "FormTestSupport.h"
 
+#include "TextRules.h"
+
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -24,6 +28,7 @@ private slots:
     void widthChangeAloneLeavesCaption();
     void millionCharactersWrittenInFull();
     void typingInEditLeavesLineCaption();
+    void keptCountsFollowEveryKindOfChange();
 };
 
 void TestCounts::typingInOneLineField()
@@ -181,6 +186,55 @@ void TestCounts::typingInEditLeavesLineCaption()
     QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 3"));
     QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
     QVERIFY(!form->Label2->Visible());
+}
+
+void TestCounts::keptCountsFollowEveryKindOfChange()
+{
+    // The memo keeps its counts block by block; after every kind of change they must equal a
+    // count over the whole text made afresh.
+    auto form = startMainForm();
+    znk::test::click(*form->Button5);
+    TMemo &memo = *form->Memo1;
+    QWidget *widget = memo.Widget();
+    auto check = [&](const char *step) {
+        const QString text = memo.Text();
+        QVERIFY2(memo.TextLength() == characterCount(text), step);
+        QVERIFY2(memo.LineCount() == lineCountFromRows(memo.DisplayRows(), endsWithEmptyRow(text)), step);
+        QVERIFY2(form->Label1->Caption() == charactersCaption(characterCount(text)), step);
+        QVERIFY2(form->Label2->Caption() == linesCaption(memo.LineCount()), step);
+    };
+    const QString para = QStringLiteral("Beseda za besedo 😀 se vrsta polni, dokler ne zmanjka prostora. ").repeated(6);
+    memo.SetText(para + QStringLiteral("\r\n") + para + QStringLiteral("\r\n\r\nkonec"));
+    check("set");
+    QTest::keyClick(widget, Qt::Key_Home, Qt::ControlModifier);
+    typeText(widget, QStringLiteral("Začetek "));
+    check("typed at the start");
+    QTest::keyClick(widget, Qt::Key_Return);
+    check("line split");
+    QTest::keyClick(widget, Qt::Key_Backspace);
+    check("lines joined");
+    QTest::keyClick(widget, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(widget, Qt::Key_Backspace);
+    check("deleted at the end");
+    QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+    check("undone");
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\nb\rc😀"));
+    QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+    check("pasted into the text");
+    form->SetWidth(form->Width() - 400);
+    QTest::keyClick(widget, Qt::Key_Space);
+    check("narrower, then typed");
+    znk::test::click(*form->Button5); // hidden; the edit gets the text
+    form->SetWidth(form->Width() + 250);
+    form->Memo1->SetText(para);
+    check("hidden at another width");
+    znk::test::click(*form->Button5);
+    check("shown again");
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget, Qt::Key_Delete);
+    check("emptied");
+    QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 0"));
 }
 
 ZNK_TEST_MAIN(TestCounts)
