@@ -29,12 +29,17 @@ cmake -S "$top" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZN
 cmake --build "$asan_build" -j "$jobs"
 
 step "Test suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
-# Allocations are traced through Qt's own frames (built without frame pointers), so that the
-# entries of lsan.supp that name Qt functions can match.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:fast_unwind_on_malloc=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$top/tests/reliability/lsan.supp:print_suppressions=0
-ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 600 -LE 'e2e|resources'
+# Allocations traced through Qt's own frames (built without frame pointers), so that the entries
+# of lsan.supp that name Qt functions can match; too slow for the long random runs, which ask
+# for it themselves where they need it.
+ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 \
+  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 600 -LE 'e2e|resources|reliability'
+ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 600 -L reliability
+grep -hE '^(soak|normalise|dropped file|survives|captions|a drop of)' \
+  "$asan_build/Testing/Temporary/LastTest.log" || true
 
 step "Fuzzers in $fuzz_build"
 CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
