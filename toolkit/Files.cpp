@@ -178,6 +178,17 @@ TFileStart readStart(const QString &path, qint64 maxBytes, bool whole)
             cannotOpen(path); // fewer bytes than the size promised, or a read error
         got += n;
     }
+    if (wanted == start.size) {
+        // The whole file was wanted: it must end where its size says. A file that delivers more
+        // (those in /proc report a size of 0) has no size to be trusted.
+        char extra = 0;
+        ssize_t n = 0;
+        do
+            n = ::read(fd.get(), &extra, 1);
+        while (n < 0 && errno == EINTR);
+        if (n != 0)
+            cannotOpen(path);
+    }
     return start;
 #else
     QFileInfo info(path);
@@ -194,6 +205,9 @@ TFileStart readStart(const QString &path, qint64 maxBytes, bool whole)
     start.bytes = allocate(path, wanted);
     if (file.read(start.bytes.data(), wanted) != wanted)
         cannotOpen(path);
+    char extra = 0;
+    if (wanted == start.size && file.read(&extra, 1) != 0)
+        cannotOpen(path); // more than the size promised
     return start;
 #endif
 }

@@ -17,7 +17,8 @@ struct TFileStart {
 // Reads the first min(size, maxBytes) bytes of the file at `path`, in one piece. Fails with
 // EFOpenError ("Cannot open file <path>") when the path is not an absolute local path naming a
 // regular file that can be opened for reading (a folder, a FIFO, a socket or a device file is
-// refused before it is opened), or when the file delivers fewer bytes than its size promised.
+// refused before it is opened), or when the file delivers fewer bytes than its size promised
+// or, when all of it was wanted, more.
 [[nodiscard]] TFileStart ReadFileStart(const QString &path, qint64 maxBytes);
 
 // Reads the file at `path` in full; a file larger than `maxBytes` cannot be opened.

@@ -204,7 +204,6 @@ void TestReliabilityBadInput::fileDeliversMoreBytesThanItsSize()
     const Seen before = seen(*form);
     QVERIFY(dropFiles(*form, { path }));
     // Taking the promised 0 bytes as the file's text would empty both fields without a word.
-    QEXPECT_FAIL("", "the loader reads only the size the file promised; a file that delivers more is taken as empty", Abort);
     QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
     QCOMPARE(seen(*form), before);
 }
