@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "Exceptions.h"
+#include "Dispatch.h"
 #include "Form.h"
 #include "MemoCounts.h"
 #include "TextLength.h"
@@ -133,13 +134,14 @@ void wireFieldEvents(Field *control, Widget *widget)
 {
     widget->doubleClicked = [control] {
         if (control->OnDblClick)
-            control->OnDblClick(control);
+            RunHandler([control] { control->OnDblClick(control); });
     };
     widget->keyReleased = [control](QKeyEvent *event) {
         if (!control->OnKeyUp)
             return;
         std::uint16_t key = virtualKeyCode(event->key());
-        control->OnKeyUp(control, key, shiftStateOf(event));
+        const TShiftState shift = shiftStateOf(event);
+        RunHandler([control, &key, shift] { control->OnKeyUp(control, key, shift); });
     };
 }
 
@@ -254,7 +256,7 @@ TEdit::TEdit(TForm &form, const QString &name)
     m_edit->setAccessibleName(name);
     QObject::connect(m_edit, &QLineEdit::textChanged, m_edit, [this] {
         if (OnChange)
-            OnChange(this);
+            RunHandler([this] { OnChange(this); });
     });
     wireFieldEvents(this, edit);
 }
@@ -361,7 +363,7 @@ void TMemo::ReplaceText(const QString &text)
 void TMemo::RaiseChange()
 {
     if (OnChange)
-        OnChange(this);
+        RunHandler([this] { OnChange(this); });
 }
 
 qsizetype TMemo::DisplayRows() const
@@ -493,7 +495,7 @@ TButtonControl::TButtonControl(TForm &form, QAbstractButton *button, const QStri
 void TButtonControl::RaiseClick()
 {
     if (OnClick)
-        OnClick(this);
+        RunHandler([this] { OnClick(this); });
 }
 
 QString TButtonControl::Caption() const { return m_button->text(); }

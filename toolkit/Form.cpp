@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Dispatch.h"
 #include "Files.h"
 
 #include <QCloseEvent>
@@ -242,7 +243,7 @@ void TForm::WindowActivated()
         return;
     m_activated = true; // the window stays recorded as the one last focused for the whole run
     if (OnActivate)
-        OnActivate(nullptr);
+        RunHandler([this] { OnActivate(nullptr); });
 }
 
 void TForm::ControlLayoutChanged() { UpdateScrollExtent(); }
@@ -326,9 +327,11 @@ void TForm::SetTabOrder(const std::vector<TWinControl *> &controls)
 
 void TForm::DropFiles(const QStringList &paths)
 {
-    TDropFiles drop(paths); // released on every path, before a failure reaches the error box
-    if (OnDropFiles)
-        OnDropFiles(drop);
+    RunHandler([&] {
+        TDropFiles drop(paths); // released on every path, before a failure reaches the error box
+        if (OnDropFiles)
+            OnDropFiles(drop);
+    });
 }
 
 int TScreen::Width()

@@ -1,0 +1,40 @@
+#include "Dispatch.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+
+namespace {
+
+int g_handlerDepth = 0;
+
+class HandlerDepth final {
+public:
+    HandlerDepth() noexcept { ++g_handlerDepth; }
+    ~HandlerDepth() { --g_handlerDepth; }
+    HandlerDepth(const HandlerDepth &) = delete;
+    HandlerDepth &operator=(const HandlerDepth &) = delete;
+};
+
+} // namespace
+
+void RunHandler(const std::function<void()> &handler)
+{
+    if (g_handlerDepth > 0) {
+        HandlerDepth nested;
+        handler();
+        return;
+    }
+    auto *application = qobject_cast<TApplication *>(QCoreApplication::instance());
+    try {
+        HandlerDepth outermost;
+        handler();
+    } catch (const std::exception &failure) {
+        if (!application)
+            throw;
+        application->ShowException(failure);
+    } catch (...) {
+        if (!application)
+            throw;
+        application->ShowException(Exception(QStringLiteral("Unknown failure")));
+    }
+}
