@@ -26,8 +26,9 @@ PR_SET_CHILD_SUBREAPER = 36
 
 _libc = ctypes.CDLL(None, use_errno=True)
 
-# Characters the Slovenian keyboard layout has on its keys; anything else is typed by xdotool
-# through a temporarily remapped key, which needs a slower pace.
+# Characters on the keys of the Slovenian layout without AltGr; anything else is typed slower.
+# (A character on no key at all, such as "½", xdotool types through a key it remaps for the
+# moment, and every client, the window manager too, then reloads its keymap twice.)
 _KEYMAP_CHARS = set(
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
     "abcdefghijklmnopqrstuvwxyz{|}~ČŠŽčšžĆćĐđ\n")
@@ -265,8 +266,16 @@ class Session:
             raise E2EError("dbus-daemon reports pid %d, started %d" % (reported, daemon.pid))
 
     def _start_openbox(self, env):
-        wm = self.procs.start(["openbox", "--sm-disable"], env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # ZNK_E2E_LOG_DIR keeps the window manager's account of what it did, for a failure.
+        log_dir = os.environ.get("ZNK_E2E_LOG_DIR")
+        if log_dir:
+            os.makedirs(log_dir, exist_ok=True)
+            with open(os.path.join(log_dir, "openbox-%s.log" % self.display.lstrip(":")), "wb") as log:
+                wm = self.procs.start(["openbox", "--sm-disable", "--debug"], env, stdout=log,
+                                      stderr=subprocess.STDOUT)
+        else:
+            wm = self.procs.start(["openbox", "--sm-disable"], env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._push("openbox", wm.pid)
         wait_until(lambda: "window id #" in self._run(
             ["xprop", "-display", self.display, "-root", "_NET_SUPPORTING_WM_CHECK"], env),
@@ -329,6 +338,11 @@ class Session:
             if pid not in desktop:
                 procs.stop(pid)
         procs.stop_orphans()
+        if self.display and desktop:
+            # The next program starts only once the window manager has let go of the last one's
+            # windows: X reuses window ids, and a window manager still busy with the old window
+            # may take the new one for it.
+            wait_until(lambda: not self.client_windows(), 10, what="the window manager to let go of the windows")
 
     # Desktop helpers
 

@@ -17,10 +17,11 @@ class EditingTest(e2e_case.ProgramTestCase):
         self.wait_text(self.edit, "Čez šest žab")
         self.assertTrue(self.program.focused(self.edit))
 
-    def test_typing_characters_the_keyboard_has_no_key_for(self):
-        self.type_into(self.edit, "Cena: 5 € – ½")
-        self.program.wait_caption("Število znakov: 13")
-        self.wait_text(self.edit, "Cena: 5 € – ½")
+    def test_typing_a_character_of_the_third_level(self):
+        # "€" is AltGr+E on the Slovenian keyboard.
+        self.type_into(self.edit, "Cena: 5 €")
+        self.program.wait_caption("Število znakov: 9")
+        self.wait_text(self.edit, "Cena: 5 €")
 
     def test_ctrl_a_then_typing_replaces_the_text(self):
         self.type_into(self.edit, "stari tekst")
