@@ -632,7 +632,14 @@ class Program:
     def wait_frame(self, expected, timeout=10.0):
         """Waits until the frame stands at expected, and the program knows it does."""
         return wait_until(lambda: self.frame() == tuple(expected) and self.in_step_with_x(), timeout,
-                          what=lambda: "the frame to be %r (is %r)" % (tuple(expected), self._frame_or_none()))
+                          what=lambda: "the frame to be %r (is %r; on screen: %r)"
+                          % (tuple(expected), self._frame_or_none(), self._on_screen()))
+
+    def _on_screen(self):
+        try:
+            return [(role, name, self.extents(node)) for role, name, node in self.showing() if role != "filler"]
+        except Exception as error:
+            return error
 
     def _frame_or_none(self):
         try:
