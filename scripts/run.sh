@@ -32,15 +32,22 @@ trap 'exit 0' INT TERM
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 & pids+=($!)
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
 DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 & pids+=($!)
+# The window manager must be running before the window appears, or it will not frame it.
+for _ in $(seq 100); do
+  DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
 DISPLAY=$display "$build/app/znakovnik" & app=$!; pids+=($app)
 
 shot=${ZNK_SCREENSHOT:-$PWD/znakovnik-screenshot.png}
+# Wait until the window is on screen and drawn: a picture taken earlier is black.
 for _ in $(seq 100); do
-  if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"Znakovnik 4.0'; then break; fi
+  if DISPLAY=$display import -window root -crop 1024x220+0+0 "$shot" 2>/dev/null; then
+    mean=$(convert "$shot" -format '%[fx:mean]' info: 2>/dev/null) || mean=0
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.1) }' && break
+  fi
   sleep 0.1
 done
-sleep 0.5 # let the window manager frame and place the window before the picture
-DISPLAY=$display import -window root -crop 1024x220+0+0 "$shot"
 echo "Znakovnik runs on $display (pid $app). Screenshot of the window: $shot"
 echo "Press Ctrl+C to stop."
 wait "$app" || true
