@@ -10,8 +10,13 @@ jobs=$(nproc)
 bash "$top/scripts/install-deps.sh" test
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+log="$build/test-run.log"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
 
 if [ -f "$top/scripts/reliability.sh" ] && [ "${ZNK_SKIP_RELIABILITY:-0}" != 1 ]; then
-  bash "$top/scripts/reliability.sh"
+  bash "$top/scripts/reliability.sh" 2>&1 | tee -a "$log"
 fi
+
+# One line for the whole run: the test programs of every CTest run above.
+awk '/tests passed, [0-9]+ tests failed out of [0-9]+/ { total += $NF; failed += $(NF-5) }
+     END { printf "Tests: %d passed, %d failed\n", total - failed, failed }' "$log"
