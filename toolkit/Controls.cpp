@@ -246,8 +246,7 @@ bool TWinControl::Focused() const
 }
 
 TEdit::TEdit(TForm &form, const QString &name)
-    : TWinControl(form, new ZLineEdit(form.Canvas()), name)
-    , m_capacity(kDefaultFieldCapacity)
+    : TCustomEdit(form, new ZLineEdit(form.Canvas()), name)
 {
     auto *edit = static_cast<ZLineEdit *>(Widget());
     m_edit = edit;
@@ -304,8 +303,7 @@ void TEdit::PasteFromClipboard()
 }
 
 TMemo::TMemo(TForm &form, const QString &name)
-    : TWinControl(form, new ZPlainTextEdit(form.Canvas()), name)
-    , m_capacity(kDefaultFieldCapacity)
+    : TCustomEdit(form, new ZPlainTextEdit(form.Canvas()), name)
 {
     auto *edit = static_cast<ZPlainTextEdit *>(Widget());
     m_edit = edit;

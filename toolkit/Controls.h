@@ -27,6 +27,9 @@ enum TShiftFlag : TShiftState {
     ssCtrl = 4,
 };
 
+// The largest text an entry field holds, in characters.
+inline constexpr qsizetype kDefaultFieldCapacity = 32 * 1024 * 1024;
+
 using TNotifyEvent = std::function<void(TControl *sender)>;
 using TKeyEvent = std::function<void(TControl *sender, std::uint16_t &key, TShiftState shift)>;
 
@@ -94,7 +97,24 @@ protected:
     using TControl::TControl;
 };
 
-class TEdit final : public TWinControl {
+// What the one-line and the multi-line entry field share: a capacity and their events.
+class TCustomEdit : public TWinControl {
+public:
+    // Characters the field holds at most; a longer text is refused with EInvalidOperation.
+    [[nodiscard]] qsizetype Capacity() const noexcept { return m_capacity; }
+    void SetCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnDblClick;
+    TKeyEvent OnKeyUp;
+
+protected:
+    using TWinControl::TWinControl;
+
+    qsizetype m_capacity { kDefaultFieldCapacity };
+};
+
+class TEdit final : public TCustomEdit {
 public:
     TEdit(TForm &form, const QString &name);
 
@@ -115,22 +135,13 @@ public:
     // Replaces the selection with the clipboard's text; an empty clipboard changes nothing.
     void PasteFromClipboard();
 
-    // Characters the field holds at most; a longer text is refused with EInvalidOperation.
-    [[nodiscard]] qsizetype Capacity() const noexcept { return m_capacity; }
-    void SetCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
-
-    TNotifyEvent OnChange;
-    TNotifyEvent OnDblClick;
-    TKeyEvent OnKeyUp;
-
     [[nodiscard]] QLineEdit *LineEdit() const noexcept { return m_edit; }
 
 private:
     QLineEdit *m_edit { nullptr };
-    qsizetype m_capacity;
 };
 
-class TMemo final : public TWinControl {
+class TMemo final : public TCustomEdit {
 public:
     TMemo(TForm &form, const QString &name);
     ~TMemo() override;
@@ -166,13 +177,6 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-    [[nodiscard]] qsizetype Capacity() const noexcept { return m_capacity; }
-    void SetCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
-
-    TNotifyEvent OnChange;
-    TNotifyEvent OnDblClick;
-    TKeyEvent OnKeyUp;
-
     [[nodiscard]] QPlainTextEdit *PlainTextEdit() const noexcept { return m_edit; }
 
 private:
@@ -181,7 +185,6 @@ private:
 
     QPlainTextEdit *m_edit { nullptr };
     std::unique_ptr<TMemoCounts> m_counts;
-    qsizetype m_capacity;
     bool m_settingText { false };
     int m_updateDepth { 0 };
 };
@@ -241,5 +244,3 @@ public:
     void SetChecked(bool checked);
 };
 
-// The largest text an entry field holds, in characters.
-inline constexpr qsizetype kDefaultFieldCapacity = 32 * 1024 * 1024;
