@@ -72,12 +72,13 @@ TShiftState shiftStateOf(const QKeyEvent *event)
     return shift;
 }
 
-// Entering other than by a mouse press selects the whole text; coming back to an activated
-// window keeps whatever the user had selected.
+// Entering other than by a left-button press selects the whole text; coming back to an
+// activated window keeps whatever the user had selected.
 bool focusSelectsAll(Qt::FocusReason reason)
 {
-    return reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason
-        && reason != Qt::PopupFocusReason;
+    if (reason == Qt::MouseFocusReason)
+        return !(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 class ZLineEdit final : public QLineEdit {

@@ -30,6 +30,7 @@ private slots:
     void ctrlAReleasedAfterCtrl();
     void doubleClickSelectsWholeText();
     void otherButtonsDoubleClickDoNothing();
+    void enteringSelectsAllButByLeftClick();
 };
 
 static QClipboard *clipboard() { return QGuiApplication::clipboard(); }
@@ -246,6 +247,34 @@ void TestEditing::otherButtonsDoubleClickDoNothing()
         QTest::mouseDClick(edit, button, Qt::NoModifier, QPoint(12, edit->height() / 2));
         QCOMPARE(selects, 0);
     }
+}
+
+void TestEditing::enteringSelectsAllButByLeftClick()
+{
+    auto form = startMainForm();
+    QWidget *edit = form->Edit1->Widget();
+    typeText(edit, QStringLiteral("ena dve"));
+    // by the keyboard: Tab round to the field
+    form->CheckBox1->SetFocus();
+    static_cast<QLineEdit *>(edit)->deselect();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the memo is hidden: back to Edit1
+    QVERIFY(form->Edit1->Focused());
+    QCOMPARE(form->Edit1->SelectedText(), QStringLiteral("ena dve"));
+    // by a left click: the caret goes where the user clicked, nothing selected
+    form->Button1->SetFocus();
+    static_cast<QLineEdit *>(edit)->deselect();
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(3, edit->height() / 2));
+    QVERIFY(form->Edit1->Focused());
+    QVERIFY(!form->Edit1->HasSelection());
+    // by a right-button press: entered other than by the left button, so all selected
+    form->Button1->SetFocus();
+    static_cast<QLineEdit *>(edit)->deselect();
+    QTest::mousePress(edit, Qt::RightButton, Qt::NoModifier, QPoint(3, edit->height() / 2));
+    QVERIFY(form->Edit1->Focused());
+    QCOMPARE(form->Edit1->SelectedText(), QStringLiteral("ena dve"));
+    QTest::mouseRelease(edit, Qt::RightButton, Qt::NoModifier, QPoint(3, edit->height() / 2));
+    if (QWidget *menu = QApplication::activePopupWidget())
+        menu->close();
 }
 
 ZNK_TEST_MAIN(TestEditing)
