@@ -38,11 +38,11 @@ void TForm1::BuildControls()
     SetBounds(form.left, form.top, form.width, form.height);
 
     std::map<int, TWinControl *> tabOrder;
-    for (const TControlSpec &spec : mainFormControls()) {
-        const QString name = QString::fromLatin1(spec.name);
-        const QString caption = QString::fromUtf16(spec.caption);
+    for (const TControlSpec &row : mainFormControls()) {
+        const QString name = QString::fromLatin1(row.name);
+        const QString caption = QString::fromUtf16(row.caption);
         TControl *control = nullptr;
-        switch (spec.kind) {
+        switch (row.kind) {
         case TControlKind::Label: {
             auto label = std::make_unique<TLabel>(*this, name);
             control = label.get();
@@ -71,15 +71,15 @@ void TForm1::BuildControls()
             control = CheckBox1.get();
             break;
         }
-        control->SetBounds({ spec.left, spec.top, spec.width, spec.height });
-        if (spec.kind == TControlKind::Label)
+        control->SetBounds({ row.left, row.top, row.width, row.height });
+        if (row.kind == TControlKind::Label)
             static_cast<TLabel *>(control)->SetCaption(caption); // fits itself to the caption
-        control->SetAnchors(spec.anchors);
-        if (spec.accessibleName)
-            control->SetAccessibleName(QString::fromUtf16(spec.accessibleName));
-        control->SetVisible(spec.visible);
-        if (spec.tabOrder >= 0)
-            tabOrder[spec.tabOrder] = static_cast<TWinControl *>(control);
+        control->SetAnchors(row.anchors);
+        if (row.accessibleName)
+            control->SetAccessibleName(QString::fromUtf16(row.accessibleName));
+        control->SetVisible(row.visible);
+        if (row.tabOrder >= 0)
+            tabOrder[row.tabOrder] = static_cast<TWinControl *>(control);
     }
     std::vector<TWinControl *> order;
     for (const auto &[index, control] : tabOrder)
