@@ -17,13 +17,7 @@ import tempfile
 import xml.etree.ElementTree as ET
 import zlib
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+from checks import check, failures, report
 
 
 def read(path):
@@ -214,11 +208,7 @@ def main():
         check_program(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)
-    if failures:
-        print("\n".join("FAIL: " + f for f in failures))
-        return 1
-    print("icon as expected")
-    return 0
+    return report("icon as expected")
 
 
 if __name__ == "__main__":

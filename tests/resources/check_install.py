@@ -19,13 +19,7 @@ DESKTOP_FILE = "share/applications/znakovnik.desktop"  # the application's deskt
 METAINFO = "share/metainfo/si.znakovnik.znakovnik.metainfo.xml"
 ICON_SIZES = (32, 64, 128, 256)
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+from checks import check, failures, report
 
 
 def png_size(path):
@@ -67,7 +61,7 @@ def main():
         for path in expected:
             check(path in installed, f"{path} is not installed")
         if failures:
-            return report()
+            return report("installed as a desktop application")
         check(os.access(os.path.join(prefix, "bin/znakovnik"), os.X_OK),
               "bin/znakovnik is not executable")
 
@@ -99,15 +93,7 @@ def main():
                                 capture_output=True, text=True, timeout=60)
         check(result.returncode == 0,
               f"appstreamcli validate-tree failed:\n{result.stdout}{result.stderr}")
-    return report()
-
-
-def report():
-    if failures:
-        print("\n".join("FAIL: " + f for f in failures))
-        return 1
-    print("installed as a desktop application")
-    return 0
+    return report("installed as a desktop application")
 
 
 if __name__ == "__main__":

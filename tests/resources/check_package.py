@@ -12,13 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+from checks import check, failures, report
 
 
 def run(command, timeout=120):
@@ -43,7 +37,7 @@ def main():
         if not check([os.path.basename(p) for p in packages] == [expected_name],
                      f"cpack made {[os.path.basename(p) for p in packages]}, "
                      f"expected {expected_name}"):
-            return report()
+            return report("Debian package as expected")
         deb = packages[0]
 
         fields = {}
@@ -84,15 +78,7 @@ def main():
         strays = [f for f in files if not f.endswith("/") and not f.startswith("usr/")]
         check(not strays, f"the package installs outside /usr: {strays}")
         print(f"{len([f for f in files if not f.endswith('/')])} files in {expected_name}")
-    return report()
-
-
-def report():
-    if failures:
-        print("\n".join("FAIL: " + f for f in failures))
-        return 1
-    print("Debian package as expected")
-    return 0
+    return report("Debian package as expected")
 
 
 if __name__ == "__main__":

@@ -17,13 +17,7 @@ import tempfile
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANG_SLOVENIAN_DEFAULT = 0x0424  # 1060
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+from checks import check, failures, report
 
 
 def read_id(data, offset):
@@ -227,11 +221,7 @@ def main():
     check(not [r for r in resources if r["type"] not in (RT_ICON, RT_GROUP_ICON, RT_VERSION)],
           "the script compiles resources other than the icon and the version block")
 
-    if failures:
-        print("\n".join("FAIL: " + f for f in failures))
-        return 1
-    print("version resource and MAINICON as expected")
-    return 0
+    return report("version resource and MAINICON as expected")
 
 
 if __name__ == "__main__":
