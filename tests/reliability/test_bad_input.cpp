@@ -66,6 +66,17 @@ bool writeFile(const QByteArray &nativePath, const QByteArray &bytes)
     return ok;
 }
 
+// Drops `paths` and checks that the window refuses them, naming `refused`, with both fields and
+// the captions as they were.
+void expectRefused(TForm1 &form, const QStringList &paths, const QString &refused)
+{
+    ExceptionBoxRecorder box;
+    const Seen before = seen(form);
+    QVERIFY(dropFiles(form, paths));
+    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(refused) });
+    QCOMPARE(seen(form), before);
+}
+
 } // namespace
 
 class TestReliabilityBadInput final : public QObject {
@@ -131,11 +142,7 @@ void TestReliabilityBadInput::fileDeliversFewerBytesThanItsSize()
     if (path.isEmpty())
         QSKIP("no /sys attribute that promises more bytes than it delivers");
     auto form = formWithTexts(m_dir->path());
-    ExceptionBoxRecorder box;
-    const Seen before = seen(*form);
-    QVERIFY(dropFiles(*form, { path }));
-    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
-    QCOMPARE(seen(*form), before);
+    expectRefused(*form, { path }, path);
 }
 
 void TestReliabilityBadInput::symbolicLinksThatLeadNowhere_data()
@@ -156,11 +163,9 @@ void TestReliabilityBadInput::symbolicLinksThatLeadNowhere()
     if (name == u"loop-a.txt")
         QVERIFY(QFile::link(name, m_dir->filePath(target)));
     auto form = formWithTexts(m_dir->path());
-    ExceptionBoxRecorder box;
-    const Seen before = seen(*form);
-    QVERIFY(dropFiles(*form, { path, m_dir->filePath(QStringLiteral("earlier.txt")) }));
-    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
-    QCOMPARE(seen(*form), before);
+    expectRefused(*form, { path, m_dir->filePath(QStringLiteral("earlier.txt")) }, path);
+    if (QTest::currentTestFailed())
+        return;
     // The window goes on taking drops.
     QVERIFY(dropFiles(*form, { m_dir->filePath(QStringLiteral("earlier.txt")) }));
     QCOMPARE(form->Edit1->Text(), QStringLiteral("earlier\r\nfile"));
@@ -200,12 +205,8 @@ void TestReliabilityBadInput::fileDeliversMoreBytesThanItsSize()
     QCOMPARE(file.size(), 0);
     QVERIFY(!file.readAll().isEmpty());
     auto form = formWithTexts(m_dir->path());
-    ExceptionBoxRecorder box;
-    const Seen before = seen(*form);
-    QVERIFY(dropFiles(*form, { path }));
     // Taking the promised 0 bytes as the file's text would empty both fields without a word.
-    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
-    QCOMPARE(seen(*form), before);
+    expectRefused(*form, { path }, path);
 }
 
 void TestReliabilityBadInput::pathWithANewline()
