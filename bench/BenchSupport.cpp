@@ -14,9 +14,7 @@
 #include <cstdio>
 #include <thread>
 
-#ifdef ZNK_BENCH_WITH_TEST_SUPPORT
 #include "FormTestSupport.h"
-#endif
 
 namespace znk::bench {
 
@@ -160,21 +158,7 @@ std::unique_ptr<TForm1> startForm()
         ++g_errorBoxes;
         std::fprintf(stderr, "error box: %s: %s\n", qPrintable(caption), qPrintable(text));
     });
-#ifdef ZNK_BENCH_WITH_TEST_SUPPORT
     auto form = znk::test::startMainForm();
-#else
-    // The same start as the widget tests use: OnCreate run, shown, active.
-    SingleLineMode = 0;
-    WebPageUrl.clear();
-    auto form = std::make_unique<TForm1>();
-    Form1 = form.get();
-    if (form->OnCreate)
-        form->OnCreate(nullptr);
-    form->Show();
-    form->Window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(form->Window()))
-        qWarning("the main window did not become active");
-#endif
     drain();
     return form;
 }
