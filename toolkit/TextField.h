@@ -1,0 +1,185 @@
+// An entry field that paints its text itself: one row for the one-line field, rows wrapped at
+// the text area's width for the memo. The text lives in a TextStore that keeps its counts from
+// each edit, and the memo's rows come from one RowIndex that both counts and paints them, so the
+// rows shown are the rows counted. Only what is visible is shaped and drawn.
+//
+// Positions are offsets in UTF-16 code units, as QString indexes them. Every route that moves
+// the caret or edits the text snaps positions to grapheme boundaries outside surrogate pairs and
+// CR LF pairs. Every edit that changes the text emits textChanged once, synchronously.
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <QClipboard>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QKeyEvent;
+class QScrollBar;
+
+namespace znk {
+
+class TextStore;
+class RowIndex;
+class UndoHistory;
+
+class TextField final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The largest text a field holds, in characters as the captions count them (CR LF 2).
+    static constexpr qsizetype kDefaultCapacity = 32 * 1024 * 1024;
+
+    enum class EditResult {
+        Changed,      // the text changed and textChanged was emitted once
+        Unchanged,    // nothing to do: the text already was what the edit asked for
+        OverCapacity, // refused: the text would exceed capacity(); nothing changed
+    };
+
+    // A display row as the field paints it: the text range it shows (the line break that ends a
+    // hard line is not part of its row) and its rectangle in widget coordinates.
+    struct PaintedRow {
+        qsizetype start { 0 };
+        qsizetype end { 0 };
+        QRectF rect;
+    };
+
+    explicit TextField(bool multiLine, QWidget *parent = nullptr);
+    ~TextField() override;
+
+    [[nodiscard]] bool isMultiLine() const noexcept { return m_multiLine; }
+
+    [[nodiscard]] const TextStore &store() const noexcept { return *m_store; }
+    // The whole text. Builds a copy: prefer store() or textRange() for parts.
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] QString textRange(qsizetype from, qsizetype to) const;
+    // The text's length in UTF-16 code units.
+    [[nodiscard]] qsizetype length() const noexcept;
+    // The length as the captions count it: code points, a CR LF counting 2.
+    [[nodiscard]] qsizetype characterCount() const noexcept;
+    // The memo's display rows at its text area's width (1 for an empty text); 1 in the one-line field.
+    [[nodiscard]] qsizetype rowCount() const;
+
+    // Replaces the whole text (the memo makes every line break CR LF first). The same text
+    // changes nothing and emits nothing; a new text puts the caret at 0, scrolls to the top and
+    // clears the undo history.
+    EditResult setText(const QString &text);
+    // Replaces the whole text with another field's, store to store.
+    EditResult setText(const TextStore &text);
+
+    [[nodiscard]] qsizetype capacity() const noexcept { return m_capacity; }
+    void setCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
+
+    // Caret and selection: the selection runs between anchor() and cursorPosition().
+    [[nodiscard]] qsizetype cursorPosition() const noexcept { return m_cursor; }
+    [[nodiscard]] qsizetype anchor() const noexcept { return m_anchor; }
+    [[nodiscard]] qsizetype selectionStart() const noexcept { return std::min(m_anchor, m_cursor); }
+    [[nodiscard]] qsizetype selectionEnd() const noexcept { return std::max(m_anchor, m_cursor); }
+    [[nodiscard]] bool hasSelection() const noexcept { return m_anchor != m_cursor; }
+    [[nodiscard]] QString selectedText() const;
+    void setCursorPosition(qsizetype position);
+    void setSelection(qsizetype anchor, qsizetype cursor);
+    void selectAll();
+    void deselect();
+
+    // Edits by code or by an assistive technology; positions are snapped, the text is
+    // normalised as a paste would be, and the edit goes into the undo history.
+    EditResult replace(qsizetype from, qsizetype to, const QString &text);
+    EditResult insert(qsizetype position, const QString &text) { return replace(position, position, text); }
+    EditResult remove(qsizetype from, qsizetype to) { return replace(from, to, QString()); }
+    // Replaces the selection (or inserts at the caret), then puts the caret after the new text.
+    EditResult insertAtCursor(const QString &text);
+
+    // The clipboard: copy() serves the selection lazily; paste() takes the text up to its first NUL.
+    void copy();
+    EditResult cut();
+    EditResult paste(QClipboard::Mode mode = QClipboard::Clipboard);
+    EditResult deleteSelection();
+    EditResult undo();
+    EditResult redo();
+    [[nodiscard]] bool isUndoAvailable() const;
+    [[nodiscard]] bool isRedoAvailable() const;
+
+    // Where a character is painted, in widget coordinates (also when scrolled out of view).
+    [[nodiscard]] QRectF characterRect(qsizetype position) const;
+    // The caret's rectangle at `position` (the caret's own by default), in widget coordinates.
+    [[nodiscard]] QRectF cursorRect() const { return caretRect(m_cursor); }
+    [[nodiscard]] QRectF caretRect(qsizetype position) const;
+    // The position nearest to a point in widget coordinates.
+    [[nodiscard]] qsizetype positionAt(QPointF point) const;
+    // The range of text at least partly visible, [first, last).
+    [[nodiscard]] std::pair<qsizetype, qsizetype> visibleRange() const;
+    // The rows the field paints now, top to bottom, as the paint draws them.
+    [[nodiscard]] std::vector<PaintedRow> visibleRows() const;
+    // The text area's rectangle in widget coordinates: inside the frame, beside the scroll bar.
+    [[nodiscard]] QRect textArea() const;
+    // The memo's scroll bar; null in the one-line field.
+    [[nodiscard]] QScrollBar *verticalScrollBar() const noexcept { return m_scrollBar; }
+    // Scrolls so that the caret is in view.
+    void ensureCursorVisible();
+
+    // The input method's uncommitted text, drawn over the text; not part of text().
+    [[nodiscard]] const QString &preeditText() const noexcept { return m_preedit; }
+
+    // Entering the field other than by a left-button press selects the whole text.
+    void setAutoSelect(bool on) noexcept { m_autoSelect = on; }
+    [[nodiscard]] bool autoSelect() const noexcept { return m_autoSelect; }
+
+    // Called on every key release except an auto-repeat's.
+    std::function<void(QKeyEvent *)> keyReleased;
+    // Called after the field's own handling of a left-button double-click.
+    std::function<void()> doubleClicked;
+    // Called when an edit by the user (keys, mouse, menu, input method) is refused for capacity.
+    std::function<void()> capacityExceeded;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    // Before and after an edit: [position, position + removed) becomes `inserted` code units.
+    void textAboutToChange(qsizetype position, qsizetype removed, qsizetype inserted);
+    void textChanged(qsizetype position, qsizetype removed, qsizetype inserted);
+    void cursorPositionChanged(qsizetype oldPosition, qsizetype newPosition);
+    void selectionChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    struct Impl;
+
+    const bool m_multiLine;
+    std::unique_ptr<TextStore> m_store;
+    std::unique_ptr<Impl> m_d;
+    QScrollBar *m_scrollBar { nullptr };
+    qsizetype m_capacity { kDefaultCapacity };
+    qsizetype m_cursor { 0 };
+    qsizetype m_anchor { 0 };
+    QString m_preedit;
+    bool m_autoSelect { false };
+};
+
+} // namespace znk
