@@ -194,6 +194,7 @@ void dropFile(TForm &form, const QString &path)
     QCoreApplication::sendEvent(window, &move);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
+    QCoreApplication::sendPostedEvents(form.Window(), QEvent::MetaCall); // the window's handler
 }
 
 double nowMs()

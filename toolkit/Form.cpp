@@ -9,12 +9,14 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -103,7 +105,13 @@ protected:
         // Taken as a copy, never as a move, so that the source keeps its files.
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        m_form.DropFiles(paths);
+        // The drop is finished towards the source as soon as this returns; the form handles it
+        // from the event loop right after, so that a message box the handler shows does not
+        // hold the drag source waiting. The drop is held from here on and released once: by
+        // the handler, or with the call when the window goes before it runs.
+        auto drop = std::make_shared<TDropFiles>(std::move(paths));
+        QMetaObject::invokeMethod(
+            this, [this, drop] { m_form.DropFiles(*drop); }, Qt::QueuedConnection);
     }
 
 private:
@@ -325,10 +333,11 @@ void TForm::SetTabOrder(const std::vector<TWinControl *> &controls)
         QWidget::setTabOrder(controls[i - 1]->Widget(), controls[i]->Widget());
 }
 
-void TForm::DropFiles(const QStringList &paths)
+void TForm::DropFiles(TDropFiles &drop)
 {
     RunHandler([&] {
-        TDropFiles drop(paths); // released on every path, before a failure reaches the error box
+        // Released on every path, before a failure reaches the error box.
+        const auto release = qScopeGuard([&drop] { drop.Finish(); });
         if (OnDropFiles)
             OnDropFiles(drop);
     });

@@ -19,8 +19,6 @@ class TFormWindow;
 
 enum TFormStyle : std::uint8_t {
     fsNormal = 0,
-    fsMDIChild = 1,
-    fsMDIForm = 2,
     fsStayOnTop = 3,
 };
 
@@ -93,6 +91,9 @@ public:
 
     TNotifyEvent OnActivate;
     TNotifyEvent OnCreate;
+    // Files dropped on the window: raised from the event loop right after the drop, which is by
+    // then finished towards the program the files came from. The drop is released once the
+    // handler returns, whether or not it finished it, and before its failure is shown.
     std::function<void(TDropFiles &drop)> OnDropFiles;
 
     [[nodiscard]] QWidget *Window() const noexcept;
@@ -110,7 +111,7 @@ private:
     void WindowMoved();
     void WindowActivated();
     void ReconcileFrame();
-    void DropFiles(const QStringList &paths);
+    void DropFiles(TDropFiles &drop);
     [[nodiscard]] QMargins FrameMargins() const;
     void UpdateScrollExtent();
 

@@ -16,8 +16,8 @@ QPoint pointOver(const TForm1 &form, const TControl &control)
     return control.Widget()->mapTo(form.Window(), control.Widget()->rect().center());
 }
 
-DropOutcome dropAt(TForm1 &form, QPoint position, const QList<QUrl> &urls, const QString &text,
-                   bool dropWhenRefused)
+DropOutcome sendDrop(TForm1 &form, QPoint position, const QList<QUrl> &urls, const QString &text,
+                     bool dropWhenRefused)
 {
     QMimeData mime;
     if (!urls.isEmpty())
@@ -46,6 +46,16 @@ DropOutcome dropAt(TForm1 &form, QPoint position, const QList<QUrl> &urls, const
     QCoreApplication::sendEvent(window, &drop);
     outcome.dropAccepted = drop.isAccepted();
     outcome.dropAction = drop.dropAction();
+    outcome.heldWhenDropReturned = TDropFiles::HeldCount();
+    outcome.editTextWhenDropReturned = form.Edit1->Text();
+    return outcome;
+}
+
+DropOutcome dropAt(TForm1 &form, QPoint position, const QList<QUrl> &urls, const QString &text,
+                   bool dropWhenRefused)
+{
+    const DropOutcome outcome = sendDrop(form, position, urls, text, dropWhenRefused);
+    QCoreApplication::sendPostedEvents(form.Window(), QEvent::MetaCall);
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 // Dropping onto the main window as the window system does: a drag enters, moves and drops,
-// each event sent to the native window so that Qt routes it to the widget under the position.
+// each event sent to the native window so that Qt routes it to the widget under the position;
+// then the event loop delivers what the window left for after the drop.
 #pragma once
 
 #include "Unit1.h"
@@ -17,6 +18,10 @@ struct DropOutcome {
     bool dropAccepted { false };
     Qt::DropAction proposedAction { Qt::IgnoreAction };
     Qt::DropAction dropAction { Qt::IgnoreAction };
+    // As the drop event returned, that is as the drop was finished towards the source: how many
+    // drops were still held, and what the one-line field held.
+    int heldWhenDropReturned { 0 };
+    QString editTextWhenDropReturned;
 };
 
 // The middle of a control, in the window's coordinates.
@@ -28,6 +33,10 @@ QPoint pointOver(const TForm1 &form, const TControl &control);
 // is false, in which case the drag leaves instead.
 DropOutcome dropAt(TForm1 &form, QPoint position, const QList<QUrl> &urls, const QString &text = {},
                    bool dropWhenRefused = true);
+
+// The same drag and drop events only: what the window leaves for after the drop stays queued.
+DropOutcome sendDrop(TForm1 &form, QPoint position, const QList<QUrl> &urls, const QString &text = {},
+                     bool dropWhenRefused = true);
 
 // Local files dropped over the active entry field.
 DropOutcome dropFiles(TForm1 &form, const QStringList &paths);

@@ -169,6 +169,7 @@ private slots:
     void dropsOverAnyPartReachTheWindow();
     void threeFilesLoadInTheirOrder();
     void failingItemStopsTheDrop();
+    void dropPendingWhenWindowGoesIsReleased();
     void lineBreaksBecomeCrLf_data();
     void lineBreaksBecomeCrLf();
     void nulEndsTheTextAndAlwaysChanges();
@@ -342,8 +343,14 @@ void TestDropImport::failingItemStopsTheDrop()
     });
     ChangeWatch changes(*form);
 
-    QVERIFY(dropFiles(*form, { first, folder, third }).dropAccepted);
+    const DropOutcome outcome = dropFiles(*form, { first, folder, third });
 
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(outcome.dropAction, Qt::CopyAction);
+    // The drop event returned, and with it the drop was finished towards the source, before
+    // anything was read: the message box opens only after the drag is over.
+    QCOMPARE(outcome.heldWhenDropReturned, 1);
+    QCOMPARE(outcome.editTextWhenDropReturned, QString());
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QStringLiteral("Znakovnik"));
     QCOMPARE(boxes[0].text, QStringLiteral("Cannot open file ") + folder + u'.');
@@ -360,6 +367,28 @@ void TestDropImport::failingItemStopsTheDrop()
     QCOMPARE(form->Edit1->Text(), QStringLiteral("tretja"));
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(TDropFiles::ReleasedCount(), released + 2);
+}
+
+// A drop whose handler has not run yet when the window goes: nothing is loaded, and the drop is
+// still released, once.
+void TestDropImport::dropPendingWhenWindowGoesIsReleased()
+{
+    auto form = startMainForm();
+    const QString file = writeFile(path(QStringLiteral("pozno.txt")), "pozno");
+    const int released = TDropFiles::ReleasedCount();
+    bool handled = false;
+    form->OnDropFiles = [&](TDropFiles &) { handled = true; };
+
+    const DropOutcome outcome = sendDrop(*form, pointOver(*form, *form->Edit1), { QUrl::fromLocalFile(file) });
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(TDropFiles::HeldCount(), 1);
+    form.reset();
+    QCoreApplication::sendPostedEvents();
+
+    QVERIFY(!handled);
+    QCOMPARE(TDropFiles::HeldCount(), 0);
+    QCOMPARE(TDropFiles::ReleasedCount(), released + 1);
+    QVERIFY(m_boxes->shown().empty());
 }
 
 void TestDropImport::lineBreaksBecomeCrLf_data()

@@ -151,6 +151,7 @@ bool dropUrls(TForm1 &form, const QList<QUrl> &urls)
     QCoreApplication::sendEvent(window, &move);
     QDropEvent drop(QPointF(at), actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
+    QCoreApplication::sendPostedEvents(form.Window(), QEvent::MetaCall); // the window's handler
     return drop.isAccepted();
 }
 
