@@ -1,0 +1,241 @@
+// The text store: its counts, hard lines and position mappings after edits, checked against a
+// plain QString edited the same way and counted from scratch.
+
+#include "TextStore.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace znk;
+
+namespace {
+
+// Counted from scratch, the simple way.
+struct Reference {
+    QString text;
+
+    qsizetype characters() const
+    {
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < text.size(); ++i, ++n)
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+        return n;
+    }
+    QList<qsizetype> lineStarts() const
+    {
+        QList<qsizetype> starts { 0 };
+        for (qsizetype i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == u'\r' && text[i + 1] == u'\n')
+                starts.append(i + 2);
+        return starts;
+    }
+};
+
+// Pieces that make pairs join and split: halves of CR LF and of surrogate pairs among letters.
+QString randomPiece(QRandomGenerator &random)
+{
+    static const QString atoms[] = {
+        QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"), QString(QChar(0xd83d)),
+        QString(QChar(0xde00)), QStringLiteral("😀"), QStringLiteral("a"), QStringLiteral("bc "),
+        QStringLiteral("č"), QStringLiteral("\u0301"), QStringLiteral("\t"), QStringLiteral("שלום"),
+        QString(QChar(0)),
+    };
+    QString piece;
+    const int n = random.bounded(1, 6);
+    for (int i = 0; i < n; ++i)
+        piece += atoms[random.bounded(int(std::size(atoms)))];
+    return piece;
+}
+
+void compareWithReference(const TextStore &store, const Reference &ref)
+{
+    QCOMPARE(store.units(), ref.text.size());
+    QCOMPARE(store.text(), ref.text);
+    QVERIFY(store.equals(ref.text));
+    QCOMPARE(store.characters(), ref.characters());
+    const QList<qsizetype> starts = ref.lineStarts();
+    QCOMPARE(store.lineBreakCount(), starts.size() - 1);
+    for (qsizetype line = 0; line < starts.size(); ++line) {
+        QCOMPARE(store.lineStart(line), starts[line]);
+        const qsizetype end = line + 1 < starts.size() ? starts[line + 1] - 2 : ref.text.size();
+        QCOMPARE(store.lineEnd(line), end);
+    }
+}
+
+} // namespace
+
+class TestTextStore final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void countsFollowRandomEdits_data();
+    void countsFollowRandomEdits();
+    void pairsJoinAndSplit_data();
+    void pairsJoinAndSplit();
+    void positionMappings();
+    void copiesShareAndStayApart();
+    void readsOfRanges();
+    void memoLineBreaks_data();
+    void memoLineBreaks();
+};
+
+void TestTextStore::countsFollowRandomEdits_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("startLength");
+    QTest::newRow("empty start") << 1u << 0;
+    QTest::newRow("small text") << 7u << 300;
+    QTest::newRow("many leaves") << 42u << 60000;
+}
+
+void TestTextStore::countsFollowRandomEdits()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, startLength);
+    QRandomGenerator random(seed);
+    Reference ref;
+    while (ref.text.size() < startLength)
+        ref.text += randomPiece(random);
+    TextStore store(ref.text);
+    compareWithReference(store, ref);
+    for (int step = 0; step < 400; ++step) {
+        const qsizetype size = ref.text.size();
+        const qsizetype pos = random.bounded(int(size + 1));
+        const int kind = random.bounded(3);
+        const qsizetype count = kind == 0 ? 0 : qMin<qsizetype>(size - pos, random.bounded(kind == 1 ? 4 : 3000));
+        const QString piece = kind == 2 && random.bounded(2) ? QString() : randomPiece(random).repeated(random.bounded(1, 3));
+        const TextEdit edit = store.replace(pos, count, piece);
+        ref.text.replace(pos, count, piece);
+        QCOMPARE(edit, (TextEdit { pos, count, piece.size() }));
+        QCOMPARE(store.units(), ref.text.size());
+        QCOMPARE(store.characters(), ref.characters());
+        QCOMPARE(store.lineBreakCount(), ref.lineStarts().size() - 1);
+        if (step % 50 == 0)
+            compareWithReference(store, ref);
+    }
+    compareWithReference(store, ref);
+}
+
+void TestTextStore::pairsJoinAndSplit_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<int>("lineBreaks");
+    QTest::newRow("LF after a lone CR") << QStringLiteral("a\rb") << 2 << 0 << QStringLiteral("\n") << 4 << 1;
+    QTest::newRow("between CR and LF") << QStringLiteral("a\r\nb") << 2 << 0 << QStringLiteral("x") << 5 << 0;
+    QTest::newRow("LF of a pair removed") << QStringLiteral("a\r\nb") << 2 << 1 << QString() << 3 << 0;
+    QTest::newRow("CR of a pair removed") << QStringLiteral("a\r\nb") << 1 << 1 << QString() << 3 << 0;
+    QTest::newRow("what parted the pair removed") << QStringLiteral("a\rx\nb") << 2 << 1 << QString() << 4 << 1;
+    QTest::newRow("CR before an LF") << QStringLiteral("ab\n") << 2 << 0 << QStringLiteral("\r") << 4 << 1;
+    QTest::newRow("CR into CR LF") << QStringLiteral("\r\n") << 1 << 0 << QStringLiteral("\r") << 3 << 1;
+    QTest::newRow("low surrogate after a high") << QStringLiteral("a") + QChar(0xd83d) << 2 << 0 << QString(QChar(0xde00)) << 2 << 0;
+    QTest::newRow("inside a surrogate pair") << QStringLiteral("😀") << 1 << 0 << QStringLiteral("x") << 3 << 0;
+    QTest::newRow("low half removed") << QStringLiteral("😀😀") << 1 << 1 << QString() << 2 << 0;
+    QTest::newRow("pair replaced by a break") << QStringLiteral("😀") << 0 << 2 << QStringLiteral("\r\n") << 2 << 1;
+}
+
+void TestTextStore::pairsJoinAndSplit()
+{
+    QFETCH(QString, before);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(int, characters);
+    QFETCH(int, lineBreaks);
+    // Also with the edit at a leaf's edge: a long text before it puts the pair across leaves.
+    for (const qsizetype padding : { qsizetype(0), qsizetype(4095), qsizetype(70001) }) {
+        const QString pad(padding, QLatin1Char('p'));
+        TextStore store(pad + before);
+        store.replace(padding + position, removed, inserted);
+        QCOMPARE(store.characters(), padding + characters);
+        QCOMPARE(store.lineBreakCount(), qsizetype(lineBreaks));
+        QCOMPARE(store.text(), pad + QString(before).replace(position, removed, inserted));
+    }
+}
+
+void TestTextStore::positionMappings()
+{
+    const QString text = QStringLiteral("a😀\r\nb😀😀\r\n\r\nc") + QChar(0xd83d);
+    TextStore store(text);
+    qsizetype characters = 0;
+    for (qsizetype u = 0; u <= text.size(); ++u) {
+        // Characters before u: a pair counts once both halves are before.
+        QCOMPARE(store.characterIndexOf(u), characters);
+        if (u < text.size() && !(text[u].isLowSurrogate() && u > 0 && text[u - 1].isHighSurrogate()))
+            ++characters;
+        const qsizetype breaksBefore = text.first(u).count(QStringLiteral("\r\n"));
+        QCOMPARE(store.lineOf(u), breaksBefore);
+    }
+    QCOMPARE(store.characterIndexOf(text.size()), store.characters());
+    for (qsizetype c = 0; c < store.characters(); ++c) {
+        const qsizetype u = store.unitPositionOf(c);
+        QCOMPARE(store.characterIndexOf(u), c);
+        QVERIFY(!(text[u].isLowSurrogate() && text[u - 1].isHighSurrogate()));
+    }
+    QCOMPARE(store.unitPositionOf(store.characters()), text.size());
+}
+
+void TestTextStore::copiesShareAndStayApart()
+{
+    const QString text = QStringLiteral("first line\r\nsecond ").repeated(5000);
+    TextStore a(text);
+    TextStore b = a;
+    QVERIFY(b.sharesTextWith(a));
+    QVERIFY(b == a);
+    b.insert(10, QStringLiteral("x"));
+    QVERIFY(!b.sharesTextWith(a));
+    QVERIFY(!(b == a));
+    QCOMPARE(a.text(), text);
+    b.remove(10, 1);
+    QVERIFY(b == a); // equal text, held apart
+    QVERIFY(!b.equals(QString(text).append(u'!')));
+    QVERIFY(!b.equals(QString(text).replace(30000, 1, u'?')));
+    TextStore c(text.left(text.size() - 1) + u'?');
+    QVERIFY(!(c == a));
+}
+
+void TestTextStore::readsOfRanges()
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QString::number(i) + (i % 7 ? u' ' : u'\n');
+    TextStore store(text);
+    for (const auto &[pos, count] : { std::pair { 0, 5 }, { 4090, 20 }, { 100, 30000 }, { int(text.size()) - 3, 10 }, { 500, 0 } }) {
+        QCOMPARE(store.mid(pos, count), text.mid(pos, count));
+        QString joined;
+        store.forEachChunk(pos, count, [&](QStringView chunk) {
+            joined += chunk;
+            return true;
+        });
+        QCOMPARE(joined, text.mid(pos, count));
+    }
+    QCOMPARE(store.at(12345), text.at(12345));
+    QCOMPARE(store.at(text.size()), QChar());
+}
+
+void TestTextStore::memoLineBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("normalized");
+    QTest::newRow("pairs stay") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("lone CR and LF") << QStringLiteral("a\rb\nc") << QStringLiteral("a\r\nb\r\nc");
+    QTest::newRow("LF CR is two breaks") << QStringLiteral("\n\r") << QStringLiteral("\r\n\r\n");
+    QTest::newRow("CR CR LF") << QStringLiteral("\r\r\n") << QStringLiteral("\r\n\r\n");
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("other controls stay") << QStringLiteral("\v\f\u0085") + QChar(0) << QStringLiteral("\v\f\u0085") + QChar(0);
+}
+
+void TestTextStore::memoLineBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, normalized);
+    QCOMPARE(normalizeMemoLineBreaks(text), normalized);
+    QCOMPARE(memoCharacterCount(text), TextStore(normalized).characters());
+}
+
+QTEST_APPLESS_MAIN(TestTextStore)
+#include "test_text_store.moc"

@@ -1,0 +1,104 @@
+// The display rows of the memo's text: where each row starts and ends at a width in pixels and a
+// font. The memo both counts and paints these rows, so what is counted is what is shown. Also
+// the x positions along the one-line field's single row (LineMetrics). Knows nothing of widgets.
+//
+// API in brief:
+//   RowIndex rows(store, font, width)   the store must outlive the index
+//   rows.onEdit(edit)                   after every edit of the store, with what it returned
+//   rows.setWidth(w) rows.setFont(f)    re-wrap everything (from cached widths)
+//   rowCount() lineCountForCaption()    O(1)
+//   row(i) -> Row { start, length, line, lastOfLine }
+//   rowOfPosition(pos, affinity)        O(log n)
+//   firstRowOfLine(line)
+//   xOfPosition(pos, affinity)          x within its row (double, from the row's start)
+//   positionAtX(row, x)                 the nearest grapheme boundary in that row
+//   measure()                           widths, tab stops and marks, as the painter must use them
+//
+//   LineMetrics line(store, font)       the one-line field: one row, no wrapping
+//   line.onEdit(edit) xOfPosition(pos) positionAtX(x) width()
+//
+// How rows break: at Unicode line-break opportunities (a mandatory one counts as an ordinary
+// one: only CR LF ends a hard line); a piece wider than a row breaks between graphemes; spaces
+// at a row's end hang past it and never wrap; a tab reaches the next tab stop from its x in the
+// row; other control characters are drawn as marks (TextMeasure) and break nothing. A row holds
+// at least one grapheme, so every row is as wide as the width allows or holds one grapheme.
+#pragma once
+
+#include "TextMeasure.h"
+#include "TextStore.h"
+
+#include <QFont>
+#include <memory>
+
+namespace znk {
+
+struct Row {
+    qsizetype start { 0 };  // units from the start of the text
+    qsizetype length { 0 }; // units, the hard line's CR LF not included
+    qsizetype line { 0 };   // the hard line it belongs to
+    bool lastOfLine { true };
+    bool operator==(const Row &) const = default;
+};
+
+// Which row a position at a soft break belongs to: the next row (where typing goes) or the end
+// of the row before it (the caret after End).
+enum class Affinity { Downstream, Upstream };
+
+class RowIndex final {
+public:
+    RowIndex(const TextStore &store, const QFont &font, qreal width);
+    ~RowIndex();
+    RowIndex(const RowIndex &) = delete;
+    RowIndex &operator=(const RowIndex &) = delete;
+
+    void onEdit(const TextEdit &edit);
+    // The store's text was replaced by other means (for example assigned from another store).
+    void reset();
+    void setWidth(qreal width);
+    void setFont(const QFont &font);
+    [[nodiscard]] qreal width() const noexcept;
+    [[nodiscard]] const QFont &font() const noexcept;
+    [[nodiscard]] const TextMeasure &measure() const noexcept;
+
+    // At least 1: an empty text has one empty row, and so does a text ending in CR LF after it.
+    [[nodiscard]] qsizetype rowCount() const;
+    // What the line caption shows: the rows less an empty last row.
+    [[nodiscard]] qsizetype lineCountForCaption() const;
+
+    [[nodiscard]] Row row(qsizetype index) const;
+    [[nodiscard]] qsizetype rowOfPosition(qsizetype position, Affinity affinity = Affinity::Downstream) const;
+    [[nodiscard]] qsizetype firstRowOfLine(qsizetype line) const;
+
+    // From the same widths the rows were broken with; the painter's shaped row may differ a little.
+    [[nodiscard]] double xOfPosition(qsizetype position, Affinity affinity = Affinity::Downstream) const;
+    [[nodiscard]] qsizetype positionAtX(qsizetype row, double x) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+class LineMetrics final {
+public:
+    LineMetrics(const TextStore &store, const QFont &font);
+    ~LineMetrics();
+    LineMetrics(const LineMetrics &) = delete;
+    LineMetrics &operator=(const LineMetrics &) = delete;
+
+    void onEdit(const TextEdit &edit);
+    void reset();
+    void setFont(const QFont &font);
+    [[nodiscard]] const TextMeasure &measure() const noexcept;
+
+    // The whole line's width, every character (line breaks included) a glyph or a mark.
+    [[nodiscard]] double width() const;
+    [[nodiscard]] double xOfPosition(qsizetype position) const;
+    // The grapheme boundary nearest to x.
+    [[nodiscard]] qsizetype positionAtX(double x) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace znk

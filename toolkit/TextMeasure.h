@@ -1,0 +1,60 @@
+// How wide a piece of an entry field's text is, in the field's font: the one place that decides
+// segment widths, tab stops and the marks shown for control characters, shared by the row index
+// that counts rows and the painter that draws them. Knows nothing of widgets.
+//
+// API in brief:
+//   TextMeasure measure(font)
+//   segmentWidth(s)        width of text without tabs or marks, shaped by Qt, cached by its text
+//   markGlyph(c) isMark(c) the glyph drawn for a control character, and which characters get one
+//   markWidth(c)           the width of that glyph
+//   tabStopDistance()      tabs stop every this many pixels
+//   tabAdvance(x)          the width of a tab that starts at x (from the row's start)
+//   advance(s, x)          the width of any text starting at x (tabs and marks included)
+//   lineHeight()           every row's height
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+namespace znk {
+
+class TextMeasure final {
+public:
+    explicit TextMeasure(const QFont &font);
+
+    [[nodiscard]] const QFont &font() const noexcept { return m_font; }
+    [[nodiscard]] qreal lineHeight() const;
+
+    // A control character shown as a visible mark instead of itself: C0 controls other than
+    // the tab (CR and LF included: the memo's row index takes a CR LF pair as a line break before
+    // it asks), DEL, C1 controls (NEL included), U+2028 and U+2029.
+    [[nodiscard]] static bool isMark(char16_t c) noexcept;
+    // The glyph drawn for a mark: the Control Pictures symbol where there is one (U+2400 + c for
+    // C0 controls, U+2421 for DEL, U+2424 for NEL), U+2426 for the others.
+    [[nodiscard]] static QChar markGlyph(char16_t c) noexcept;
+    [[nodiscard]] qreal markWidth(char16_t c) const;
+
+    // Qt's default tab stop distance (80 pixels), as the fields have always shown tabs.
+    [[nodiscard]] static qreal tabStopDistance() noexcept;
+    // A tab at x reaches the next stop after x.
+    [[nodiscard]] static double tabAdvance(double x) noexcept;
+
+    // The width of a piece holding no tab and no mark, shaped as one piece. Cached by its text;
+    // the cache is bounded and forgets everything when it fills.
+    [[nodiscard]] qreal segmentWidth(QStringView text) const;
+    // The width of any text that starts at `x` (tabs depend on it), split at tabs and marks.
+    [[nodiscard]] double advance(QStringView text, double x) const;
+
+    [[nodiscard]] static bool isSpace(char16_t c) noexcept { return c == u' ' || c == 0x3000; }
+
+private:
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    mutable QHash<QString, qreal> m_cache;
+    mutable QHash<char16_t, qreal> m_marks;
+};
+
+} // namespace znk

@@ -1,0 +1,101 @@
+// The text of one entry field, held so that its counts follow each edit instead of a rescan.
+// Knows nothing of widgets, fonts or rows; the row index (RowIndex.h) follows its edits.
+//
+// API in brief (positions and lengths are UTF-16 units unless a name says characters):
+//   TextStore store(text);              build in O(n); copies share the text in O(1)
+//   units() characters() lineBreakCount() hardLineCount()          O(1)
+//   insert(pos, s) remove(pos, n) replace(pos, n, s) -> TextEdit   O(log n + edit)
+//   assign(s) -> TextEdit               the whole text replaced
+//   text() mid(pos, n) at(pos)          reads; forEachChunk(pos, n, f) reads without copies
+//   lineStart(line) lineEnd(line) lineOf(pos)                      hard lines, O(log n)
+//   characterIndexOf(unitPos) unitPositionOf(characterIndex)       O(log n)
+//   equals(QStringView), operator==(TextStore)                     no whole-text copy
+//   normalizeMemoLineBreaks(s), memoCharacterCount(s)              the memo's line-break rule
+//
+// Counting rules: a character is a code point (a surrogate pair counts 1, a lone surrogate 1,
+// CR and LF 1 each, so a CR LF counts 2). A hard line break is a CR directly followed by an LF;
+// lone CRs and LFs, NUL and other controls are plain characters to the store.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <memory>
+
+namespace znk {
+
+// What one edit did: at `position`, `removed` units went and `inserted` units came.
+struct TextEdit {
+    qsizetype position { 0 };
+    qsizetype removed { 0 };
+    qsizetype inserted { 0 };
+    [[nodiscard]] bool changesNothing() const noexcept { return removed == 0 && inserted == 0; }
+    bool operator==(const TextEdit &) const = default;
+};
+
+namespace detail {
+struct TextNode;
+}
+
+class TextStore final {
+public:
+    TextStore();
+    explicit TextStore(QStringView text);
+    ~TextStore();
+    TextStore(const TextStore &other);
+    TextStore &operator=(const TextStore &other);
+    TextStore(TextStore &&other) noexcept;
+    TextStore &operator=(TextStore &&other) noexcept;
+
+    [[nodiscard]] qsizetype units() const noexcept;
+    [[nodiscard]] bool isEmpty() const noexcept { return units() == 0; }
+    // Code points: what the captions call characters.
+    [[nodiscard]] qsizetype characters() const noexcept;
+    // CR LF pairs.
+    [[nodiscard]] qsizetype lineBreakCount() const noexcept;
+    [[nodiscard]] qsizetype hardLineCount() const noexcept { return lineBreakCount() + 1; }
+
+    // Positions are clamped to the text; a count reaching past the end stops at the end.
+    TextEdit insert(qsizetype position, QStringView text);
+    TextEdit remove(qsizetype position, qsizetype count);
+    TextEdit replace(qsizetype position, qsizetype count, QStringView text);
+    TextEdit assign(QStringView text);
+
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] QString mid(qsizetype position, qsizetype count) const;
+    // The unit at `position`; a null QChar outside the text.
+    [[nodiscard]] QChar at(qsizetype position) const;
+    // Calls `visit` with consecutive pieces of [position, position + count), in order, without
+    // copying; stops early when `visit` returns false. The views live until the next edit.
+    void forEachChunk(qsizetype position, qsizetype count,
+                      const std::function<bool(QStringView)> &visit) const;
+
+    // Where hard line `line` (0-based) starts, and where it ends before its CR LF (or at the end
+    // of the text for the last line). Lines past the last clamp to the last.
+    [[nodiscard]] qsizetype lineStart(qsizetype line) const;
+    [[nodiscard]] qsizetype lineEnd(qsizetype line) const;
+    // The hard line holding `position`: the number of CR LF pairs that end at or before it, so a
+    // position between a CR and its LF still belongs to the line the pair ends.
+    [[nodiscard]] qsizetype lineOf(qsizetype position) const;
+
+    // Code points in the units before `unitPosition` (a pair counts once both halves are before).
+    [[nodiscard]] qsizetype characterIndexOf(qsizetype unitPosition) const;
+    // The unit where code point `characterIndex` starts; units() past the last.
+    [[nodiscard]] qsizetype unitPositionOf(qsizetype characterIndex) const;
+
+    [[nodiscard]] bool equals(QStringView text) const;
+    [[nodiscard]] bool operator==(const TextStore &other) const;
+    // True when both hold the very same shared text (so they are equal without a comparison).
+    [[nodiscard]] bool sharesTextWith(const TextStore &other) const noexcept;
+
+private:
+    std::shared_ptr<const detail::TextNode> m_root;
+};
+
+// The memo's rule for text that arrives in it: every lone CR, lone LF, U+2028 and U+2029
+// becomes CR LF; CR LF pairs stay as they are.
+[[nodiscard]] QString normalizeMemoLineBreaks(QStringView text);
+// The characters `text` would have after normalizeMemoLineBreaks, without building it.
+[[nodiscard]] qsizetype memoCharacterCount(QStringView text) noexcept;
+
+} // namespace znk
