@@ -17,7 +17,7 @@ QString LoadFileText(const QString &path, qsizetype capacity)
     const QByteArrayView bytes(start.bytes);
     const QByteArrayView kept = nul < 0 ? bytes : bytes.first(nul);
     if (normalizedLength(kept) > capacity)
-        throw EInvalidOperation(QStringLiteral("Text exceeds memo capacity"));
+        throw EInvalidOperation::TextExceedsCapacity(u"memo");
     QString text = fileBytesToText(kept);
     if (nul >= 0)
         text.append(QChar(u'\0')); // the memo keeps what comes before it

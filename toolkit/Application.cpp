@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "MessageRule.h"
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -65,8 +66,8 @@ void TApplication::Adopt(std::unique_ptr<TForm> form)
     if (created->OnCreate) {
         try {
             created->OnCreate(nullptr);
-        } catch (const std::exception &failure) {
-            ShowException(failure);
+        } catch (...) {
+            ShowFailure(std::current_exception());
         }
     }
 }
@@ -94,11 +95,7 @@ void TApplication::HandleTerminationSignals()
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
-        // The session is ending: the same path as the close box.
-        if (m_mainForm && m_mainForm->Visible())
-            m_mainForm->Close();
-        else
-            Terminate();
+        EndSession();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -109,13 +106,46 @@ void TApplication::HandleTerminationSignals()
 #endif
 }
 
-void TApplication::ShowException(const std::exception &failure)
+void TApplication::EndSession()
 {
-    if (dynamic_cast<const EAbort *>(&failure))
+    m_ending = true;
+    // A box runs its own loop inside the handler that showed it, and the window it belongs to
+    // must not go while that handler is still under way: end the boxes' loops first, so that
+    // their handlers run to their ends as soon as control is back with them.
+    for (QWidget *widget : topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    // The same path as the close box.
+    if (m_mainForm && m_mainForm->Visible())
+        m_mainForm->Close();
+    Terminate();
+}
+
+void TApplication::ShowFailure(std::exception_ptr failure) noexcept
+{
+    if (!failure || m_ending)
         return;
-    const auto *ours = dynamic_cast<const Exception *>(&failure);
-    const QString message = ours ? ours->Message() : QString::fromLocal8Bit(failure.what());
-    exceptionBox()(m_title, exceptionDisplayText(message));
+    try {
+        QString message;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EAbort &) {
+            return;
+        } catch (const Exception &ours) {
+            message = ours.Message();
+        } catch (const std::bad_alloc &) {
+            message = EOutOfMemory().Message();
+        } catch (const std::exception &other) {
+            message = QString::fromLocal8Bit(other.what());
+        } catch (...) {
+            message = QStringLiteral("Unknown failure");
+        }
+        exceptionBox()(m_title, exceptionDisplayText(message));
+    } catch (...) {
+        // Not even the box could be shown (no memory left for it): the failure stays unshown.
+    }
 }
 
 void TApplication::SetExceptionBox(TExceptionBox box)
@@ -128,19 +158,22 @@ TApplication::TExceptionBox TApplication::DefaultExceptionBox()
     return [](const QString &caption, const QString &text) {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
         box.setObjectName(QStringLiteral("ExceptionBox"));
+        box.setTextFormat(Qt::PlainText); // a message is text, never markup
         box.button(QMessageBox::Ok)->setText(QStringLiteral("V redu"));
         box.exec();
     };
 }
 
+// Handlers run through RunHandler, which shows their failures where the toolkit called them.
+// What is caught here failed outside any handler, in the toolkit's or Qt's own event handling
+// (say, no memory to lay out a huge text for painting); letting it unwind out of the run loop
+// would end the program, so it is shown like a handler's failure and the loop goes on.
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &failure) {
-        ShowException(failure);
     } catch (...) {
-        ShowException(Exception(QStringLiteral("Unknown failure")));
+        ShowFailure(std::current_exception());
     }
     return false;
 }

@@ -48,12 +48,18 @@ public:
     int Run();
     // Ends the run loop.
     void Terminate();
-    // Closes the main form when the session asks the program to end (SIGTERM, SIGHUP, SIGINT).
+    // Ends the program when the session asks it to (SIGTERM, SIGHUP, SIGINT): see EndSession.
     void HandleTerminationSignals();
+    // What a termination signal does: closes every open message box, then the main form, as
+    // its close box does, and ends the run loop, whatever handler the boxes were shown from.
+    // From then on no failure opens a box: the program is ending.
+    void EndSession();
 
-    // The default exception display: EAbort shows nothing; any other failure shows its message
-    // by the message rule in a box captioned with the title.
-    void ShowException(const std::exception &failure);
+    // The default exception display, the one place where a failure that ended a handler is
+    // shown: EAbort shows nothing; a failed allocation (std::bad_alloc) shows "Out of memory";
+    // any other failure shows its message, by the message rule, in a box captioned with the
+    // title. Whoever catches a handler's failure hands it here.
+    void ShowFailure(std::exception_ptr failure) noexcept;
     static void SetExceptionBox(TExceptionBox box);
     [[nodiscard]] static TExceptionBox DefaultExceptionBox();
 
@@ -66,6 +72,7 @@ private:
     std::vector<std::unique_ptr<TForm>> m_forms;
     TForm *m_mainForm { nullptr };
     QSocketNotifier *m_signalNotifier { nullptr };
+    bool m_ending { false };
 };
 
 // The application object of this process.

@@ -270,7 +270,7 @@ void TEdit::SetText(const QString &text)
     if (text == m_edit->text())
         return;
     if (text.size() > m_capacity)
-        throw EInvalidOperation(QStringLiteral("Text exceeds edit capacity"));
+        throw EInvalidOperation::TextExceedsCapacity(u"edit");
     m_edit->setText(text); // raises textChanged, and so OnChange, once
 }
 
@@ -299,7 +299,7 @@ void TEdit::PasteFromClipboard()
         return;
     const qsizetype kept = m_edit->text().size() - m_edit->selectedText().size();
     if (kept + text.size() > m_capacity)
-        throw EInvalidOperation(QStringLiteral("Text exceeds edit capacity"));
+        throw EInvalidOperation::TextExceedsCapacity(u"edit");
     m_edit->insert(text);
 }
 
@@ -353,7 +353,7 @@ void TMemo::LoadText(const QString &text)
 void TMemo::ReplaceText(const QString &text)
 {
     if (text.size() > m_capacity)
-        throw EInvalidOperation(QStringLiteral("Text exceeds memo capacity"));
+        throw EInvalidOperation::TextExceedsCapacity(u"memo");
     m_settingText = true;
     m_edit->setPlainText(text);
     m_settingText = false;
@@ -441,7 +441,7 @@ void TMemo::PasteFromClipboard()
     QTextCursor cursor = m_edit->textCursor();
     const qsizetype kept = m_edit->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
     if (kept + text.size() > m_capacity)
-        throw EInvalidOperation(QStringLiteral("Text exceeds memo capacity"));
+        throw EInvalidOperation::TextExceedsCapacity(u"memo");
     m_settingText = true;
     cursor.beginEditBlock();
     cursor.insertText(text);

@@ -1,7 +1,6 @@
 #include "Dispatch.h"
 
 #include "Application.h"
-#include "Exceptions.h"
 
 namespace {
 
@@ -28,13 +27,9 @@ void RunHandler(const std::function<void()> &handler)
     try {
         HandlerDepth outermost;
         handler();
-    } catch (const std::exception &failure) {
-        if (!application)
-            throw;
-        application->ShowException(failure);
     } catch (...) {
         if (!application)
             throw;
-        application->ShowException(Exception(QStringLiteral("Unknown failure")));
+        application->ShowFailure(std::current_exception());
     }
 }

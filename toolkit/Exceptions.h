@@ -1,7 +1,9 @@
-// The exceptions through which handlers report failures to the application's error box.
+// The exceptions through which handlers report failures to the application's error box. Each
+// message the program shows for a failure is worded here, once.
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <exception>
 
 class Exception : public std::exception {
@@ -28,14 +30,33 @@ public:
     }
 };
 
-// A file that cannot be opened for reading.
+// A file that cannot be opened for reading: "Cannot open file <path>".
 class EFOpenError final : public Exception {
 public:
-    using Exception::Exception;
+    explicit EFOpenError(const QString &path)
+        : Exception(QStringLiteral("Cannot open file ") + path)
+    {
+    }
 };
 
-// An operation the control cannot carry out, e.g. a text beyond its capacity.
+// An operation the control cannot carry out.
 class EInvalidOperation final : public Exception {
 public:
     using Exception::Exception;
+
+    // A text beyond what a field holds: "Text exceeds <field> capacity", where `field` is the
+    // kind of field ("edit", "memo").
+    [[nodiscard]] static EInvalidOperation TextExceedsCapacity(QStringView field)
+    {
+        return EInvalidOperation(QStringLiteral("Text exceeds %1 capacity").arg(field));
+    }
+};
+
+// An allocation that failed (std::bad_alloc), as the error box words it: "Out of memory".
+class EOutOfMemory final : public Exception {
+public:
+    EOutOfMemory()
+        : Exception(QStringLiteral("Out of memory"))
+    {
+    }
 };

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
-#include <new>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -26,7 +25,7 @@ namespace {
         if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
             c = QChar::ReplacementCharacter; // a byte of a name that is not UTF-8
     }
-    throw EFOpenError(QStringLiteral("Cannot open file ") + shown);
+    throw EFOpenError(shown);
 }
 
 // The length of the valid UTF-8 sequence at the start of `bytes`, or 0.
@@ -133,17 +132,9 @@ void enterFolders(const QString &path, QByteArray &name, FileDescriptor &folder)
 }
 #endif
 
-QByteArray allocate(const QString &path, qint64 size)
-{
-    try {
-        return QByteArray(qsizetype(size), Qt::Uninitialized);
-    } catch (const std::bad_alloc &) {
-        cannotOpen(path); // too large to be held
-    }
-}
+} // namespace
 
-// Reads min(size, maxBytes) bytes; with `whole`, a file larger than maxBytes cannot be opened.
-TFileStart readStart(const QString &path, qint64 maxBytes, bool whole)
+TFileStart ReadFileStart(const QString &path, qint64 maxBytes)
 {
     if (path.isEmpty())
         cannotOpen(path);
@@ -165,10 +156,8 @@ TFileStart readStart(const QString &path, qint64 maxBytes, bool whole)
         cannotOpen(path);
     TFileStart start;
     start.size = info.st_size;
-    if (whole && start.size > maxBytes)
-        cannotOpen(path); // too large to be held
     const qint64 wanted = std::min<qint64>(start.size, std::max<qint64>(0, maxBytes));
-    start.bytes = allocate(path, wanted);
+    start.bytes = QByteArray(qsizetype(wanted), Qt::Uninitialized);
     qint64 got = 0;
     while (got < wanted) {
         const ssize_t n = ::read(fd.get(), start.bytes.data() + got, size_t(wanted - got));
@@ -199,10 +188,8 @@ TFileStart readStart(const QString &path, qint64 maxBytes, bool whole)
         cannotOpen(path);
     TFileStart start;
     start.size = file.size();
-    if (whole && start.size > maxBytes)
-        cannotOpen(path);
     const qint64 wanted = std::min<qint64>(start.size, std::max<qint64>(0, maxBytes));
-    start.bytes = allocate(path, wanted);
+    start.bytes = QByteArray(qsizetype(wanted), Qt::Uninitialized);
     if (file.read(start.bytes.data(), wanted) != wanted)
         cannotOpen(path);
     char extra = 0;
@@ -212,17 +199,6 @@ TFileStart readStart(const QString &path, qint64 maxBytes, bool whole)
 #endif
 }
 
-} // namespace
-
-TFileStart ReadFileStart(const QString &path, qint64 maxBytes)
-{
-    return readStart(path, maxBytes, false);
-}
-
-QByteArray ReadWholeFile(const QString &path, qint64 maxBytes)
-{
-    return readStart(path, maxBytes, true).bytes;
-}
 
 QString DecodeLocalPath(QByteArrayView native)
 {

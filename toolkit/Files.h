@@ -1,4 +1,4 @@
-// Reading a file whole, as a dropped file is read: opened read-only, without ever blocking.
+// Reading the start of a file, as a dropped file is read: opened read-only, without ever blocking.
 #pragma once
 
 #include <QByteArray>
@@ -18,11 +18,9 @@ struct TFileStart {
 // EFOpenError ("Cannot open file <path>") when the path is not an absolute local path naming a
 // regular file that can be opened for reading (a folder, a FIFO, a socket or a device file is
 // refused before it is opened), or when the file delivers fewer bytes than its size promised
-// or, when all of it was wanted, more.
+// or, when all of it was wanted, more. Fails with std::bad_alloc when there is no memory
+// for the bytes.
 [[nodiscard]] TFileStart ReadFileStart(const QString &path, qint64 maxBytes);
-
-// Reads the file at `path` in full; a file larger than `maxBytes` cannot be opened.
-[[nodiscard]] QByteArray ReadWholeFile(const QString &path, qint64 maxBytes);
 
 // A local path holds bytes, which need not be UTF-8. These keep every byte: a byte that is not
 // part of valid UTF-8 stands in the text as the lone surrogate U+DC80..U+DCFF of its value, and

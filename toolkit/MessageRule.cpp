@@ -2,7 +2,14 @@
 
 QString exceptionDisplayText(const QString &message)
 {
+    QString shown = message;
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        else if (c.unicode() == 0x7F)
+            c = QChar(char16_t(0x2421));
+    }
     if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
+        shown += u'.';
+    return shown;
 }

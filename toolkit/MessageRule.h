@@ -5,4 +5,7 @@
 
 // The message as the box shows it: a "." is appended when the message is not empty and its
 // last character comes after "." in code order ("x" gives "x.", "x." and "x!" stay as they are).
+// A control character (U+0000..U+001F, U+007F), which would show as nothing or break the line,
+// shows as its picture from the Control Pictures block (NUL as U+2400 "␀", LF as U+240A "␊",
+// DEL as U+2421 "␡"), so that a message names a file exactly as it was given.
 [[nodiscard]] QString exceptionDisplayText(const QString &message);

@@ -222,12 +222,12 @@ void TestReliabilityBadInput::pathWithANewline()
     QVERIFY(dropFiles(*form, { path }));
     QCOMPARE(box.texts(), QStringList());
     QCOMPARE(form->Edit1->Text(), QStringLiteral("newline in the name"));
-    // Gone, it is named whole in the message, newline included.
+    // Gone, it is named whole in the message, the newline shown as its picture "␊".
     QVERIFY(QFile::remove(path));
     QVERIFY(dropFiles(*form, { m_dir->filePath(QStringLiteral("earlier.txt")) }));
     const Seen before = seen(*form);
     QVERIFY(dropFiles(*form, { path }));
-    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(path) });
+    QCOMPARE(box.texts(), QStringList { QStringLiteral("Cannot open file %1.").arg(m_dir->filePath(QStringLiteral("two\u240Alines.txt"))) });
     QCOMPARE(seen(*form), before);
 }
 

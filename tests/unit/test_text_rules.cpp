@@ -98,6 +98,13 @@ void TestTextRules::exceptionText_data()
     QTest::newRow("'/' comes after '.'") << QStringLiteral("/tmp/") << QStringLiteral("/tmp/.");
     QTest::newRow("path") << QStringLiteral("Cannot open file /tmp/a.txt") << QStringLiteral("Cannot open file /tmp/a.txt.");
     QTest::newRow("non-ASCII last") << QStringLiteral("žaba") << QStringLiteral("žaba.");
+    QTest::newRow("NUL inside a name") << QStringLiteral("Cannot open file /t/small.txt") + QChar(u'\0') + QStringLiteral(".evil")
+                                       << QStringLiteral("Cannot open file /t/small.txt\u2400.evil.");
+    QTest::newRow("line break, tab, CR, ESC") << QStringLiteral("a\nb\tc\rd\x1b!")
+                                              << QStringLiteral("a\u240Ab\u2409c\u240Dd\u241B!");
+    QTest::newRow("break last: no dot, by the last character's code") << QStringLiteral("x\n") << QStringLiteral("x\u240A");
+    QTest::newRow("DEL") << QStringLiteral("a\x7f") << QStringLiteral("a\u2421.");
+    QTest::newRow("markup is left as it stands") << QStringLiteral("<b>x</b>&amp;") << QStringLiteral("<b>x</b>&amp;.");
 }
 
 void TestTextRules::exceptionText()

@@ -20,6 +20,8 @@ private slots:
     void failureInHandlerIsShownAndProgramGoesOn();
     void silentFailureShowsNothing();
     void defaultBoxIsCaptionedAndDismissed();
+    void boxShowsTheMessageAsText_data();
+    void boxShowsTheMessageAsText();
     void failureInCreateIsShownAndCreationGoesOn();
     void programEndsWithCodeZero_data();
     void programEndsWithCodeZero();
@@ -29,7 +31,7 @@ void TestApplication::failureInHandlerIsShownAndProgramGoesOn()
 {
     auto form = startMainForm();
     ExceptionBoxRecorder boxes;
-    form->Button3->OnClick = [](TControl *) { throw EFOpenError(QStringLiteral("Cannot open file /tmp/x")); };
+    form->Button3->OnClick = [](TControl *) { throw EFOpenError(QStringLiteral("/tmp/x")); };
     click(*form->Button3);
     QCOMPARE(boxes.shown().size(), std::size_t(1));
     QCOMPARE(boxes.shown().front().caption, QStringLiteral("Znakovnik"));
@@ -75,7 +77,7 @@ void TestApplication::defaultBoxIsCaptionedAndDismissed()
         box->button(QMessageBox::Ok)->click();
     });
     closer.start();
-    form->Button3->OnClick = [](TControl *) { throw EInvalidOperation(QStringLiteral("Text exceeds memo capacity")); };
+    form->Button3->OnClick = [](TControl *) { throw EInvalidOperation::TextExceedsCapacity(u"memo"); };
     click(*form->Button3);
     closer.stop();
     QCOMPARE(title, QStringLiteral("Znakovnik"));
@@ -83,6 +85,50 @@ void TestApplication::defaultBoxIsCaptionedAndDismissed()
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(button, QStringLiteral("V redu"));
     QVERIFY(form->Visible());
+}
+
+void TestApplication::boxShowsTheMessageAsText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("markup") << QStringLiteral("/tmp/<b>x</b>&amp;.txt")
+                            << QStringLiteral("Cannot open file /tmp/<b>x</b>&amp;.txt.");
+    QTest::newRow("rich text guessed from a tag") << QStringLiteral("/tmp/<i>a</i><br>b")
+                                                  << QStringLiteral("Cannot open file /tmp/<i>a</i><br>b.");
+    QTest::newRow("NUL hides the rest of a name") << QStringLiteral("/tmp/small.txt") + QChar(u'\0') + QStringLiteral(".evil")
+                                                  << QStringLiteral("Cannot open file /tmp/small.txt\u2400.evil.");
+    QTest::newRow("line breaks fake a second line") << QStringLiteral("/tmp/a.txt\r\n/etc/passwd")
+                                                    << QStringLiteral("Cannot open file /tmp/a.txt\u240D\u240A/etc/passwd.");
+    QTest::newRow("tab, escape, DEL") << QStringLiteral("/tmp/\t\x1b[2J\x7f")
+                                      << QStringLiteral("Cannot open file /tmp/\u2409\u241B[2J\u2421.");
+}
+
+void TestApplication::boxShowsTheMessageAsText()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    auto form = startMainForm();
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        // What the box's text label holds and how it reads it.
+        if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            text = label->text();
+            format = label->textFormat();
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    closer.start();
+    form->Button3->OnClick = [path](TControl *) { throw EFOpenError(path); };
+    click(*form->Button3);
+    closer.stop();
+    QCOMPARE(text, shown);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 namespace {
