@@ -1,11 +1,17 @@
 #include "Unit1.h"
 
+#include "Exceptions.h"
 #include "FileImport.h"
 #include "FormLayout.h"
 #include "Shell.h"
 #include "TextRules.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 
 #ifndef ZNAKOVNIK_WEB_PAGE_URL
 #error "ZNAKOVNIK_WEB_PAGE_URL must be defined by the build"
@@ -30,6 +36,41 @@ TForm1::TForm1()
 
 TForm1::~TForm1() = default;
 
+namespace {
+
+// The member that holds a row's control, typed by the control's class.
+using TControlMember = std::variant<std::unique_ptr<TLabel> *, std::unique_ptr<TEdit> *, std::unique_ptr<TMemo> *,
+                                    std::unique_ptr<TButton> *, std::unique_ptr<TCheckBox> *>;
+
+template <class TControlClass>
+constexpr TControlKind kindOf() noexcept
+{
+    if constexpr (std::is_same_v<TControlClass, TLabel>)
+        return TControlKind::Label;
+    else if constexpr (std::is_same_v<TControlClass, TEdit>)
+        return TControlKind::Edit;
+    else if constexpr (std::is_same_v<TControlClass, TMemo>)
+        return TControlKind::Memo;
+    else if constexpr (std::is_same_v<TControlClass, TButton>)
+        return TControlKind::Button;
+    else
+        return TControlKind::CheckBox;
+}
+
+// Creates the control a row describes into its member, whose class must be the row's kind.
+template <class TControlClass>
+TControlClass &create(TForm &form, std::unique_ptr<TControlClass> &member, const TControlSpec &row)
+{
+    if (row.kind != kindOf<TControlClass>() || member)
+        throw Exception(QStringLiteral("The layout's row %1 does not fit its member").arg(QLatin1StringView(row.name)));
+    member = std::make_unique<TControlClass>(form, QString::fromLatin1(row.name));
+    if constexpr (std::is_base_of_v<TButtonControl, TControlClass>)
+        member->SetCaption(QString::fromUtf16(row.caption));
+    return *member;
+}
+
+} // namespace
+
 void TForm1::BuildControls()
 {
     const TFormSpec &form = mainFormSpec();
@@ -37,49 +78,27 @@ void TForm1::BuildControls()
     SetFont(mainFormFont());
     SetBounds(form.left, form.top, form.width, form.height);
 
+    const std::pair<std::string_view, TControlMember> members[] = {
+        { "Edit1", &Edit1 },     { "Label1", &Label1 },   { "Button1", &Button1 }, { "Button2", &Button2 },
+        { "Button3", &Button3 }, { "Button4", &Button4 }, { "Button5", &Button5 }, { "CheckBox1", &CheckBox1 },
+        { "Memo1", &Memo1 },     { "Label2", &Label2 },   { "Label3", &Label3 },
+    };
     std::map<int, TWinControl *> tabOrder;
     for (const TControlSpec &row : mainFormControls()) {
-        const QString name = QString::fromLatin1(row.name);
-        const QString caption = QString::fromUtf16(row.caption);
-        TControl *control = nullptr;
-        switch (row.kind) {
-        case TControlKind::Label: {
-            auto label = std::make_unique<TLabel>(*this, name);
-            control = label.get();
-            (name == u"Label1" ? Label1 : name == u"Label2" ? Label2 : Label3) = std::move(label);
-            break;
-        }
-        case TControlKind::Edit:
-            Edit1 = std::make_unique<TEdit>(*this, name);
-            control = Edit1.get();
-            break;
-        case TControlKind::Memo:
-            Memo1 = std::make_unique<TMemo>(*this, name);
-            control = Memo1.get();
-            break;
-        case TControlKind::Button: {
-            auto button = std::make_unique<TButton>(*this, name);
-            button->SetCaption(caption);
-            control = button.get();
-            std::unique_ptr<TButton> *buttons[] = { &Button1, &Button2, &Button3, &Button4, &Button5 };
-            *buttons[name.back().digitValue() - 1] = std::move(button);
-            break;
-        }
-        case TControlKind::CheckBox:
-            CheckBox1 = std::make_unique<TCheckBox>(*this, name);
-            CheckBox1->SetCaption(caption);
-            control = CheckBox1.get();
-            break;
-        }
-        control->SetBounds({ row.left, row.top, row.width, row.height });
+        const auto member = std::find_if(std::begin(members), std::end(members),
+                                         [&row](const auto &entry) { return entry.first == row.name; });
+        if (member == std::end(members))
+            throw Exception(QStringLiteral("The layout's row %1 has no member").arg(QLatin1StringView(row.name)));
+        TControl &control = std::visit([&](auto *slot) -> TControl & { return create(*this, *slot, row); }, member->second);
+        control.SetBounds({ row.left, row.top, row.width, row.height });
         if (row.kind == TControlKind::Label)
-            static_cast<TLabel *>(control)->SetCaption(caption); // fits itself to the caption
-        control->SetAnchors(row.anchors);
+            static_cast<TLabel &>(control).SetCaption(QString::fromUtf16(row.caption)); // fits itself to the caption
+        control.SetAnchors(row.anchors);
         if (row.accessibleName)
-            control->SetAccessibleName(QString::fromUtf16(row.accessibleName));
-        control->SetVisible(row.visible);
+            control.SetAccessibleName(QString::fromUtf16(row.accessibleName));
+        control.SetVisible(row.visible);
         if (row.tabOrder >= 0)
-            tabOrder[row.tabOrder] = static_cast<TWinControl *>(control);
+            tabOrder[row.tabOrder] = &static_cast<TWinControl &>(control);
     }
     std::vector<TWinControl *> order;
     for (const auto &[index, control] : tabOrder)
@@ -89,22 +108,21 @@ void TForm1::BuildControls()
 
 void TForm1::BindEvents()
 {
-    using namespace std::placeholders;
-    OnCreate = [this](TControl *sender) { FormCreate(sender); };
-    OnActivate = [this](TControl *sender) { FormActivate(sender); };
-    OnDropFiles = [this](TDropFiles &drop) { WMDropFiles(drop); };
-    Edit1->OnChange = [this](TControl *sender) { Edit1Change(sender); };
-    Edit1->OnDblClick = [this](TControl *sender) { Edit1DblClick(sender); };
-    Edit1->OnKeyUp = [this](TControl *sender, std::uint16_t &key, TShiftState shift) { Edit1KeyUp(sender, key, shift); };
-    Memo1->OnChange = [this](TControl *sender) { Memo1Change(sender); };
-    Memo1->OnDblClick = [this](TControl *sender) { Memo1DblClick(sender); };
-    Memo1->OnKeyUp = [this](TControl *sender, std::uint16_t &key, TShiftState shift) { Memo1KeyUp(sender, key, shift); };
-    Button1->OnClick = [this](TControl *sender) { Button1Click(sender); };
-    Button2->OnClick = [this](TControl *sender) { Button2Click(sender); };
-    Button3->OnClick = [this](TControl *sender) { Button3Click(sender); };
-    Button4->OnClick = [this](TControl *sender) { Button4Click(sender); };
-    Button5->OnClick = [this](TControl *sender) { Button5Click(sender); };
-    CheckBox1->OnClick = [this](TControl *sender) { CheckBox1Click(sender); };
+    OnCreate = std::bind_front(&TForm1::FormCreate, this);
+    OnActivate = std::bind_front(&TForm1::FormActivate, this);
+    OnDropFiles = std::bind_front(&TForm1::WMDropFiles, this);
+    Edit1->OnChange = std::bind_front(&TForm1::Edit1Change, this);
+    Edit1->OnDblClick = std::bind_front(&TForm1::Edit1DblClick, this);
+    Edit1->OnKeyUp = std::bind_front(&TForm1::Edit1KeyUp, this);
+    Memo1->OnChange = std::bind_front(&TForm1::Memo1Change, this);
+    Memo1->OnDblClick = std::bind_front(&TForm1::Memo1DblClick, this);
+    Memo1->OnKeyUp = std::bind_front(&TForm1::Memo1KeyUp, this);
+    Button1->OnClick = std::bind_front(&TForm1::Button1Click, this);
+    Button2->OnClick = std::bind_front(&TForm1::Button2Click, this);
+    Button3->OnClick = std::bind_front(&TForm1::Button3Click, this);
+    Button4->OnClick = std::bind_front(&TForm1::Button4Click, this);
+    Button5->OnClick = std::bind_front(&TForm1::Button5Click, this);
+    CheckBox1->OnClick = std::bind_front(&TForm1::CheckBox1Click, this);
 }
 
 void TForm1::FormCreate(TControl *)
