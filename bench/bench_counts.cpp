@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -88,8 +86,8 @@ private:
     // The line caption must describe the memo's text as it is now.
     bool label2Current() const { return m_form->Label2->Caption() == linesCaption(m_form->Memo1->LineCount()); }
 
-    QLineEdit *edit() const { return m_form->Edit1->LineEdit(); }
-    QPlainTextEdit *memo() const { return m_form->Memo1->PlainTextEdit(); }
+    QWidget *edit() const { return m_form->Edit1->Widget(); }
+    QWidget *memo() const { return m_form->Memo1->Widget(); }
 
     void writeDropFile()
     {
@@ -104,7 +102,7 @@ private:
         measure(
             row, m_plan,
             [&](double &handler, double &paint) {
-                edit()->setCursorPosition(int(at));
+                m_form->Edit1->SetSelStart(at);
                 const double t = timed([&] { typeKey(edit(), 'x'); }, handler, paint);
                 row.captionsRight = row.captionsRight && label1Shows(base + 1);
                 return t;
@@ -141,7 +139,7 @@ private:
                 break;
             double handler = 0;
             double paint = 0;
-            edit()->end(false);
+            m_form->Edit1->SetSelStart(m_form->Edit1->Text().size());
             typeKey(edit(), 'x');
             ++characters;
             drain();
@@ -192,7 +190,7 @@ private:
         measure(
             row, m_plan,
             [&](double &handler, double &paint) {
-                const qsizetype length = memo()->document()->characterCount() - 1;
+                const qsizetype length = m_form->Memo1->Text().size();
                 m_form->Memo1->SetSelStart(atEnd ? length : length / 2);
                 const double t = timed([&] { typeKey(memo(), 'x'); }, handler, paint);
                 row.captionsRight = row.captionsRight && label1Shows(base + 1) && label2Current();

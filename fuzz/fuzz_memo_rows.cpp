@@ -1,14 +1,12 @@
-// The memo's row count on any text at any width: counted while the memo is hidden (the rows it
-// would show) it must equal the count from the shown memo's own layout, and both must be rows a
-// wrapped text can have.
+// The memo's line count on any text at any width: counted while the memo is hidden (the rows it
+// would show), it must equal the count once it is shown and a count made from scratch at the
+// shown memo's row width, and it must be a count a wrapped text can have.
 
 #include "Application.h"
 #include "FuzzCheck.h"
+#include "ReferenceCounts.h"
 #include "Unit1.h"
 
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -76,29 +74,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     memo.SetWidth(c.width);
     memo.SetText(c.text);
-    const qsizetype hiddenRows = memo.DisplayRows();
+    const qreal hiddenWidth = memo.RowWidth();
     const qsizetype hiddenLines = memo.LineCount();
     memo.Show();
-    const qsizetype shownRows = memo.DisplayRows();
+    const qreal shownWidth = memo.RowWidth();
     const qsizetype shownLines = memo.LineCount();
+    const qsizetype reference = znk::test::referenceLineCount(memo);
     memo.Hide();
     // What the shown memo posted (repaints, deferred deletions) is handled as the run loop would.
     QCoreApplication::processEvents();
-    if (hiddenRows != shownRows || hiddenLines != shownLines) {
-        std::fprintf(stderr, "width %d (memo %dx%d): hidden %lld rows / %lld lines, shown %lld rows / %lld lines\n",
-                     c.width, memo.Widget()->width(), memo.Widget()->height(), (long long)hiddenRows,
-                     (long long)hiddenLines, (long long)shownRows, (long long)shownLines);
+    const QString text = memo.Text();
+    if (hiddenWidth != shownWidth || hiddenLines != shownLines || shownLines != reference) {
+        std::fprintf(stderr, "width %d (memo %dx%d): hidden %lld lines at %g px, shown %lld lines at %g px, from scratch %lld\n",
+                     c.width, memo.Widget()->width(), memo.Widget()->height(), (long long)hiddenLines, hiddenWidth,
+                     (long long)shownLines, shownWidth, (long long)reference);
     }
-    FUZZ_CHECK(hiddenRows == shownRows);
+    FUZZ_CHECK(hiddenWidth == shownWidth);
     FUZZ_CHECK(hiddenLines == shownLines);
+    FUZZ_CHECK(shownLines == reference);
 
-    // Every block has at least one row, and a row holds at least one character.
-    const QTextDocument *document = memo.PlainTextEdit()->document();
-    qsizetype most = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        most += std::max(1, block.length() - 1);
-    FUZZ_CHECK(shownRows >= document->blockCount());
-    FUZZ_CHECK(shownRows <= most);
-    FUZZ_CHECK(shownLines == shownRows - (document->lastBlock().length() <= 1 ? 1 : 0));
+    // Every hard line has at least one row, and a row holds at least one unit of the text.
+    const qsizetype hardLines = text.count(QStringLiteral("\r\n")) + 1;
+    const bool lastRowEmpty = text.isEmpty() || text.endsWith(QStringLiteral("\r\n"));
+    FUZZ_CHECK(shownLines >= hardLines - (lastRowEmpty ? 1 : 0));
+    FUZZ_CHECK(shownLines <= std::max<qsizetype>(text.size(), hardLines));
     return 0;
 }

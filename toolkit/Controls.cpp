@@ -14,14 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <climits>
 
 namespace {
@@ -246,6 +243,50 @@ bool TWinControl::Focused() const
     return Widget()->hasFocus();
 }
 
+void TCustomEdit::SetText(const QString &text)
+{
+    if (text == Text())
+        return;
+    ReplaceText(text);
+    RaiseChange();
+}
+
+void TCustomEdit::LoadText(const QString &text)
+{
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    const QString kept = nul < 0 ? text : text.left(nul);
+    if (kept != Text())
+        ReplaceText(kept);
+    RaiseChange();
+}
+
+void TCustomEdit::CopyToClipboard()
+{
+    if (HasSelection())
+        setClipboardText(SelectedText());
+}
+
+void TCustomEdit::PasteFromClipboard()
+{
+    const QString text = clipboardText();
+    if (text.isEmpty())
+        return;
+    CheckCapacity(TextLength() - codePointCount(SelectedText()) + codePointCount(text));
+    ReplaceSelection(text);
+}
+
+void TCustomEdit::CheckCapacity(qsizetype characters) const
+{
+    if (characters > m_capacity)
+        throw EInvalidOperation::TextExceedsCapacity(FieldKind());
+}
+
+void TCustomEdit::RaiseChange()
+{
+    if (OnChange)
+        RunHandler([this] { OnChange(this); });
+}
+
 TEdit::TEdit(TForm &form, const QString &name)
     : TCustomEdit(form, new ZLineEdit(form.Canvas()), name)
 {
@@ -255,8 +296,8 @@ TEdit::TEdit(TForm &form, const QString &name)
     m_edit->setAcceptDrops(false);
     m_edit->setAccessibleName(name);
     QObject::connect(m_edit, &QLineEdit::textChanged, m_edit, [this] {
-        if (OnChange)
-            RunHandler([this] { OnChange(this); });
+        if (!m_settingText)
+            RaiseChange();
     });
     wireFieldEvents(this, edit);
 }
@@ -265,14 +306,20 @@ QString TEdit::Text() const { return m_edit->text(); }
 
 qsizetype TEdit::TextLength() const { return codePointCount(m_edit->text()); }
 
-void TEdit::SetText(const QString &text)
+void TEdit::ReplaceText(const QString &text)
 {
-    if (text == m_edit->text())
-        return;
-    if (text.size() > m_capacity)
-        throw EInvalidOperation::TextExceedsCapacity(u"edit");
-    m_edit->setText(text); // raises textChanged, and so OnChange, once
+    CheckCapacity(codePointCount(text));
+    m_settingText = true;
+    m_edit->setText(text);
+    m_settingText = false;
 }
+
+void TEdit::ReplaceSelection(const QString &text)
+{
+    m_edit->insert(text); // raises textChanged, and so OnChange, once
+}
+
+QStringView TEdit::FieldKind() const { return u"edit"; }
 
 void TEdit::SetFocus()
 {
@@ -283,24 +330,25 @@ void TEdit::SetFocus()
 }
 
 void TEdit::SelectAll() { m_edit->selectAll(); }
-bool TEdit::HasSelection() const { return m_edit->hasSelectedText(); }
 QString TEdit::SelectedText() const { return m_edit->selectedText(); }
 
-void TEdit::CopyToClipboard()
+qsizetype TEdit::SelStart() const
 {
-    if (m_edit->hasSelectedText())
-        setClipboardText(m_edit->selectedText());
+    return m_edit->hasSelectedText() ? m_edit->selectionStart() : m_edit->cursorPosition();
 }
 
-void TEdit::PasteFromClipboard()
+qsizetype TEdit::SelLength() const { return m_edit->selectionLength(); }
+
+void TEdit::SetSelStart(qsizetype position)
 {
-    const QString text = clipboardText();
-    if (text.isEmpty())
-        return;
-    const qsizetype kept = m_edit->text().size() - m_edit->selectedText().size();
-    if (kept + text.size() > m_capacity)
-        throw EInvalidOperation::TextExceedsCapacity(u"edit");
-    m_edit->insert(text);
+    m_edit->deselect();
+    m_edit->setCursorPosition(int(std::clamp<qsizetype>(position, 0, m_edit->text().size())));
+}
+
+void TEdit::SetSelLength(qsizetype length)
+{
+    const qsizetype start = SelStart();
+    m_edit->setSelection(int(start), int(std::clamp<qsizetype>(length, 0, m_edit->text().size() - start)));
 }
 
 TMemo::TMemo(TForm &form, const QString &name)
@@ -333,115 +381,17 @@ QString TMemo::Text() const
     return joinedWithCrLf(m_edit->document()->toRawText());
 }
 
-void TMemo::SetText(const QString &text)
-{
-    if (text == Text())
-        return;
-    ReplaceText(text);
-    RaiseChange();
-}
-
-void TMemo::LoadText(const QString &text)
-{
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    const QString kept = nul < 0 ? text : text.left(nul);
-    if (kept != Text())
-        ReplaceText(kept);
-    RaiseChange();
-}
-
 void TMemo::ReplaceText(const QString &text)
 {
-    if (text.size() > m_capacity)
-        throw EInvalidOperation::TextExceedsCapacity(u"memo");
+    CheckCapacity(codePointCount(text));
     m_settingText = true;
     m_edit->setPlainText(text);
     m_settingText = false;
 }
 
-void TMemo::RaiseChange()
-{
-    if (OnChange)
-        RunHandler([this] { OnChange(this); });
-}
-
-qsizetype TMemo::DisplayRows() const
-{
-    const QTextDocument *document = m_edit->document();
-    if (m_edit->isVisible()) {
-        // A shown memo keeps its document laid out at its viewport's width: count its own rows.
-        QAbstractTextDocumentLayout *layout = document->documentLayout();
-        qsizetype rows = 0;
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            const QTextLayout *textLayout = block.layout();
-            if (textLayout->lineCount() == 0)
-                layout->blockBoundingRect(block); // lays the block out
-            rows += textLayout->lineCount();
-        }
-        return rows;
-    }
-    // A hidden memo lays nothing out, or lays out at a stale width, until it is shown: wrap
-    // each block as the shown memo would, at the width its viewport will have.
-    m_edit->ensurePolished();
-    const QScrollBar *scrollBar = m_edit->verticalScrollBar();
-    const int viewportWidth = m_edit->width() - 2 * m_edit->frameWidth() - scrollBar->sizeHint().width();
-    const qreal lineWidth = (viewportWidth <= 0 ? qreal(INT_MAX) : qreal(viewportWidth)) - 2 * document->documentMargin();
-    const QTextOption option = document->defaultTextOption();
-    const QFont font = document->defaultFont();
-    qsizetype rows = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextLayout layout(block.text(), font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(lineWidth);
-            ++rows;
-        }
-        layout.endLayout();
-    }
-    return rows;
-}
-
-qsizetype TMemo::LineCount() const
-{
-    const bool lastRowEmpty = m_edit->document()->lastBlock().length() <= 1;
-    const qsizetype rows = m_counts->Rows();
-    return lastRowEmpty ? std::max<qsizetype>(0, rows - 1) : rows;
-}
-
-void TMemo::SelectAll() { m_edit->selectAll(); }
-bool TMemo::HasSelection() const { return m_edit->textCursor().hasSelection(); }
-
-QString TMemo::SelectedText() const
-{
-    return joinedWithCrLf(m_edit->textCursor().selectedText());
-}
-
-qsizetype TMemo::SelStart() const { return m_edit->textCursor().selectionStart(); }
-
-void TMemo::SetSelStart(qsizetype position)
+void TMemo::ReplaceSelection(const QString &text)
 {
     QTextCursor cursor = m_edit->textCursor();
-    cursor.setPosition(int(std::clamp<qsizetype>(position, 0, m_edit->document()->characterCount() - 1)));
-    m_edit->setTextCursor(cursor);
-}
-
-void TMemo::CopyToClipboard()
-{
-    if (HasSelection())
-        setClipboardText(SelectedText());
-}
-
-void TMemo::PasteFromClipboard()
-{
-    const QString text = clipboardText();
-    if (text.isEmpty())
-        return;
-    QTextCursor cursor = m_edit->textCursor();
-    const qsizetype kept = m_edit->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
-    if (kept + text.size() > m_capacity)
-        throw EInvalidOperation::TextExceedsCapacity(u"memo");
     m_settingText = true;
     cursor.beginEditBlock();
     cursor.insertText(text);
@@ -451,6 +401,74 @@ void TMemo::PasteFromClipboard()
     m_edit->ensureCursorVisible();
     RaiseChange();
 }
+
+QStringView TMemo::FieldKind() const { return u"memo"; }
+
+qsizetype TMemo::LineCount() const
+{
+    const bool lastRowEmpty = m_edit->document()->lastBlock().length() <= 1;
+    const qsizetype rows = m_counts->Rows();
+    return lastRowEmpty ? std::max<qsizetype>(0, rows - 1) : rows;
+}
+
+qreal TMemo::RowWidth() const { return m_counts->RowWidth(); }
+
+void TMemo::SelectAll() { m_edit->selectAll(); }
+
+QString TMemo::SelectedText() const
+{
+    return joinedWithCrLf(m_edit->textCursor().selectedText());
+}
+
+qsizetype TMemo::TextPosition(int documentPosition) const
+{
+    return documentPosition + m_edit->document()->findBlock(documentPosition).blockNumber();
+}
+
+int TMemo::DocumentPosition(qsizetype textPosition) const
+{
+    // The last block that starts at or before `textPosition` in Text(), where block n starts n
+    // units later than in the document; a position inside a CR LF goes before it.
+    const QTextDocument *document = m_edit->document();
+    int lo = 0;
+    int hi = document->blockCount() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (document->findBlockByNumber(mid).position() + qsizetype(mid) <= textPosition)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const QTextBlock block = document->findBlockByNumber(lo);
+    const qsizetype inBlock = textPosition - (block.position() + qsizetype(lo));
+    return block.position() + int(std::clamp<qsizetype>(inBlock, 0, block.length() - 1));
+}
+
+qsizetype TMemo::SelStart() const { return TextPosition(m_edit->textCursor().selectionStart()); }
+
+qsizetype TMemo::SelLength() const
+{
+    const QTextCursor cursor = m_edit->textCursor();
+    return TextPosition(cursor.selectionEnd()) - TextPosition(cursor.selectionStart());
+}
+
+void TMemo::SetSelStart(qsizetype position)
+{
+    QTextCursor cursor = m_edit->textCursor();
+    cursor.setPosition(DocumentPosition(std::max<qsizetype>(0, position)));
+    m_edit->setTextCursor(cursor);
+}
+
+void TMemo::SetSelLength(qsizetype length)
+{
+    const qsizetype start = SelStart();
+    QTextCursor cursor = m_edit->textCursor();
+    cursor.setPosition(DocumentPosition(start));
+    cursor.setPosition(DocumentPosition(start + std::max<qsizetype>(0, length)), QTextCursor::KeepAnchor);
+    m_edit->setTextCursor(cursor);
+}
+
+QWidget *TMemo::TextArea() const { return m_edit->viewport(); }
 
 void TMemo::BeginUpdate()
 {

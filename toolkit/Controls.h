@@ -97,9 +97,44 @@ protected:
     using TControl::TControl;
 };
 
-// What the one-line and the multi-line entry field share: a capacity and their events.
+// What the one-line and the multi-line entry field share, so that the form and the tests talk to
+// either the same way: the text and its length, the selection, the clipboard, a capacity and the
+// events. Positions and lengths in the text are UTF-16 units of Text(): a surrogate pair takes
+// two, and so does a CR LF.
 class TCustomEdit : public TWinControl {
 public:
+    // The whole text; the memo's line breaks as CR LF.
+    [[nodiscard]] virtual QString Text() const = 0;
+    // The length of Text() in characters as the captions count them (code points, a CR LF 2).
+    [[nodiscard]] virtual qsizetype TextLength() const = 0;
+    // Same text: nothing happens. Otherwise the text is replaced whole (refused with
+    // EInvalidOperation beyond the capacity) and OnChange runs once.
+    void SetText(const QString &text);
+    // Takes a loaded text: the part before its first NUL replaces the text (refused with
+    // EInvalidOperation beyond the capacity), and OnChange runs once, even when the part kept
+    // equals what the field held.
+    void LoadText(const QString &text);
+
+    virtual void SelectAll() = 0;
+    [[nodiscard]] bool HasSelection() const { return SelLength() > 0; }
+    [[nodiscard]] virtual QString SelectedText() const = 0;
+    // Where the selection starts (the caret, when nothing is selected), and how long it is.
+    [[nodiscard]] virtual qsizetype SelStart() const = 0;
+    [[nodiscard]] virtual qsizetype SelLength() const = 0;
+    // Puts the caret at `position` with nothing selected; the focus does not move.
+    virtual void SetSelStart(qsizetype position) = 0;
+    // Selects `length` units from SelStart() on.
+    virtual void SetSelLength(qsizetype length) = 0;
+
+    // Puts the selection on the system clipboard; with nothing selected the clipboard stays.
+    void CopyToClipboard();
+    // Replaces the selection with the clipboard's text (refused with EInvalidOperation beyond the
+    // capacity); an empty clipboard, or one without text, changes nothing.
+    void PasteFromClipboard();
+
+    // The widget that takes the mouse: the text area inside the field's frame.
+    [[nodiscard]] virtual QWidget *TextArea() const { return Widget(); }
+
     // Characters the field holds at most; a longer text is refused with EInvalidOperation.
     [[nodiscard]] qsizetype Capacity() const noexcept { return m_capacity; }
     void SetCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
@@ -111,6 +146,16 @@ public:
 protected:
     using TWinControl::TWinControl;
 
+    // Replaces the whole text, raising no OnChange.
+    virtual void ReplaceText(const QString &text) = 0;
+    // Replaces the selection with `text` as a paste does, raising OnChange once.
+    virtual void ReplaceSelection(const QString &text) = 0;
+    // The kind of field its capacity message names: "edit" or "memo".
+    [[nodiscard]] virtual QStringView FieldKind() const = 0;
+    // Refuses a text of `characters` with EInvalidOperation when it is beyond the capacity.
+    void CheckCapacity(qsizetype characters) const;
+    void RaiseChange();
+
     qsizetype m_capacity { kDefaultFieldCapacity };
 };
 
@@ -118,27 +163,28 @@ class TEdit final : public TCustomEdit {
 public:
     TEdit(TForm &form, const QString &name);
 
-    [[nodiscard]] QString Text() const;
-    // The length of Text() in characters (code points).
-    [[nodiscard]] qsizetype TextLength() const;
-    // Same text: nothing happens. Otherwise the text is replaced whole and OnChange runs once.
-    void SetText(const QString &text);
+    [[nodiscard]] QString Text() const override;
+    [[nodiscard]] qsizetype TextLength() const override;
 
     // Entering the field other than by a mouse press selects its whole text, also when the
     // window is not active yet and the focus arrives only with its activation.
     void SetFocus() override;
 
-    void SelectAll();
-    [[nodiscard]] bool HasSelection() const;
-    [[nodiscard]] QString SelectedText() const;
-    void CopyToClipboard();
-    // Replaces the selection with the clipboard's text; an empty clipboard changes nothing.
-    void PasteFromClipboard();
+    void SelectAll() override;
+    [[nodiscard]] QString SelectedText() const override;
+    [[nodiscard]] qsizetype SelStart() const override;
+    [[nodiscard]] qsizetype SelLength() const override;
+    void SetSelStart(qsizetype position) override;
+    void SetSelLength(qsizetype length) override;
 
-    [[nodiscard]] QLineEdit *LineEdit() const noexcept { return m_edit; }
+protected:
+    void ReplaceText(const QString &text) override;
+    void ReplaceSelection(const QString &text) override;
+    [[nodiscard]] QStringView FieldKind() const override;
 
 private:
     QLineEdit *m_edit { nullptr };
+    bool m_settingText { false };
 };
 
 class TMemo final : public TCustomEdit {
@@ -146,42 +192,38 @@ public:
     TMemo(TForm &form, const QString &name);
     ~TMemo() override;
 
-    // The whole text, its line breaks as CR LF.
-    [[nodiscard]] QString Text() const;
-    // The length of Text() in characters (code points, a CR LF counting 2), without building it.
-    [[nodiscard]] qsizetype TextLength() const;
-    // Same text: nothing happens. Otherwise the text is replaced whole and OnChange runs once.
-    void SetText(const QString &text);
-    // Takes a loaded text: the part before its first NUL replaces the memo's text (refused with
-    // EInvalidOperation beyond the capacity), and OnChange runs once, even when the part kept
-    // equals what the memo held.
-    void LoadText(const QString &text);
+    [[nodiscard]] QString Text() const override;
+    // Kept up to date as the text changes: it costs what a change touched, not the whole text.
+    [[nodiscard]] qsizetype TextLength() const override;
 
-    // The number of display rows of the text at the memo's current width, shown or hidden,
-    // counted afresh over the whole text.
-    [[nodiscard]] qsizetype DisplayRows() const;
-    // Display rows less an empty last row. Kept up to date block by block as the text changes,
-    // so that it costs what a change touched; always equal to what DisplayRows() gives.
+    // The display rows of the text at the memo's width, shown or hidden, less an empty last row
+    // (an empty text, or one that ends in a line break). Kept up to date as the text changes.
     [[nodiscard]] qsizetype LineCount() const;
+    // The width in pixels that a display row has: the text area's, shown or hidden.
+    [[nodiscard]] qreal RowWidth() const;
 
-    void SelectAll();
-    [[nodiscard]] bool HasSelection() const;
-    [[nodiscard]] QString SelectedText() const;
-    [[nodiscard]] qsizetype SelStart() const;
-    // Puts the caret at `position` with nothing selected; the focus does not move.
-    void SetSelStart(qsizetype position);
-    void CopyToClipboard();
-    void PasteFromClipboard();
+    void SelectAll() override;
+    [[nodiscard]] QString SelectedText() const override;
+    [[nodiscard]] qsizetype SelStart() const override;
+    [[nodiscard]] qsizetype SelLength() const override;
+    void SetSelStart(qsizetype position) override;
+    void SetSelLength(qsizetype length) override;
+
+    [[nodiscard]] QWidget *TextArea() const override;
 
     // Suspends drawing until EndUpdate; the memo is repainted once then.
     void BeginUpdate();
     void EndUpdate();
 
-    [[nodiscard]] QPlainTextEdit *PlainTextEdit() const noexcept { return m_edit; }
+protected:
+    void ReplaceText(const QString &text) override;
+    void ReplaceSelection(const QString &text) override;
+    [[nodiscard]] QStringView FieldKind() const override;
 
 private:
-    void ReplaceText(const QString &text);
-    void RaiseChange();
+    // Between positions of the document (a line break one position) and of Text() (a CR LF two).
+    [[nodiscard]] qsizetype TextPosition(int documentPosition) const;
+    [[nodiscard]] int DocumentPosition(qsizetype textPosition) const;
 
     QPlainTextEdit *m_edit { nullptr };
     std::unique_ptr<TMemoCounts> m_counts;

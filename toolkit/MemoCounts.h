@@ -25,6 +25,8 @@ public:
     [[nodiscard]] qsizetype Characters();
     // The display rows of the whole text at the width the memo has (shown) or will have (hidden).
     [[nodiscard]] qsizetype Rows();
+    // The width of a display row: the memo's text area less the document's margins.
+    [[nodiscard]] qreal RowWidth() const { return CurrentKey().lineWidth; }
 
 private:
     // What a block's rows depend on besides its text.

@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -51,7 +49,7 @@ public:
     {
         form.Memo1->OnChange = [this](TControl *sender) {
             log << QStringLiteral("Memo1:") + m_form.Memo1->Text();
-            memoDrawingSuspended = !m_form.Memo1->PlainTextEdit()->updatesEnabled();
+            memoDrawingSuspended = !m_form.Memo1->Widget()->updatesEnabled();
             m_memoHandler(sender);
         };
         form.Edit1->OnChange = [this](TControl *sender) {
@@ -228,7 +226,7 @@ void TestDropImport::oneFileInOneLineMode()
     QCOMPARE(form->Label1->Caption(), characters(11));
     QVERIFY(form->Edit1->Widget()->isVisible());
     QVERIFY(!form->Memo1->Widget()->isVisible()); // the hidden memo stays hidden
-    QVERIFY(form->Memo1->PlainTextEdit()->updatesEnabled());
+    QVERIFY(form->Memo1->Widget()->updatesEnabled());
     QVERIFY(form->Edit1->Focused()); // no focus moves
     QCOMPARE(TDropFiles::ReleasedCount(), released + 1);
     QCOMPARE(TDropFiles::HeldCount(), 0);
@@ -260,7 +258,7 @@ void TestDropImport::oneFileInMultiLineMode()
     // Memo first, then the edit, whose text the character caption ends up counting.
     QCOMPARE(changes.log, QStringList({ QStringLiteral("Memo1:") + expected, QStringLiteral("Edit1:") + expected }));
     QVERIFY(changes.memoDrawingSuspended); // the text was replaced with drawing off...
-    QVERIFY(form->Memo1->PlainTextEdit()->updatesEnabled()); // ...and it is back on
+    QVERIFY(form->Memo1->Widget()->updatesEnabled()); // ...and it is back on
 }
 
 // The fields take no drops themselves, not even of what file managers send (addresses and the
@@ -705,7 +703,7 @@ void TestDropImport::capacity()
         QCOMPARE(form->Memo1->Text(), loaded);
         QCOMPARE(form->Edit1->Text(), loaded);
     }
-    QVERIFY(form->Memo1->PlainTextEdit()->updatesEnabled());
+    QVERIFY(form->Memo1->Widget()->updatesEnabled());
     QCOMPARE(TDropFiles::HeldCount(), 0);
 }
 

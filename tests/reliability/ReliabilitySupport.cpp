@@ -1,15 +1,14 @@
 #include "ReliabilitySupport.h"
 
+#include "ReferenceCounts.h"
+
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QWindow>
 #include <cstdio>
 #include <unistd.h>
@@ -91,10 +90,7 @@ void typeKeys(QWidget *field, const QString &text)
     }
 }
 
-qsizetype referenceCount(const QString &text)
-{
-    return text.toUcs4().size();
-}
+qsizetype referenceCount(const QString &text) { return znk::test::referenceCharacters(text); }
 
 qsizetype referenceFileLength(const QByteArray &bytes)
 {
@@ -121,27 +117,14 @@ QString memoFolded(const QString &text)
     return out;
 }
 
-QString visibleText(const TForm1 &form)
-{
-    if (form.Edit1->Widget()->isVisible())
-        return form.Edit1->LineEdit()->text();
-    QString raw = form.Memo1->PlainTextEdit()->document()->toRawText();
-    return raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-}
+QString visibleText(const TForm1 &form) { return znk::test::activeField(form).Text(); }
 
-qsizetype referenceVisibleCount(const TForm1 &form)
-{
-    if (form.Edit1->Widget()->isVisible())
-        return referenceCount(form.Edit1->LineEdit()->text());
-    const QString raw = form.Memo1->PlainTextEdit()->document()->toRawText();
-    return referenceCount(raw) + raw.count(QChar::ParagraphSeparator);
-}
+qsizetype referenceVisibleCount(const TForm1 &form) { return referenceCount(visibleText(form)); }
 
 bool dropUrls(TForm1 &form, const QList<QUrl> &urls)
 {
     QWindow *window = form.Window()->windowHandle();
-    const QPoint at = form.Edit1->Widget()->isVisible() ? form.Edit1->Widget()->geometry().center()
-                                                        : form.Memo1->Widget()->geometry().center();
+    const QPoint at = znk::test::activeField(form).Widget()->geometry().center();
     QMimeData mime;
     mime.setUrls(urls);
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;

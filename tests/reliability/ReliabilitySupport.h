@@ -41,10 +41,9 @@ qsizetype referenceFileLength(const QByteArray &bytes);
 // break, read back as CR LF.
 QString memoFolded(const QString &text);
 
-// What the visible entry field shows, read from the Qt widget itself.
+// What the visible entry field holds, its line breaks as CR LF.
 QString visibleText(const TForm1 &form);
-// The visible field's characters, counted from the widget's own storage: in the memo each
-// paragraph break is a CR LF and counts two.
+// The visible field's characters, counted afresh from its text: a CR LF counts two.
 qsizetype referenceVisibleCount(const TForm1 &form);
 
 // A drag of `urls` entering, moving over and dropped on the window, sent to its native window so

@@ -4,13 +4,12 @@
 // around, and the captions always count what the visible field shows.
 
 #include "ReliabilitySupport.h"
+#include "ReferenceCounts.h"
 
 #include "FileText.h"
 #include "TextRules.h"
 
 #include <QFile>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 using namespace znk::test;
@@ -25,7 +24,7 @@ QString captionsProblem(const TForm1 &form)
     if (form.Label1->Caption() != want)
         return QStringLiteral("Label1 reads \"%1\", the visible field holds %2").arg(form.Label1->Caption(), want);
     if (form.Memo1->Widget()->isVisible()) {
-        const QString lines = linesCaption(form.Memo1->LineCount());
+        const QString lines = linesCaption(referenceLineCount(*form.Memo1));
         if (form.Label2->Caption() != lines)
             return QStringLiteral("Label2 reads \"%1\", the memo shows %2").arg(form.Label2->Caption(), lines);
     }
@@ -160,7 +159,7 @@ void TestReliabilityProperties::captionsCountTheVisibleField()
     ExceptionBoxRecorder box;
     const int n = cases(1500);
     for (int i = 0; i < n; ++i) {
-        QWidget *field = SingleLineMode == 1 ? form->Edit1->Widget() : form->Memo1->Widget();
+        QWidget *field = activeField(*form).Widget();
         QString what;
         switch (random.bounded(7)) {
         case 0:

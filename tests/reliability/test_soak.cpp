@@ -6,6 +6,7 @@
 // with AddressSanitizer, which holds freed memory back, LeakSanitizer does that check instead).
 
 #include "ReliabilitySupport.h"
+#include "ReferenceCounts.h"
 
 #include "Form.h"
 #include "TextRules.h"
@@ -13,11 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QWindow>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,36 +37,18 @@ struct GoodFile {
     QString text;
 };
 
-// The visible field's text as the widget stores it (the memo's breaks as U+2029), and where its
-// selection or caret stands in that text.
+// The visible field's text, and where its selection or caret stands in that text.
 struct FieldState {
-    QString raw;
+    QString text;
     qsizetype selectionStart { 0 };
     qsizetype selectionEnd { 0 };
 };
 
 FieldState fieldState(const TForm1 &form)
 {
-    FieldState s;
-    if (SingleLineMode == 1) {
-        const QLineEdit *edit = form.Edit1->LineEdit();
-        s.raw = edit->text();
-        if (edit->hasSelectedText()) {
-            s.selectionStart = edit->selectionStart();
-            s.selectionEnd = s.selectionStart + edit->selectedText().size();
-        } else {
-            s.selectionStart = s.selectionEnd = edit->cursorPosition();
-        }
-    } else {
-        const QPlainTextEdit *memo = form.Memo1->PlainTextEdit();
-        s.raw = memo->document()->toRawText();
-        s.selectionStart = memo->textCursor().selectionStart();
-        s.selectionEnd = memo->textCursor().selectionEnd();
-    }
-    return s;
+    const TCustomEdit &field = activeField(form);
+    return { field.Text(), field.SelStart(), field.SelStart() + field.SelLength() };
 }
-
-QString crLf(QString raw) { return raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")); }
 
 class Soak {
 public:
@@ -102,7 +81,7 @@ private:
     QString dropBad();
     QString dropMixed();
     QString expectMessages(const QStringList &want);
-    QWidget *field() const { return SingleLineMode == 1 ? m_form.Edit1->Widget() : m_form.Memo1->Widget(); }
+    QWidget *field() const { return activeField(m_form).Widget(); }
     void note(const QString &what)
     {
         m_history << what;
@@ -117,7 +96,7 @@ private:
     QStringList m_bad;
     QStringList m_history;
     int m_memoWidthAtCount { -1 };
-    QString m_memoRawAtCount;
+    QString m_memoTextAtCount;
     int m_messages { 0 };
 };
 
@@ -160,13 +139,13 @@ QString Soak::checkInvariants()
         return QStringLiteral("Label1 reads \"%1\", the visible field holds \"%2\"").arg(m_form.Label1->Caption(), want);
     // The line count is taken when the memo's text changes; a later change of its width re-wraps
     // the rows without a recount, so it is compared only at the width it was taken at.
-    const QString memoRaw = m_form.Memo1->PlainTextEdit()->document()->toRawText();
-    if (memoRaw != m_memoRawAtCount) {
-        m_memoRawAtCount = memoRaw;
+    const QString memoText = m_form.Memo1->Text();
+    if (memoText != m_memoTextAtCount) {
+        m_memoTextAtCount = memoText;
         m_memoWidthAtCount = m_form.Memo1->Width();
     }
     if (m_form.Memo1->Width() == m_memoWidthAtCount) {
-        const QString lines = linesCaption(m_form.Memo1->LineCount());
+        const QString lines = linesCaption(referenceLineCount(*m_form.Memo1));
         if (m_form.Label2->Caption() != lines)
             return QStringLiteral("Label2 reads \"%1\", the memo holds %2").arg(m_form.Label2->Caption(), lines);
     }
@@ -193,10 +172,10 @@ QString Soak::type()
     const QString typed = randomTyping(m_random, 8);
     note(QStringLiteral("type \"%1\"").arg(typed));
     typeKeys(field(), typed);
-    const QString want = typed.isEmpty() ? before.raw
-                                         : before.raw.left(before.selectionStart) + typed + before.raw.mid(before.selectionEnd);
-    if (fieldState(m_form).raw != want)
-        return QStringLiteral("typing \"%1\" gave \"%2\", not \"%3\"").arg(typed, fieldState(m_form).raw, want);
+    const QString want = typed.isEmpty() ? before.text
+                                         : before.text.left(before.selectionStart) + typed + before.text.mid(before.selectionEnd);
+    if (fieldState(m_form).text != want)
+        return QStringLiteral("typing \"%1\" gave \"%2\", not \"%3\"").arg(typed, fieldState(m_form).text, want);
     return {};
 }
 
@@ -205,18 +184,18 @@ QString Soak::backspace()
     const FieldState before = fieldState(m_form);
     note(QStringLiteral("backspace"));
     QTest::keyClick(field(), Qt::Key_Backspace);
-    const QString after = fieldState(m_form).raw;
+    const QString after = fieldState(m_form).text;
     if (before.selectionStart != before.selectionEnd) {
-        if (after != before.raw.left(before.selectionStart) + before.raw.mid(before.selectionEnd))
+        if (after != before.text.left(before.selectionStart) + before.text.mid(before.selectionEnd))
             return QStringLiteral("backspace did not delete just the selection");
         return {};
     }
-    // One character before the caret goes: one unit, or two for a surrogate pair.
-    const qsizetype removed = before.raw.size() - after.size();
+    // One character before the caret goes: one unit, or two for a surrogate pair or a CR LF.
+    const qsizetype removed = before.text.size() - after.size();
     const qsizetype caret = before.selectionStart;
     if (caret == 0 ? removed != 0 : (removed < 1 || removed > 2))
         return QStringLiteral("backspace removed %1 units at %2").arg(removed).arg(caret);
-    if (after != before.raw.left(caret - removed) + before.raw.mid(caret))
+    if (after != before.text.left(caret - removed) + before.text.mid(caret))
         return QStringLiteral("backspace removed something other than the character before the caret");
     return {};
 }
@@ -228,9 +207,9 @@ QString Soak::enter()
     QTest::keyClick(field(), Qt::Key_Return);
     // The memo takes a line break; the one-line field takes none.
     const QString want = SingleLineMode == 1
-        ? before.raw
-        : before.raw.left(before.selectionStart) + QChar::ParagraphSeparator + before.raw.mid(before.selectionEnd);
-    if (fieldState(m_form).raw != want)
+        ? before.text
+        : before.text.left(before.selectionStart) + QStringLiteral("\r\n") + before.text.mid(before.selectionEnd);
+    if (fieldState(m_form).text != want)
         return QStringLiteral("Return changed the text wrongly");
     return {};
 }
@@ -315,9 +294,9 @@ QString Soak::dropGood()
     note(QStringLiteral("drop %1").arg(QFileInfo(file.path).fileName()));
     if (!dropFiles(m_form, { file.path }))
         return QStringLiteral("the window refused a drop");
-    if (m_form.Edit1->LineEdit()->text() != file.text || crLf(m_form.Memo1->PlainTextEdit()->document()->toRawText()) != file.text)
+    if (m_form.Edit1->Text() != file.text || m_form.Memo1->Text() != file.text)
         return QStringLiteral("the fields hold \"%1\" and \"%2\", not the dropped file's \"%3\"")
-            .arg(m_form.Edit1->LineEdit()->text(), crLf(m_form.Memo1->PlainTextEdit()->document()->toRawText()), file.text);
+            .arg(m_form.Edit1->Text(), m_form.Memo1->Text(), file.text);
     if (m_form.Memo1->SelStart() != 0)
         return QStringLiteral("the memo's caret is not before the first character");
     return expectMessages({});

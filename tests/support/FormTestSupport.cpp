@@ -39,6 +39,13 @@ QStringList ExceptionBoxRecorder::texts() const
     return out;
 }
 
+TCustomEdit &activeField(const TForm1 &form)
+{
+    if (SingleLineMode == 1)
+        return *form.Edit1;
+    return *form.Memo1;
+}
+
 void click(const TControl &control)
 {
     QTest::mouseClick(control.Widget(), Qt::LeftButton, Qt::NoModifier, control.Widget()->rect().center());

@@ -36,6 +36,9 @@ private:
     std::vector<Shown> m_shown;
 };
 
+// The entry field in use: Edit1 in one-line mode, Memo1 otherwise.
+TCustomEdit &activeField(const TForm1 &form);
+
 // A left click in the middle of a control, as the user makes it.
 void click(const TControl &control);
 

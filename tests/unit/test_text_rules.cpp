@@ -13,8 +13,6 @@ private slots:
     void characterCount();
     void captions_data();
     void captions();
-    void lineCountFromRows_data();
-    void lineCountFromRows();
     void exceptionText_data();
     void exceptionText();
 };
@@ -64,26 +62,6 @@ void TestTextRules::captions()
     QCOMPARE(charactersCaption(count), characters);
     QCOMPARE(linesCaption(count), lines);
     QCOMPARE(charactersCaption(0).size() - 1, 16); // the prefix is 16 characters, blank included
-}
-
-void TestTextRules::lineCountFromRows_data()
-{
-    QTest::addColumn<qsizetype>("rows");
-    QTest::addColumn<bool>("lastRowEmpty");
-    QTest::addColumn<qsizetype>("lines");
-    QTest::newRow("empty text: one empty row") << qsizetype(1) << true << qsizetype(0);
-    QTest::newRow("one row of text") << qsizetype(1) << false << qsizetype(1);
-    QTest::newRow("text and a break") << qsizetype(2) << true << qsizetype(1);
-    QTest::newRow("wrapped into three") << qsizetype(3) << false << qsizetype(3);
-    QTest::newRow("no rows") << qsizetype(0) << true << qsizetype(0);
-}
-
-void TestTextRules::lineCountFromRows()
-{
-    QFETCH(qsizetype, rows);
-    QFETCH(bool, lastRowEmpty);
-    QFETCH(qsizetype, lines);
-    QCOMPARE(::lineCountFromRows(rows, lastRowEmpty), lines);
 }
 
 void TestTextRules::exceptionText_data()

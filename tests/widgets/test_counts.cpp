@@ -2,6 +2,7 @@
 // in the memo, shown or hidden, including wrapped rows and very long texts.
 
 #include "FormTestSupport.h"
+#include "ReferenceCounts.h"
 
 #include "TextRules.h"
 
@@ -9,9 +10,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextDocument>
 
 using namespace znk::test;
 
@@ -102,14 +100,18 @@ void TestCounts::typedLinesInMemo()
     QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 1"));
 }
 
-// The width of a memo whose text area holds `columns` times the advance of 'a'.
+// The width of a memo whose rows hold `columns` times the advance of 'a'.
 static int memoWidthFor(const TForm1 &form, int columns)
 {
-    auto *edit = static_cast<QPlainTextEdit *>(form.Memo1->Widget());
-    const QFontMetricsF metrics(edit->document()->defaultFont());
-    const qreal lineWidth = metrics.horizontalAdvance(QLatin1Char('a')) * columns;
-    return int(lineWidth + 2 * edit->document()->documentMargin() + 2 * edit->frameWidth()
-               + edit->verticalScrollBar()->sizeHint().width()) + 1;
+    const TMemo &memo = *form.Memo1;
+    const qreal rowWidth = QFontMetricsF(memo.Widget()->font()).horizontalAdvance(QLatin1Char('a')) * columns;
+    return int(rowWidth + (memo.Width() - memo.RowWidth())) + 1;
+}
+
+// Where the field shows its caret, as it tells an input method.
+static QRect caretRect(const TCustomEdit &field)
+{
+    return field.Widget()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
 }
 
 void TestCounts::wrappedLineCountsItsRows()
@@ -123,12 +125,11 @@ void TestCounts::wrappedLineCountsItsRows()
     QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 300"));
     QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
     // what the user sees: the caret at the last character stands on the third row
-    auto *edit = static_cast<QPlainTextEdit *>(form->Memo1->Widget());
-    QTextCursor cursor(edit->document());
-    const int firstRowTop = edit->cursorRect(cursor).top();
-    cursor.movePosition(QTextCursor::End);
-    const int lastRowTop = edit->cursorRect(cursor).top();
-    const int rowHeight = QFontMetrics(edit->document()->defaultFont()).lineSpacing();
+    form->Memo1->SetSelStart(0);
+    const int firstRowTop = caretRect(*form->Memo1).top();
+    form->Memo1->SetSelStart(300);
+    const int lastRowTop = caretRect(*form->Memo1).top();
+    const int rowHeight = QFontMetrics(form->Memo1->Widget()->font()).lineSpacing();
     QCOMPARE((lastRowTop - firstRowTop) / rowHeight + 1, 3);
 }
 
@@ -144,9 +145,9 @@ void TestCounts::hiddenMemoCountsAtItsCurrentWidth()
         QVERIFY(!form->Memo1->Widget()->isVisible());
         znk::test::click(*form->Button5);
         QVERIFY(form->Memo1->Widget()->isVisible());
-        const QString shownCount = QStringLiteral("Število vrstic: %1").arg(form->Memo1->LineCount());
-        QCOMPARE(form->Label2->Caption(), shownCount);
-        QVERIFY(form->Memo1->LineCount() > 1);
+        const qsizetype shown = referenceLineCount(*form->Memo1);
+        QCOMPARE(form->Label2->Caption(), linesCaption(shown));
+        QVERIFY(shown > 1);
         znk::test::click(*form->Button5);
     }
 }
@@ -190,17 +191,17 @@ void TestCounts::typingInEditLeavesLineCaption()
 
 void TestCounts::keptCountsFollowEveryKindOfChange()
 {
-    // The memo keeps its counts block by block; after every kind of change they must equal a
-    // count over the whole text made afresh.
+    // The memo keeps its counts as its text changes; after every kind of change they must equal
+    // a count over the whole text made afresh.
     auto form = startMainForm();
     znk::test::click(*form->Button5);
     TMemo &memo = *form->Memo1;
     QWidget *widget = memo.Widget();
     auto check = [&](const char *step) {
         const QString text = memo.Text();
-        QVERIFY2(memo.TextLength() == characterCount(text), step);
-        QVERIFY2(memo.LineCount() == lineCountFromRows(memo.DisplayRows(), endsWithEmptyRow(text)), step);
-        QVERIFY2(form->Label1->Caption() == charactersCaption(characterCount(text)), step);
+        QVERIFY2(memo.TextLength() == referenceCharacters(text), step);
+        QVERIFY2(memo.LineCount() == referenceLineCount(memo), step);
+        QVERIFY2(form->Label1->Caption() == charactersCaption(referenceCharacters(text)), step);
         QVERIFY2(form->Label2->Caption() == linesCaption(memo.LineCount()), step);
     };
     const QString para = QStringLiteral("Beseda za besedo 😀 se vrsta polni, dokler ne zmanjka prostora. ").repeated(6);

@@ -5,10 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextCursor>
 
 using namespace znk::test;
 
@@ -39,8 +36,9 @@ void TestEditing::copyAllInOneLineMode()
 {
     auto form = startMainForm();
     typeText(form->Edit1->Widget(), QStringLiteral("Čez šest žab"));
-    auto *edit = static_cast<QLineEdit *>(form->Edit1->Widget());
-    edit->setSelection(4, 4); // only "šest"
+    form->Edit1->SetSelStart(4);
+    form->Edit1->SetSelLength(4); // only "šest"
+    QCOMPARE(form->Edit1->SelectedText(), QStringLiteral("šest"));
     clipboard()->clear();
     click(*form->Button1);
     QCOMPARE(clipboard()->text(), QStringLiteral("Čez šest žab"));
@@ -93,8 +91,7 @@ void TestEditing::pasteOverInMultiLineMode()
     QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
     QVERIFY(form->Memo1->Focused());
     QVERIFY(!form->Memo1->HasSelection());
-    auto *memo = static_cast<QPlainTextEdit *>(form->Memo1->Widget());
-    QVERIFY(memo->textCursor().atEnd()); // the caret after the pasted text
+    QCOMPARE(form->Memo1->SelStart(), form->Memo1->Text().size()); // the caret after the pasted text
     QCOMPARE(form->Edit1->Text(), QStringLiteral("ostane"));
 }
 
@@ -196,16 +193,14 @@ void TestEditing::ctrlAOnRelease()
     auto form = startMainForm();
     if (multiLine)
         click(*form->Button5);
-    TWinControl *field = multiLine ? static_cast<TWinControl *>(form->Memo1.get()) : form->Edit1.get();
+    TCustomEdit *field = multiLine ? static_cast<TCustomEdit *>(form->Memo1.get()) : form->Edit1.get();
     QWidget *widget = field->Widget();
     typeText(widget, QStringLiteral("ena dve"));
-    const QString text = multiLine ? form->Memo1->Text() : form->Edit1->Text();
-    auto hasAll = [&] { return multiLine ? form->Memo1->SelectedText() == text : form->Edit1->SelectedText() == text; };
+    const QString text = field->Text();
     // The press goes to the field itself; the release alone must decide. Send only the release.
     QTest::keyRelease(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(hasAll(), selectsAll);
-    const QString after = multiLine ? form->Memo1->Text() : form->Edit1->Text();
-    QCOMPARE(after, text); // releases type nothing
+    QCOMPARE(field->SelectedText() == text, selectsAll);
+    QCOMPARE(field->Text(), text); // releases type nothing
 }
 
 void TestEditing::ctrlAReleasedAfterCtrl()
@@ -225,13 +220,12 @@ void TestEditing::doubleClickSelectsWholeText()
         auto form = startMainForm();
         if (multiLine)
             click(*form->Button5);
-        QWidget *widget = multiLine ? form->Memo1->Widget() : form->Edit1->Widget();
-        typeText(widget, QStringLiteral("prva druga tretja"));
-        QWidget *target = multiLine ? static_cast<QPlainTextEdit *>(widget)->viewport() : widget;
-        const QPoint onFirstWord(12, multiLine ? 10 : widget->height() / 2);
+        TCustomEdit *field = multiLine ? static_cast<TCustomEdit *>(form->Memo1.get()) : form->Edit1.get();
+        typeText(field->Widget(), QStringLiteral("prva druga tretja"));
+        QWidget *target = field->TextArea();
+        const QPoint onFirstWord(12, multiLine ? 10 : target->height() / 2);
         QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, onFirstWord);
-        const QString all = multiLine ? form->Memo1->SelectedText() : form->Edit1->SelectedText();
-        QCOMPARE(all, QStringLiteral("prva druga tretja"));
+        QCOMPARE(field->SelectedText(), QStringLiteral("prva druga tretja"));
     }
 }
 
@@ -241,7 +235,7 @@ void TestEditing::otherButtonsDoubleClickDoNothing()
     QWidget *edit = form->Edit1->Widget();
     typeText(edit, QStringLiteral("prva druga"));
     for (const Qt::MouseButton button : { Qt::RightButton, Qt::MiddleButton }) {
-        static_cast<QLineEdit *>(edit)->deselect();
+        form->Edit1->SetSelStart(0);
         int selects = 0;
         form->Edit1->OnDblClick = [&selects](TControl *) { ++selects; };
         QTest::mouseDClick(edit, button, Qt::NoModifier, QPoint(12, edit->height() / 2));
@@ -256,19 +250,19 @@ void TestEditing::enteringSelectsAllButByLeftClick()
     typeText(edit, QStringLiteral("ena dve"));
     // by the keyboard: Tab round to the field
     form->CheckBox1->SetFocus();
-    static_cast<QLineEdit *>(edit)->deselect();
+    form->Edit1->SetSelStart(0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the memo is hidden: back to Edit1
     QVERIFY(form->Edit1->Focused());
     QCOMPARE(form->Edit1->SelectedText(), QStringLiteral("ena dve"));
     // by a left click: the caret goes where the user clicked, nothing selected
     form->Button1->SetFocus();
-    static_cast<QLineEdit *>(edit)->deselect();
+    form->Edit1->SetSelStart(0);
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(3, edit->height() / 2));
     QVERIFY(form->Edit1->Focused());
     QVERIFY(!form->Edit1->HasSelection());
     // by a right-button press: entered other than by the left button, so all selected
     form->Button1->SetFocus();
-    static_cast<QLineEdit *>(edit)->deselect();
+    form->Edit1->SetSelStart(0);
     QTest::mousePress(edit, Qt::RightButton, Qt::NoModifier, QPoint(3, edit->height() / 2));
     QVERIFY(form->Edit1->Focused());
     QCOMPARE(form->Edit1->SelectedText(), QStringLiteral("ena dve"));

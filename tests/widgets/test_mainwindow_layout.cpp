@@ -3,7 +3,6 @@
 
 #include "FormTestSupport.h"
 
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWindow>

@@ -3,7 +3,6 @@
 
 #include "FormTestSupport.h"
 
-#include <QLineEdit>
 
 using namespace znk::test;
 

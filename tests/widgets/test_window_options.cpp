@@ -3,8 +3,6 @@
 #include "FormTestSupport.h"
 
 #include <QDesktopServices>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWindow>
@@ -100,7 +98,7 @@ void TestWindowOptions::webPageInOneLineMode()
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     typeText(form->Edit1->Widget(), QStringLiteral("izbrano besedilo"));
-    static_cast<QLineEdit *>(form->Edit1->Widget())->deselect();
+    form->Edit1->SetSelStart(0);
     click(*form->Button3);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(recorder.asked.size(), 1);
@@ -115,11 +113,8 @@ void TestWindowOptions::webPageInMultiLineMode()
     auto form = startMainForm();
     click(*form->Button5);
     typeText(form->Memo1->Widget(), QStringLiteral("ena dve tri"));
-    auto *memo = static_cast<QPlainTextEdit *>(form->Memo1->Widget());
-    QTextCursor cursor = memo->textCursor();
-    cursor.setPosition(4);
-    cursor.setPosition(7, QTextCursor::KeepAnchor);
-    memo->setTextCursor(cursor);
+    form->Memo1->SetSelStart(4);
+    form->Memo1->SetSelLength(3);
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
     click(*form->Button3);
