@@ -117,10 +117,16 @@ void TApplication::EndSession()
         if (dialog && dialog->isVisible())
             dialog->reject();
     }
-    // The same path as the close box.
-    if (m_mainForm && m_mainForm->Visible())
-        m_mainForm->Close();
-    Terminate();
+    // Then the same path as the close box, from the run loop: by then the handlers that showed
+    // the boxes have returned, and so has any platform event they ran in (a drop in progress).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_mainForm && m_mainForm->Visible())
+                m_mainForm->Close();
+            Terminate();
+        },
+        Qt::QueuedConnection);
 }
 
 void TApplication::ShowFailure(std::exception_ptr failure) noexcept
