@@ -1,49 +1,115 @@
 #include "TextStore.h"
 
+#include "SumTree.h"
+
 #include <algorithm>
 
 namespace znk {
 
 namespace detail {
-struct TextNode {
-    QString text;
+
+struct TextSummary {
+    qsizetype units { 0 };
     qsizetype surrogatePairs { 0 };
     qsizetype lineBreaks { 0 };
+    char16_t first { 0 };
+    char16_t last { 0 };
+    [[nodiscard]] qsizetype characters() const noexcept { return units - surrogatePairs; }
 };
+
+inline bool isHigh(char16_t c) { return QChar::isHighSurrogate(c); }
+inline bool isLow(char16_t c) { return QChar::isLowSurrogate(c); }
+
+// The summary of `before` followed by one more unit.
+inline void extend(TextSummary &s, char16_t c)
+{
+    if (s.units == 0) {
+        s.first = c;
+    } else {
+        s.surrogatePairs += isHigh(s.last) && isLow(c);
+        s.lineBreaks += s.last == u'\r' && c == u'\n';
+    }
+    s.last = c;
+    ++s.units;
+}
+
+struct TextTraits {
+    using Leaf = QString;
+    using View = QStringView;
+    using Summary = TextSummary;
+    static constexpr qsizetype MaxLeaf = 4096;
+    static constexpr qsizetype TargetLeaf = 3072;
+    static constexpr qsizetype MinLeaf = 1024;
+
+    static Summary summarize(QStringView text)
+    {
+        Summary s;
+        if (text.isEmpty())
+            return s;
+        const char16_t *p = reinterpret_cast<const char16_t *>(text.data());
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i + 1 < n; ++i) {
+            s.surrogatePairs += isHigh(p[i]) && isLow(p[i + 1]);
+            s.lineBreaks += p[i] == u'\r' && p[i + 1] == u'\n';
+        }
+        s.units = n;
+        s.first = p[0];
+        s.last = p[n - 1];
+        return s;
+    }
+    static Summary summarize(const QString &leaf) { return summarize(QStringView(leaf)); }
+    static Summary combine(const Summary &a, const Summary &b)
+    {
+        if (a.units == 0)
+            return b;
+        if (b.units == 0)
+            return a;
+        return { a.units + b.units,
+                 a.surrogatePairs + b.surrogatePairs + (isHigh(a.last) && isLow(b.first)),
+                 a.lineBreaks + b.lineBreaks + (a.last == u'\r' && b.first == u'\n'), a.first, b.last };
+    }
+    static qsizetype size(const Summary &s) { return s.units; }
+    static qsizetype leafSize(const QString &leaf) { return leaf.size(); }
+    static qsizetype viewSize(QStringView v) { return v.size(); }
+    static QStringView viewOf(const QString &leaf) { return leaf; }
+    static QStringView slice(QStringView v, qsizetype from, qsizetype count) { return v.sliced(from, count); }
+    static void reserve(QString &leaf, qsizetype n) { leaf.reserve(n); }
+    static void appendTo(QString &leaf, QStringView v) { leaf.append(v); }
+};
+
+struct TextNode {
+    SumTree<TextTraits> tree;
+};
+
 } // namespace detail
 
 using detail::TextNode;
+using detail::TextSummary;
+using detail::TextTraits;
+using detail::extend;
 
 namespace {
 
-bool isHigh(QChar c) { return c.isHighSurrogate(); }
-bool isLow(QChar c) { return c.isLowSurrogate(); }
-
-// Pairs of both kinds that start in [from, to) of `text`.
-void countPairs(QStringView text, qsizetype from, qsizetype to, qsizetype &surrogates, qsizetype &breaks)
-{
-    from = std::max<qsizetype>(from, 0);
-    to = std::min(to, text.size() - 1);
-    for (qsizetype i = from; i < to; ++i) {
-        if (isHigh(text[i]) && isLow(text[i + 1]))
-            ++surrogates;
-        else if (text[i] == u'\r' && text[i + 1] == u'\n')
-            ++breaks;
-    }
-}
-
-std::shared_ptr<const TextNode> makeNode(QString text)
+std::shared_ptr<const TextNode> makeNode(QStringView text)
 {
     auto node = std::make_shared<TextNode>();
-    node->text = std::move(text);
-    countPairs(node->text, 0, node->text.size(), node->surrogatePairs, node->lineBreaks);
+    node->tree = detail::SumTree<TextTraits>(text);
     return node;
+}
+
+// Everything in [0, position).
+TextSummary prefix(const detail::SumTree<TextTraits> &tree, qsizetype position)
+{
+    TextSummary before;
+    const auto &leaf = tree.locate([position](const TextSummary &s) { return s.units >= position; }, before);
+    const qsizetype local = std::clamp<qsizetype>(position - before.units, 0, leaf.leaf.size());
+    return TextTraits::combine(before, TextTraits::summarize(QStringView(leaf.leaf).first(local)));
 }
 
 } // namespace
 
-TextStore::TextStore() : m_root(makeNode(QString())) {}
-TextStore::TextStore(QStringView text) : m_root(makeNode(text.toString())) {}
+TextStore::TextStore() : m_root(makeNode(QStringView())) {}
+TextStore::TextStore(QStringView text) : m_root(makeNode(text)) {}
 TextStore::~TextStore() = default;
 TextStore::TextStore(const TextStore &other) = default;
 TextStore &TextStore::operator=(const TextStore &other) = default;
@@ -54,9 +120,9 @@ TextStore &TextStore::operator=(TextStore &&other) noexcept
     return *this;
 }
 
-qsizetype TextStore::units() const noexcept { return m_root->text.size(); }
-qsizetype TextStore::characters() const noexcept { return m_root->text.size() - m_root->surrogatePairs; }
-qsizetype TextStore::lineBreakCount() const noexcept { return m_root->lineBreaks; }
+qsizetype TextStore::units() const noexcept { return m_root->tree.summary().units; }
+qsizetype TextStore::characters() const noexcept { return m_root->tree.summary().characters(); }
+qsizetype TextStore::lineBreakCount() const noexcept { return m_root->tree.summary().lineBreaks; }
 
 TextEdit TextStore::insert(qsizetype position, QStringView text) { return replace(position, 0, text); }
 TextEdit TextStore::remove(qsizetype position, qsizetype count) { return replace(position, count, {}); }
@@ -68,17 +134,8 @@ TextEdit TextStore::replace(qsizetype position, qsizetype count, QStringView tex
     count = std::clamp<qsizetype>(count, 0, size - position);
     if (count == 0 && text.isEmpty())
         return { position, 0, 0 };
-    auto node = std::make_shared<TextNode>(*m_root);
-    // The pairs that could change are those starting from one unit before the edit to its end.
-    qsizetype s = 0, b = 0;
-    countPairs(node->text, position - 1, position + count + 1, s, b);
-    node->surrogatePairs -= s;
-    node->lineBreaks -= b;
-    node->text.replace(position, count, text.toString());
-    s = b = 0;
-    countPairs(node->text, position - 1, position + text.size() + 1, s, b);
-    node->surrogatePairs += s;
-    node->lineBreaks += b;
+    auto node = std::make_shared<TextNode>(*m_root); // shares every node until the edit copies its path
+    node->tree.replace(position, count, text);
     m_root = std::move(node);
     return { position, count, text.size() };
 }
@@ -86,22 +143,42 @@ TextEdit TextStore::replace(qsizetype position, qsizetype count, QStringView tex
 TextEdit TextStore::assign(QStringView text)
 {
     const qsizetype removed = units();
-    m_root = makeNode(text.toString());
+    m_root = makeNode(text);
     return { 0, removed, text.size() };
 }
 
-QString TextStore::text() const { return m_root->text; }
+QString TextStore::text() const
+{
+    QString out;
+    out.reserve(units());
+    forEachChunk(0, units(), [&out](QStringView chunk) {
+        out.append(chunk);
+        return true;
+    });
+    return out;
+}
 
 QString TextStore::mid(qsizetype position, qsizetype count) const
 {
     position = std::clamp<qsizetype>(position, 0, units());
     count = std::clamp<qsizetype>(count, 0, units() - position);
-    return m_root->text.mid(position, count);
+    QString out;
+    out.reserve(count);
+    forEachChunk(position, count, [&out](QStringView chunk) {
+        out.append(chunk);
+        return true;
+    });
+    return out;
 }
 
 QChar TextStore::at(qsizetype position) const
 {
-    return position >= 0 && position < units() ? m_root->text[position] : QChar();
+    QChar c;
+    forEachChunk(position, 1, [&c](QStringView chunk) {
+        c = chunk.front();
+        return false;
+    });
+    return c;
 }
 
 void TextStore::forEachChunk(qsizetype position, qsizetype count,
@@ -109,66 +186,106 @@ void TextStore::forEachChunk(qsizetype position, qsizetype count,
 {
     position = std::clamp<qsizetype>(position, 0, units());
     count = std::clamp<qsizetype>(count, 0, units() - position);
-    if (count > 0)
-        visit(QStringView(m_root->text).mid(position, count));
+    if (count == 0)
+        return;
+    const qsizetype end = position + count;
+    m_root->tree.forEachLeaf(position, end, [&](const QString &leaf, qsizetype offset, const TextSummary &) {
+        const qsizetype from = std::max(position, offset) - offset;
+        const qsizetype to = std::min(end, offset + leaf.size()) - offset;
+        return visit(QStringView(leaf).sliced(from, to - from));
+    });
 }
 
 qsizetype TextStore::lineStart(qsizetype line) const
 {
-    const QString &t = m_root->text;
-    qsizetype start = 0;
-    for (qsizetype l = 0; l < line; ++l) {
-        const qsizetype found = t.indexOf(QStringLiteral("\r\n"), start);
-        if (found < 0)
-            break;
-        start = found + 2;
+    line = std::min(line, lineBreakCount());
+    if (line <= 0)
+        return 0;
+    TextSummary acc;
+    const auto &node = m_root->tree.locate([line](const TextSummary &s) { return s.lineBreaks >= line; }, acc);
+    const qsizetype offset = acc.units;
+    for (qsizetype i = 0; i < node.leaf.size(); ++i) {
+        extend(acc, node.leaf[i].unicode());
+        if (acc.lineBreaks == line)
+            return offset + i + 1;
     }
-    return start;
+    return units(); // not reached: the leaf holds the pair's LF
 }
 
 qsizetype TextStore::lineEnd(qsizetype line) const
 {
-    const qsizetype found = m_root->text.indexOf(QStringLiteral("\r\n"), lineStart(line));
-    return found < 0 ? units() : found;
+    return line >= lineBreakCount() ? units() : lineStart(line + 1) - 2;
 }
 
 qsizetype TextStore::lineOf(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, units());
-    qsizetype s = 0, b = 0;
-    countPairs(QStringView(m_root->text).first(position), 0, position, s, b);
-    return b;
+    return prefix(m_root->tree, std::clamp<qsizetype>(position, 0, units())).lineBreaks;
 }
 
 qsizetype TextStore::characterIndexOf(qsizetype unitPosition) const
 {
-    unitPosition = std::clamp<qsizetype>(unitPosition, 0, units());
-    qsizetype s = 0, b = 0;
-    countPairs(QStringView(m_root->text).first(unitPosition), 0, unitPosition, s, b);
-    return unitPosition - s;
+    return prefix(m_root->tree, std::clamp<qsizetype>(unitPosition, 0, units())).characters();
 }
 
 qsizetype TextStore::unitPositionOf(qsizetype characterIndex) const
 {
-    const QString &t = m_root->text;
-    qsizetype chars = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (chars == characterIndex)
-            return i;
-        if (!(isHigh(t[i]) && i + 1 < t.size() && isLow(t[i + 1])))
-            ++chars;
-        else
-            ++chars, ++i;
+    if (characterIndex >= characters())
+        return units();
+    if (characterIndex <= 0)
+        return 0;
+    TextSummary acc;
+    const auto &node = m_root->tree.locate(
+        [characterIndex](const TextSummary &s) { return s.characters() > characterIndex; }, acc);
+    const qsizetype offset = acc.units;
+    for (qsizetype i = 0; i < node.leaf.size(); ++i) {
+        extend(acc, node.leaf[i].unicode());
+        if (acc.characters() > characterIndex)
+            return offset + i;
     }
-    return t.size();
+    return units();
 }
 
-bool TextStore::equals(QStringView text) const { return QStringView(m_root->text) == text; }
+bool TextStore::equals(QStringView text) const
+{
+    if (text.size() != units())
+        return false;
+    bool same = true;
+    qsizetype at = 0;
+    forEachChunk(0, units(), [&](QStringView chunk) {
+        same = chunk == text.sliced(at, chunk.size());
+        at += chunk.size();
+        return same;
+    });
+    return same;
+}
+
 bool TextStore::operator==(const TextStore &other) const
 {
-    return m_root == other.m_root || m_root->text == other.m_root->text;
+    if (sharesTextWith(other))
+        return true;
+    const TextSummary &a = m_root->tree.summary();
+    const TextSummary &b = other.m_root->tree.summary();
+    if (a.units != b.units || a.lineBreaks != b.lineBreaks || a.surrogatePairs != b.surrogatePairs)
+        return false;
+    bool same = true;
+    qsizetype at = 0;
+    forEachChunk(0, units(), [&](QStringView chunk) {
+        qsizetype inChunk = 0;
+        other.forEachChunk(at, chunk.size(), [&](QStringView piece) {
+            same = piece == chunk.sliced(inChunk, piece.size());
+            inChunk += piece.size();
+            return same;
+        });
+        at += chunk.size();
+        return same;
+    });
+    return same;
 }
-bool TextStore::sharesTextWith(const TextStore &other) const noexcept { return m_root == other.m_root; }
+
+bool TextStore::sharesTextWith(const TextStore &other) const noexcept
+{
+    return m_root->tree.root() == other.m_root->tree.root();
+}
 
 QString normalizeMemoLineBreaks(QStringView text)
 {

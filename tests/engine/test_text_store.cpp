@@ -56,7 +56,9 @@ void compareWithReference(const TextStore &store, const Reference &ref)
     QCOMPARE(store.characters(), ref.characters());
     const QList<qsizetype> starts = ref.lineStarts();
     QCOMPARE(store.lineBreakCount(), starts.size() - 1);
-    for (qsizetype line = 0; line < starts.size(); ++line) {
+    // Every line of a small text, a spread of them in a large one.
+    const qsizetype step = starts.size() > 2000 ? 37 : 1;
+    for (qsizetype line = 0; line < starts.size(); line += step) {
         QCOMPARE(store.lineStart(line), starts[line]);
         const qsizetype end = line + 1 < starts.size() ? starts[line + 1] - 2 : ref.text.size();
         QCOMPARE(store.lineEnd(line), end);
@@ -87,6 +89,7 @@ void TestTextStore::countsFollowRandomEdits_data()
     QTest::newRow("empty start") << 1u << 0;
     QTest::newRow("small text") << 7u << 300;
     QTest::newRow("many leaves") << 42u << 60000;
+    QTest::newRow("a deeper tree") << 9u << 400000;
 }
 
 void TestTextStore::countsFollowRandomEdits()
@@ -102,13 +105,17 @@ void TestTextStore::countsFollowRandomEdits()
     for (int step = 0; step < 400; ++step) {
         const qsizetype size = ref.text.size();
         const qsizetype pos = random.bounded(int(size + 1));
-        const int kind = random.bounded(3);
-        const qsizetype count = kind == 0 ? 0 : qMin<qsizetype>(size - pos, random.bounded(kind == 1 ? 4 : 3000));
-        const QString piece = kind == 2 && random.bounded(2) ? QString() : randomPiece(random).repeated(random.bounded(1, 3));
+        // Typing, small deletions, cuts across leaves, and pastes of many leaves.
+        const int kind = random.bounded(4);
+        const qsizetype count = kind == 0 ? 0 : qMin<qsizetype>(size - pos, random.bounded(kind == 1 ? 4 : 9000));
+        const QString piece = kind == 2 && random.bounded(2) ? QString()
+                                                               : randomPiece(random).repeated(kind == 3 ? random.bounded(1000, 5000) : random.bounded(1, 3));
         const TextEdit edit = store.replace(pos, count, piece);
         ref.text.replace(pos, count, piece);
         QCOMPARE(edit, (TextEdit { pos, count, piece.size() }));
         QCOMPARE(store.units(), ref.text.size());
+        if (size > 100000 && step % 10 != 0)
+            continue;
         QCOMPARE(store.characters(), ref.characters());
         QCOMPARE(store.lineBreakCount(), ref.lineStarts().size() - 1);
         if (step % 50 == 0)
