@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "Clipboard.h"
 #include "Exceptions.h"
 #include "Dispatch.h"
 #include "Form.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -143,18 +143,6 @@ void wireFieldEvents(Field *control, Widget *widget)
     };
 }
 
-QString clipboardText()
-{
-    const QClipboard *clipboard = QGuiApplication::clipboard();
-    return clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
-}
-
-void setClipboardText(const QString &text)
-{
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text, QClipboard::Clipboard);
-}
-
 // The memo's text from its document: blocks joined by CR LF, every other character as stored.
 QString joinedWithCrLf(QString raw)
 {
@@ -263,12 +251,12 @@ void TCustomEdit::LoadText(const QString &text)
 void TCustomEdit::CopyToClipboard()
 {
     if (HasSelection())
-        setClipboardText(SelectedText());
+        TClipboard::SetText(SelectedText());
 }
 
 void TCustomEdit::PasteFromClipboard()
 {
-    const QString text = clipboardText();
+    const QString text = TClipboard::Text();
     if (text.isEmpty())
         return;
     CheckCapacity(TextLength() - codePointCount(SelectedText()) + codePointCount(text));
