@@ -71,8 +71,15 @@ protected:
     {
         QWidget::resizeEvent(event);
         m_form.m_scroll->setGeometry(rect());
-        m_form.WindowResized(event->size());
         m_form.UpdateScrollExtent();
+    }
+    // What the window system says of the native window's size arrives here, before the widget
+    // hears of it; the widget's own resize events also echo the form's requests at once.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == windowHandle() && event->type() == QEvent::Resize)
+            m_form.WindowSizeReported(static_cast<QResizeEvent *>(event)->size());
+        return QWidget::eventFilter(watched, event);
     }
     void moveEvent(QMoveEvent *event) override
     {
@@ -82,7 +89,7 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QWidget::showEvent(event);
-        m_form.ReconcileFrame();
+        m_form.WindowShown();
     }
     bool event(QEvent *event) override
     {
@@ -192,9 +199,13 @@ void TForm::ApplyWindowGeometry()
     const QSize client(std::max(1, m_width - m_margins.left() - m_margins.right()),
                        std::max(1, m_height - m_margins.top() - m_margins.bottom()));
     if (m_window->size() != client) {
-        m_pendingSizes.push_back(client);
-        if (m_pendingSizes.size() > 16)
-            m_pendingSizes.pop_front();
+        // A shown window's size is a request to the window system, answered later; a hidden
+        // one's is simply its size when it is shown.
+        if (m_window->isVisible() && (m_requestedSizes.empty() || m_requestedSizes.back() != client)) {
+            m_requestedSizes.push_back(client);
+            if (m_requestedSizes.size() > 16)
+                m_requestedSizes.pop_front();
+        }
         m_window->resize(client);
     }
     if (m_window->pos() != QPoint(m_left, m_top))
@@ -213,15 +224,35 @@ void TForm::ReconcileFrame()
     ApplyWindowGeometry();
 }
 
-void TForm::WindowResized(QSize clientSize)
+void TForm::WindowShown()
 {
-    const auto pending = std::find(m_pendingSizes.begin(), m_pendingSizes.end(), clientSize);
-    if (pending != m_pendingSizes.end()) {
-        m_pendingSizes.erase(m_pendingSizes.begin(), pending + 1);
-        return; // the size this form asked for
-    }
-    if (m_applying || !m_window->isVisible())
+    // Showing asks the window system for the window at its present size.
+    m_requestedSizes.assign(1, m_window->size());
+    m_confirmedSize = QSize();
+    ReconcileFrame();
+}
+
+// The window system answers the form's size requests in the order they were made, and it may
+// still report an earlier size after the form has asked for a newer one (a configure sent
+// before the request reached it). A reported size is the form's own answer when it is one the
+// form asked for; it is late when a newer request is still pending and it is the size from
+// before the pending requests; only otherwise did the size change by itself (the user dragged
+// the frame, or the window system chose another size than asked), and then the controls
+// follow it.
+void TForm::WindowSizeReported(QSize clientSize)
+{
+    if (!m_window->isVisible())
         return;
+    const auto answered = std::find(m_requestedSizes.begin(), m_requestedSizes.end(), clientSize);
+    if (answered != m_requestedSizes.end()) {
+        m_requestedSizes.erase(m_requestedSizes.begin(), answered + 1);
+        m_confirmedSize = clientSize;
+        return;
+    }
+    if (!m_requestedSizes.empty() && clientSize == m_confirmedSize)
+        return;
+    m_requestedSizes.clear();
+    m_confirmedSize = clientSize;
     m_margins = FrameMargins();
     const int width = clientSize.width() + m_margins.left() + m_margins.right();
     const int height = clientSize.height() + m_margins.top() + m_margins.bottom();
@@ -232,6 +263,7 @@ void TForm::WindowResized(QSize clientSize)
     if (dx != 0 || dy != 0) {
         for (TControl *control : m_controls)
             control->FollowWindowResize(dx, dy);
+        UpdateScrollExtent();
     }
 }
 
@@ -292,15 +324,19 @@ void TForm::SetFormStyle(TFormStyle style)
         m_window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
-WId TForm::Handle() const
+QWindow *TForm::NativeWindow() const
 {
     m_window->winId();
-    return m_window->windowHandle()->winId();
+    QWindow *window = m_window->windowHandle();
+    window->installEventFilter(m_window); // once: a filter installed again only moves to the front
+    return window;
 }
+
+WId TForm::Handle() const { return NativeWindow()->winId(); }
 
 void TForm::DragAcceptFiles(bool accept)
 {
-    m_window->winId(); // the registration belongs to the native window: make sure there is one
+    NativeWindow(); // the registration belongs to the native window: make sure there is one
     m_window->setAcceptDrops(accept);
 }
 
@@ -310,6 +346,7 @@ void TForm::Show()
 {
     ApplyWindowGeometry();
     UpdateScrollExtent();
+    NativeWindow();
     m_window->show();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QScrollArea;
+class QWindow;
 class TFormWindow;
 
 enum TFormStyle : std::uint8_t {
@@ -107,7 +108,9 @@ private:
     void AddControl(TControl *control) { m_controls.push_back(control); }
     void ControlLayoutChanged();
     void ApplyWindowGeometry();
-    void WindowResized(QSize clientSize);
+    QWindow *NativeWindow() const;
+    void WindowShown();
+    void WindowSizeReported(QSize clientSize);
     void WindowMoved();
     void WindowActivated();
     void ReconcileFrame();
@@ -124,7 +127,10 @@ private:
     int m_width { 0 };
     int m_height { 0 };
     QMargins m_margins;
-    std::deque<QSize> m_pendingSizes;
+    // Client sizes asked of the window system and not answered yet, oldest first, and the last
+    // size it confirmed.
+    std::deque<QSize> m_requestedSizes;
+    QSize m_confirmedSize;
     int m_applying { 0 };
     bool m_activated { false };
     TFormStyle m_formStyle { fsNormal };

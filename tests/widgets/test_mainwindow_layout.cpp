@@ -1,8 +1,10 @@
 // The main window as it starts: where it stands before and after its first activation, how its
-// controls follow the window's size, and the scroll bars when they do not fit.
+// controls follow the window's size (the user's resizes, not the window system's late answers to
+// the window's own requests), and the scroll bars when they do not fit.
 
 #include "FormTestSupport.h"
 
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWindow>
@@ -17,6 +19,8 @@ private slots:
     void firstFocusPlacesStripAcrossScreen();
     void controlsFollowWiderAndTallerWindow();
     void shrinkPastZeroAndBackRestoresLayout();
+    void lateAnswersAreNotTheUsersResize_data();
+    void lateAnswersAreNotTheUsersResize();
     void scrollBarsOnlyWhileControlsDoNotFit();
     void tabOrderAndNames();
 };
@@ -89,6 +93,59 @@ void TestMainWindowLayout::shrinkPastZeroAndBackRestoresLayout()
     form->SetHeight(200);
     QCOMPARE(form->Memo1->Bounds(), memo);
     QCOMPARE(form->Button4->Bounds(), button);
+}
+
+// The window system's word on the native window's size, as it delivers it: a resize event to the
+// native window. What the window does with it must not depend on when it comes.
+void reportSize(TForm1 &form, int outerWidth)
+{
+    QWidget *window = form.Window();
+    const int frame = window->frameGeometry().width() - window->width();
+    QResizeEvent report(QSize(outerWidth - frame, window->height()), window->size());
+    QCoreApplication::sendEvent(window->windowHandle(), &report);
+}
+
+void TestMainWindowLayout::lateAnswersAreNotTheUsersResize_data()
+{
+    // Steps: "ask W" sets the window's width to W; "report W" is the window system saying the
+    // window is W wide. The window starts placed, 1024 wide.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("width");
+    QTest::newRow("late report of the width before a newer request")
+        << QStringLiteral("ask 1124, report 1024") << 1124;
+    QTest::newRow("late report, then the answer") << QStringLiteral("ask 1124, report 1024, report 1124") << 1124;
+    QTest::newRow("the user's resize after the answer") << QStringLiteral("ask 1124, report 1124, report 1024")
+                                                         << 1024;
+    QTest::newRow("two requests answered late, in order")
+        << QStringLiteral("ask 1124, ask 1200, report 1024, report 1124, report 1200") << 1200;
+    QTest::newRow("an answer to an earlier request, a newer still pending")
+        << QStringLiteral("ask 1124, ask 1200, report 1124") << 1200;
+    QTest::newRow("the user's resize") << QStringLiteral("report 1074") << 1074;
+    QTest::newRow("the window system gives another width than asked")
+        << QStringLiteral("ask 1124, report 1100") << 1100;
+}
+
+void TestMainWindowLayout::lateAnswersAreNotTheUsersResize()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, width);
+    auto form = startMainForm();
+    QTRY_COMPARE(form->Window()->frameGeometry(), QRect(0, 0, 1024, 82));
+    QCoreApplication::processEvents(); // every answer to the placement is in
+
+    for (const QString &step : steps.split(QStringLiteral(", "))) {
+        const QStringList words = step.split(u' ');
+        if (words.at(0) == u"ask")
+            form->SetWidth(words.at(1).toInt());
+        else
+            reportSize(*form, words.at(1).toInt());
+    }
+
+    QCOMPARE(form->Width(), width);
+    QCOMPARE(form->Edit1->Width(), width - 8);
+    QCOMPARE(form->Button4->Left(), 937 + width - 1024);
+    QCOMPARE(form->Label1->Left(), 8);
+    QCOMPARE(form->Button4->Top(), 35);
 }
 
 void TestMainWindowLayout::scrollBarsOnlyWhileControlsDoNotFit()
