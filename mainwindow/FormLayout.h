@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QString>
+#include <array>
 #include <span>
 
 enum class TControlKind { Label, Edit, Memo, Button, CheckBox };
@@ -22,6 +23,9 @@ struct TControlSpec {
     int tabOrder; // -1: takes no focus
     bool visible;
     const char16_t *accessibleName; // nullptr: the caption
+    // A label's: the controls whose state its caption tells, by name, the first its focus
+    // control; nullptr where there are fewer.
+    std::array<const char *, 2> describes;
 };
 
 struct TFormSpec {

@@ -104,6 +104,24 @@ void TForm1::BuildControls()
     for (const auto &[index, control] : tabOrder)
         order.push_back(control);
     SetTabOrder(order);
+
+    // What the captions tell about, once every control they name exists.
+    const auto named = [this](const char *name) -> TControl & {
+        const auto found = std::find_if(Controls().begin(), Controls().end(),
+                                        [name](const TControl *control) { return control->Name() == QLatin1StringView(name); });
+        if (found == Controls().end())
+            throw Exception(QStringLiteral("The layout names no control %1").arg(QLatin1StringView(name)));
+        return **found;
+    };
+    for (const TControlSpec &row : mainFormControls()) {
+        std::vector<TControl *> described;
+        for (const char *name : row.describes) {
+            if (name)
+                described.push_back(&named(name));
+        }
+        if (row.kind == TControlKind::Label && !described.empty())
+            static_cast<TLabel &>(named(row.name)).SetDescribedControls(described);
+    }
 }
 
 void TForm1::BindEvents()

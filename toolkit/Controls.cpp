@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "Accessibility.h"
 #include "Clipboard.h"
 #include "Exceptions.h"
 #include "Dispatch.h"
@@ -477,6 +478,15 @@ TLabel::TLabel(TForm &form, const QString &name)
 {
     m_label = static_cast<QLabel *>(Widget());
     m_label->setTextFormat(Qt::PlainText);
+    makeCaption(m_label);
+}
+
+void TLabel::SetDescribedControls(const std::vector<TControl *> &controls)
+{
+    QList<QWidget *> widgets;
+    for (const TControl *control : controls)
+        widgets << control->Widget();
+    tieCaption(m_label, widgets);
 }
 
 QString TLabel::Caption() const { return m_label->text(); }
@@ -487,6 +497,7 @@ void TLabel::SetCaption(const QString &caption)
         return;
     m_label->setText(caption);
     m_label->setAccessibleName(caption);
+    captionChanged(m_label);
     const QSize fit = m_label->sizeHint();
     SetBounds({ Left(), Top(), fit.width(), fit.height() });
 }

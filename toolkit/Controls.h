@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class QLineEdit;
@@ -253,6 +254,11 @@ public:
     TLabel(TForm &form, const QString &name);
     [[nodiscard]] QString Caption() const;
     void SetCaption(const QString &caption);
+    // The controls whose state the caption tells (a count tells about its field). For screen
+    // readers the caption labels each of them, the first has it as its label (its focus
+    // control), and each one's accessible description holds the captions that tell about it,
+    // kept up to date as they change (see Accessibility.h).
+    void SetDescribedControls(const std::vector<TControl *> &controls);
 
 private:
     QLabel *m_label { nullptr };
