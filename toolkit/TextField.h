@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,8 @@ public:
     [[nodiscard]] qsizetype characterCount() const noexcept;
     // The memo's display rows at its text area's width (1 for an empty text); 1 in the one-line field.
     [[nodiscard]] qsizetype rowCount() const;
+    // The rows as the line caption counts them: rowCount() less an empty last row.
+    [[nodiscard]] qsizetype lineCount() const;
 
     // Replaces the whole text (the memo makes every line break CR LF first). The same text
     // changes nothing and emits nothing; a new text puts the caret at 0, scrolls to the top and
@@ -170,6 +173,16 @@ protected:
 
 private:
     struct Impl;
+
+    // Replaces [from, to) by text, snapped and normalised; `after` is the selection then
+    // (anchor, cursor), or the old one shifted; `record` puts it into the undo history as `kind`.
+    EditResult applyEdit(qsizetype from, qsizetype to, const QString &text, int kind,
+                         std::optional<std::pair<qsizetype, qsizetype>> after, bool record);
+    EditResult typeText(const QString &text, int kind);
+    EditResult finishReplaceAll(qsizetype removed);
+    void moveSelection(qsizetype anchor, qsizetype cursor);
+    void updateInputMethod();
+    [[nodiscard]] static bool hasLoneBreaks(const TextStore &store);
 
     const bool m_multiLine;
     std::unique_ptr<TextStore> m_store;

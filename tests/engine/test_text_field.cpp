@@ -1,0 +1,715 @@
+// The entry field on its own, driven by real key and mouse events: what the editing keys and the
+// mouse do, that the rows it paints are the rows it counts, that no route splits a CR LF or a
+// surrogate pair, that each change is announced once, and that the capacity refuses whole.
+
+#include "TextField.h"
+#include "TextFieldMime.h"
+#include "TextStore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace znk;
+
+namespace {
+
+QFont fieldFont()
+{
+    QFont font;
+    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
+    font.setPixelSize(13);
+    return font;
+}
+
+// A shown, focused field in a window of its own, with a button to take the focus away.
+struct Fixture {
+    QWidget window;
+    TextField *field { nullptr };
+    QWidget *other { nullptr };
+
+    explicit Fixture(bool multiLine, QSize size = QSize(300, 120))
+    {
+        auto *layout = new QVBoxLayout(&window);
+        field = new TextField(multiLine, &window);
+        field->setFont(fieldFont());
+        field->setFixedSize(multiLine ? size : QSize(size.width(), 26));
+        other = new QWidget(&window);
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->setFixedSize(20, 20);
+        layout->addWidget(field);
+        layout->addWidget(other);
+        window.show();
+        window.activateWindow();
+        field->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+// Types text as a keyboard would, one code point a key (QTest's own only types Latin-1).
+void type(QWidget *widget, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString piece = text.mid(i, n);
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, piece, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, piece, Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
+// A key script: 'text' types text; anything else is a key with modifiers ("Ctrl+Shift+Z").
+void play(QWidget *widget, const QStringList &script)
+{
+    for (const QString &step : script) {
+        if (step.size() >= 2 && step.startsWith(u'\'') && step.endsWith(u'\'')) {
+            type(widget, step.mid(1, step.size() - 2));
+            continue;
+        }
+        const QKeyCombination key = QKeySequence::fromString(step)[0];
+        QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+    }
+}
+
+bool splitsPair(const QString &text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size())
+        return false;
+    return (text[position - 1].isHighSurrogate() && text[position].isLowSurrogate())
+        || (text[position - 1] == u'\r' && text[position] == u'\n');
+}
+
+// The rows the field paints, collected page by page from the top of its text to the end.
+QList<TextField::PaintedRow> paintedRows(TextField &field)
+{
+    QList<TextField::PaintedRow> rows;
+    QScrollBar *bar = field.verticalScrollBar();
+    bar->setValue(0);
+    for (;;) {
+        for (const TextField::PaintedRow &row : field.visibleRows()) {
+            // Row starts rise strictly: even empty rows stand a CR LF apart.
+            if (rows.isEmpty() || row.start > rows.back().start)
+                rows.append(row);
+        }
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
+    }
+    return rows;
+}
+
+QString longWords(int words)
+{
+    static const QStringList vocabulary { QStringLiteral("beseda"), QStringLiteral("in"), QStringLiteral("znakovnik"),
+                                          QStringLiteral("č"), QStringLiteral("vrstica"), QStringLiteral("😀"),
+                                          QStringLiteral("števec") };
+    QString text;
+    for (int i = 0; i < words; ++i) {
+        text += vocabulary[(i * 7 + i / 3) % vocabulary.size()];
+        text += u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+class TestTextField final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editingKeys_data();
+    void editingKeys();
+    void mouse_data();
+    void mouse();
+    void paintedRowsAreCountedRows_data();
+    void paintedRowsAreCountedRows();
+    void caretNeverSplitsPairs_data();
+    void caretNeverSplitsPairs();
+    void sameTextRaisesNothing();
+    void setTextStartsAfresh();
+    void capacityRefusesWhole_data();
+    void capacityRefusesWhole();
+    void preeditIsNotText();
+    void keyReleasesSkipAutoRepeat();
+    void clipboardServedLazily();
+    void selectionHiddenWithoutFocus();
+    void caretKeptInView_data();
+    void caretKeptInView();
+    void contextMenu();
+    void textDragsStopAtTheField();
+};
+
+void TestTextField::editingKeys_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("clipboard"); // null: left as it is
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("expectedAnchor");
+    QTest::addColumn<int>("expectedCursor");
+    QTest::addColumn<int>("changes");
+
+    const QString none;
+    const QString crlf = QStringLiteral("a\r\nb");
+    const QString pair = QStringLiteral("a😀b");
+    const QString combining = QStringLiteral("e\u0301x");
+    // clang-format off
+    QTest::newRow("typing") << false << "" << 0 << 0 << none << QStringList { "'abc'" } << "abc" << 3 << 3 << 3;
+    QTest::newRow("typing replaces the selection") << false << "abcd" << 1 << 3 << none << QStringList { "'x'" } << "axd" << 2 << 2 << 1;
+    QTest::newRow("Backspace takes a CR LF whole") << true << crlf << 3 << 3 << none << QStringList { "Backspace" } << "ab" << 1 << 1 << 1;
+    QTest::newRow("Backspace takes a surrogate pair whole") << false << pair << 3 << 3 << none << QStringList { "Backspace" } << "ab" << 1 << 1 << 1;
+    QTest::newRow("Backspace takes one code point of a grapheme") << false << combining << 2 << 2 << none << QStringList { "Backspace" } << "ex" << 1 << 1 << 1;
+    QTest::newRow("Delete takes a whole grapheme") << false << combining << 0 << 0 << none << QStringList { "Delete" } << "x" << 0 << 0 << 1;
+    QTest::newRow("Delete takes a CR LF whole") << true << crlf << 1 << 1 << none << QStringList { "Delete" } << "ab" << 1 << 1 << 1;
+    QTest::newRow("Backspace at the start changes nothing") << false << "ab" << 0 << 0 << none << QStringList { "Backspace" } << "ab" << 0 << 0 << 0;
+    QTest::newRow("Right steps over a CR LF") << true << crlf << 1 << 1 << none << QStringList { "Right" } << crlf << 3 << 3 << 0;
+    QTest::newRow("Left steps over a surrogate pair") << false << pair << 3 << 3 << none << QStringList { "Left" } << pair << 1 << 1 << 0;
+    QTest::newRow("Right steps over a grapheme") << false << combining << 0 << 0 << none << QStringList { "Right" } << combining << 2 << 2 << 0;
+    QTest::newRow("Shift+Left selects") << false << "abc" << 3 << 3 << none << QStringList { "Shift+Left", "Shift+Left" } << "abc" << 3 << 1 << 0;
+    QTest::newRow("Left ends a selection at its start") << false << "abcd" << 3 << 1 << none << QStringList { "Left" } << "abcd" << 1 << 1 << 0;
+    QTest::newRow("Ctrl+Right goes to the next word") << false << "one two three" << 0 << 0 << none << QStringList { "Ctrl+Right", "Ctrl+Right" } << "one two three" << 8 << 8 << 0;
+    QTest::newRow("Ctrl+Left goes to the word's start") << false << "one two three" << 13 << 13 << none << QStringList { "Ctrl+Left" } << "one two three" << 8 << 8 << 0;
+    QTest::newRow("Ctrl+Shift+Left selects a word") << false << "one two" << 7 << 7 << none << QStringList { "Ctrl+Shift+Left" } << "one two" << 7 << 4 << 0;
+    QTest::newRow("Ctrl+Backspace deletes the word before") << false << "one two" << 7 << 7 << none << QStringList { "Ctrl+Backspace" } << "one " << 4 << 4 << 1;
+    QTest::newRow("Ctrl+Delete deletes to the next word") << false << "one two" << 0 << 0 << none << QStringList { "Ctrl+Del" } << "two" << 0 << 0 << 1;
+    QTest::newRow("Home") << false << "abc def" << 3 << 3 << none << QStringList { "Home" } << "abc def" << 0 << 0 << 0;
+    QTest::newRow("Shift+End") << false << "abc def" << 3 << 3 << none << QStringList { "Shift+End" } << "abc def" << 3 << 7 << 0;
+    QTest::newRow("memo: Home and End of the row") << true << "ab\r\ncde\r\nf" << 5 << 5 << none << QStringList { "End" } << "ab\r\ncde\r\nf" << 7 << 7 << 0;
+    QTest::newRow("memo: Ctrl+End, Ctrl+Home") << true << "ab\r\ncd" << 1 << 1 << none << QStringList { "Ctrl+End" } << "ab\r\ncd" << 6 << 6 << 0;
+    QTest::newRow("memo: Down keeps x") << true << "abc\r\nabc" << 2 << 2 << none << QStringList { "Down" } << "abc\r\nabc" << 7 << 7 << 0;
+    QTest::newRow("memo: Up keeps x") << true << "abc\r\nabc" << 7 << 7 << none << QStringList { "Up" } << "abc\r\nabc" << 2 << 2 << 0;
+    QTest::newRow("memo: Down through a short row keeps the first x") << true << "abcd\r\n\r\nabcd" << 3 << 3 << none << QStringList { "Down", "Down" } << "abcd\r\n\r\nabcd" << 11 << 11 << 0;
+    QTest::newRow("memo: Enter inserts CR LF") << true << "ab" << 1 << 1 << none << QStringList { "Return" } << "a\r\nb" << 3 << 3 << 1;
+    QTest::newRow("memo: Shift+Enter inserts CR LF") << true << "ab" << 1 << 1 << none << QStringList { "Shift+Return" } << "a\r\nb" << 3 << 3 << 1;
+    QTest::newRow("one-line: Enter types nothing") << false << "ab" << 1 << 1 << none << QStringList { "Return", "Enter" } << "ab" << 1 << 1 << 0;
+    QTest::newRow("Tab types nothing") << true << "ab" << 1 << 1 << none << QStringList { "Tab" } << "ab" << 1 << 1 << 0;
+    QTest::newRow("Ctrl+A does nothing on the press") << false << "abc" << 1 << 1 << none << QStringList { "Ctrl+A" } << "abc" << 1 << 1 << 0;
+    QTest::newRow("Ctrl+letter types nothing") << false << "abc" << 3 << 3 << none << QStringList { "Ctrl+B", "Ctrl+Shift+B", "Meta+B" } << "abc" << 3 << 3 << 0;
+    QTest::newRow("Ctrl+C, Ctrl+V") << false << "abc" << 0 << 3 << none << QStringList { "Ctrl+C", "End", "Ctrl+V" } << "abcabc" << 6 << 6 << 1;
+    QTest::newRow("Ctrl+X") << false << "abcd" << 1 << 3 << none << QStringList { "Ctrl+X", "Home", "Ctrl+V" } << "bcad" << 2 << 2 << 2;
+    QTest::newRow("Ctrl+Insert, Shift+Insert") << false << "ab" << 0 << 2 << none << QStringList { "Ctrl+Ins", "Shift+Ins", "Shift+Ins" } << "abab" << 4 << 4 << 2;
+    QTest::newRow("Shift+Delete cuts") << false << "abcd" << 1 << 3 << none << QStringList { "Shift+Del", "End", "Shift+Ins" } << "adbc" << 4 << 4 << 2;
+    QTest::newRow("Ctrl+V takes the text up to its first NUL") << false << "" << 0 << 0 << QString::fromUtf16(u"x\0y", 3) << QStringList { "Ctrl+V" } << "x" << 1 << 1 << 1;
+    QTest::newRow("memo: pasted line breaks become CR LF") << true << "" << 0 << 0 << QStringLiteral("a\nb\rc\u2028d\u2029e\r\nf") << QStringList { "Ctrl+V" } << "a\r\nb\r\nc\r\nd\r\ne\r\nf" << 16 << 16 << 1;
+    QTest::newRow("one-line: pasted line breaks are kept") << false << "" << 0 << 0 << QStringLiteral("a\nb\r\nc\u000b") << QStringList { "Ctrl+V" } << "a\nb\r\nc\u000b" << 7 << 7 << 1;
+    QTest::newRow("empty clipboard changes nothing") << false << "ab" << 0 << 2 << QString("") << QStringList { "Ctrl+V" } << "ab" << 0 << 2 << 0;
+    QTest::newRow("Ctrl+Z undoes a word") << false << "" << 0 << 0 << none << QStringList { "'ab cd'", "Ctrl+Z" } << "ab " << 3 << 3 << 6;
+    QTest::newRow("Ctrl+Shift+Z redoes") << false << "" << 0 << 0 << none << QStringList { "'ab cd'", "Ctrl+Z", "Ctrl+Shift+Z" } << "ab cd" << 5 << 5 << 7;
+    QTest::newRow("Ctrl+Y redoes") << false << "ab" << 2 << 2 << none << QStringList { "Backspace", "Ctrl+Z", "Ctrl+Y" } << "a" << 1 << 1 << 3;
+    QTest::newRow("Ctrl+Z undoes a paste whole") << true << "x" << 1 << 1 << QStringLiteral("1 2 3") << QStringList { "Ctrl+V", "Ctrl+Z" } << "x" << 1 << 1 << 2;
+    // clang-format on
+}
+
+void TestTextField::editingKeys()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, cursor);
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, expected);
+    QFETCH(int, expectedAnchor);
+    QFETCH(int, expectedCursor);
+    QFETCH(int, changes);
+
+    Fixture fixture(multiLine);
+    TextField &field = *fixture.field;
+    QCOMPARE(field.setText(text), text.isEmpty() ? TextField::EditResult::Unchanged : TextField::EditResult::Changed);
+    field.setSelection(anchor, cursor);
+    if (!clipboard.isNull())
+        QGuiApplication::clipboard()->setText(clipboard);
+    QSignalSpy changed(&field, &TextField::textChanged);
+
+    play(&field, keys);
+
+    QCOMPARE(field.text(), expected);
+    QCOMPARE(field.anchor(), expectedAnchor);
+    QCOMPARE(field.cursorPosition(), expectedCursor);
+    QCOMPARE(changed.size(), changes); // synchronously: no event loop ran since the keys
+    QCOMPARE(field.characterCount(), expected.size() - expected.count(QStringLiteral("😀")));
+    if (keys.contains(QStringLiteral("Tab")))
+        QVERIFY(fixture.other->hasFocus());
+}
+
+void TestTextField::mouse_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("expectedAnchor");
+    QTest::addColumn<int>("expectedCursor");
+    QTest::addColumn<int>("doubleClicks");
+    // The text is "one two three"; the actions point at the left edges of characters.
+    QTest::newRow("click places the caret") << "click 4" << 4 << 4 << 0;
+    QTest::newRow("drag selects") << "press 4, move 7, release 7" << 4 << 7 << 0;
+    QTest::newRow("drag backwards selects") << "press 7, move 1, release 1" << 7 << 1 << 0;
+    QTest::newRow("Shift+click extends") << "click 4, shift-click 9" << 4 << 9 << 0;
+    QTest::newRow("double-click selects the word, then reports") << "double 5" << 4 << 7 << 1;
+    QTest::newRow("right double-click reports nothing") << "right-double 5" << 0 << 0 << 0;
+}
+
+void TestTextField::mouse()
+{
+    QFETCH(QString, action);
+    QFETCH(int, expectedAnchor);
+    QFETCH(int, expectedCursor);
+    QFETCH(int, doubleClicks);
+
+    Fixture fixture(false);
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("one two three"));
+    int reported = 0;
+    qsizetype selectionWhenReported = -1;
+    field.doubleClicked = [&] {
+        ++reported;
+        selectionWhenReported = field.selectionEnd() - field.selectionStart();
+    };
+    auto at = [&](int position) {
+        const QRectF rect = field.characterRect(position);
+        return QPoint(int(rect.left()) + 1, int(rect.center().y()));
+    };
+    for (const QString &step : action.split(QStringLiteral(", "))) {
+        const QStringList words = step.split(u' ');
+        const QPoint point = at(words[1].toInt());
+        if (words[0] == u"click")
+            QTest::mouseClick(&field, Qt::LeftButton, {}, point);
+        else if (words[0] == u"shift-click")
+            QTest::mouseClick(&field, Qt::LeftButton, Qt::ShiftModifier, point);
+        else if (words[0] == u"press")
+            QTest::mousePress(&field, Qt::LeftButton, {}, point);
+        else if (words[0] == u"move")
+            QTest::mouseMove(&field, point);
+        else if (words[0] == u"release")
+            QTest::mouseRelease(&field, Qt::LeftButton, {}, point);
+        else if (words[0] == u"double")
+            QTest::mouseDClick(&field, Qt::LeftButton, {}, point);
+        else if (words[0] == u"right-double")
+            QTest::mouseDClick(&field, Qt::RightButton, {}, point);
+        if (QMenu *menu = field.findChild<QMenu *>())
+            menu->close();
+    }
+    QCOMPARE(field.anchor(), expectedAnchor);
+    QCOMPARE(field.cursorPosition(), expectedCursor);
+    QCOMPARE(reported, doubleClicks);
+    if (doubleClicks)
+        QCOMPARE(selectionWhenReported, expectedCursor - expectedAnchor); // the field selected first
+}
+
+void TestTextField::paintedRowsAreCountedRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("empty") << QString() << 300;
+    QTest::newRow("short lines") << QStringLiteral("ena\r\ndva\r\n\r\ntri\r\n") << 300;
+    QTest::newRow("one hard line of words") << longWords(400) << 300;
+    QTest::newRow("one hard line of words, narrow") << longWords(400) << 97;
+    QTest::newRow("one unbroken word") << QString(3000, u'm') << 200;
+    QTest::newRow("tabs and marks") << QStringLiteral("a\tb\tc\u0085d\u000ce\u0000f ").repeated(80) << 250;
+    QTest::newRow("right to left") << QStringLiteral("שלום עולם טוב ").repeated(60) << 220;
+    QTest::newRow("combining marks and emoji") << QStringLiteral("e\u0301\u0302 👍🏽 ").repeated(150) << 180;
+}
+
+void TestTextField::paintedRowsAreCountedRows()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    Fixture fixture(true, QSize(width, 160));
+    TextField &field = *fixture.field;
+    field.setText(text);
+
+    // Page by page, the painted rows follow one another through the whole text.
+    const QList<TextField::PaintedRow> rows = paintedRows(field);
+    QCOMPARE(rows.size(), field.rowCount());
+    QCOMPARE(rows.front().start, 0);
+    QCOMPARE(rows.back().end, field.length());
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const qsizetype gap = rows[i].start - rows[i - 1].end;
+        QVERIFY2(gap == 0 || (gap == 2 && field.textRange(rows[i - 1].end, rows[i].start) == u"\r\n"),
+                 qPrintable(QStringLiteral("row %1 starts at %2 after %3").arg(i).arg(rows[i].start).arg(rows[i - 1].end)));
+        QCOMPARE(rows[i].rect.height(), rows[0].rect.height());
+    }
+
+    // Down from the top visits every counted row once, in order, the caret painted in each.
+    field.verticalScrollBar()->setValue(0);
+    field.setCursorPosition(0);
+    const qreal rowHeight = rows.front().rect.height();
+    qsizetype visited = 0;
+    for (qsizetype guard = 0; guard <= field.rowCount() + 1; ++guard) {
+        const QRectF caret = field.cursorRect();
+        QVERIFY(field.textArea().contains(caret.center().toPoint()));
+        const qsizetype row = field.verticalScrollBar()->value() + qRound((caret.top() - rows.front().rect.top()) / rowHeight);
+        QCOMPARE(row, visited);
+        ++visited;
+        const qsizetype before = field.cursorPosition();
+        QTest::keyClick(&field, Qt::Key_Down);
+        if (field.cursorPosition() == before || visited == field.rowCount())
+            break;
+    }
+    QCOMPARE(visited, field.rowCount());
+}
+
+void TestTextField::caretNeverSplitsPairs_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one-line") << false << QStringLiteral("a😀\r\nb\r\n😀😀c\r\n");
+    QTest::newRow("memo") << true << QStringLiteral("a😀\r\nb\r\n😀😀c\r\n\r\n");
+}
+
+void TestTextField::caretNeverSplitsPairs()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, text);
+    Fixture fixture(multiLine);
+    TextField &field = *fixture.field;
+    field.setText(text);
+
+    for (qsizetype p = 0; p <= text.size(); ++p) {
+        field.setSelection(p, p + 1);
+        QVERIFY(!splitsPair(text, field.cursorPosition()));
+        QVERIFY(!splitsPair(text, field.anchor()));
+    }
+    // Every click along every row lands between pairs.
+    for (const TextField::PaintedRow &row : field.visibleRows()) {
+        for (int x = field.textArea().left(); x < field.textArea().right(); x += 2) {
+            QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(x, int(row.rect.center().y())));
+            QVERIFY2(!splitsPair(text, field.cursorPosition()), qPrintable(QString::number(field.cursorPosition())));
+        }
+    }
+    // Arrows both ways, and an edit asked for inside a pair takes the pair whole.
+    field.setCursorPosition(0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QTest::keyClick(&field, Qt::Key_Right);
+        QVERIFY(!splitsPair(text, field.cursorPosition()));
+    }
+    QCOMPARE(field.cursorPosition(), text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QTest::keyClick(&field, Qt::Key_Left, Qt::ShiftModifier);
+        QVERIFY(!splitsPair(text, field.cursorPosition()));
+    }
+    QCOMPARE(field.remove(2, 3), TextField::EditResult::Changed); // the second half of 😀
+    QCOMPARE(field.text(), text.left(1) + text.mid(3));
+    const QString shorter = field.text();
+    QCOMPARE(field.remove(2, 3), TextField::EditResult::Changed); // the LF of a CR LF
+    QCOMPARE(field.text(), shorter.left(1) + shorter.mid(3));
+}
+
+void TestTextField::sameTextRaisesNothing()
+{
+    Fixture fixture(true);
+    TextField &field = *fixture.field;
+    QSignalSpy changed(&field, &TextField::textChanged);
+    QCOMPARE(field.setText(QStringLiteral("a\r\nb")), TextField::EditResult::Changed);
+    QCOMPARE(changed.size(), 1);
+    field.setCursorPosition(3);
+    QCOMPARE(field.setText(QStringLiteral("a\r\nb")), TextField::EditResult::Unchanged);
+    QCOMPARE(field.setText(QStringLiteral("a\nb")), TextField::EditResult::Unchanged); // the same once made CR LF
+    QCOMPARE(field.setText(TextStore(QStringLiteral("a\r\nb"))), TextField::EditResult::Unchanged);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(field.cursorPosition(), 3);
+
+    // From a one-line field's text, lone breaks become CR LF as they arrive.
+    QCOMPARE(field.setText(TextStore(QStringLiteral("x\ny"))), TextField::EditResult::Changed);
+    QCOMPARE(field.text(), QStringLiteral("x\r\ny"));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.last(), (QList<QVariant> { qsizetype(0), qsizetype(4), qsizetype(4) }));
+}
+
+void TestTextField::setTextStartsAfresh()
+{
+    Fixture fixture(true, QSize(200, 80));
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("row\r\n").repeated(50));
+    QTest::keyClick(&field, Qt::Key_End, Qt::ControlModifier);
+    type(&field, QStringLiteral("abc"));
+    QVERIFY(field.verticalScrollBar()->value() > 0);
+    QVERIFY(field.isUndoAvailable());
+
+    field.setText(QStringLiteral("new\r\n").repeated(50));
+    QCOMPARE(field.cursorPosition(), 0);
+    QCOMPARE(field.anchor(), 0);
+    QCOMPARE(field.verticalScrollBar()->value(), 0);
+    QVERIFY(!field.isUndoAvailable());
+    QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field.text(), QStringLiteral("new\r\n").repeated(50));
+}
+
+void TestTextField::capacityRefusesWhole_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("arriving");
+    // Capacity 6 characters, CR LF counting 2, a surrogate pair 1.
+    QTest::newRow("typing") << false << "abcdef" << "type" << "g";
+    QTest::newRow("typing over a pair's room") << false << "😀😀😀😀😀😀" << "type" << "😀";
+    QTest::newRow("Enter") << true << "abcde" << "type-enter" << "";
+    QTest::newRow("paste") << false << "abc" << "paste" << "defg";
+    QTest::newRow("memo paste: lone breaks grow to CR LF") << true << "ab" << "paste" << "\n\n\n";
+    QTest::newRow("setText") << false << "abc" << "setText" << "abcdefg";
+    QTest::newRow("memo setText: lone breaks grow to CR LF") << true << "abc" << "setText" << "a\nb\nc\n";
+    QTest::newRow("replace by code") << false << "abcdef" << "replace" << "xy";
+    QTest::newRow("input method commit") << false << "abcdef" << "commit" << "č";
+}
+
+void TestTextField::capacityRefusesWhole()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, text);
+    QFETCH(QString, route);
+    QFETCH(QString, arriving);
+    Fixture fixture(multiLine);
+    TextField &field = *fixture.field;
+    field.setCapacity(6);
+    QCOMPARE(field.setText(text), TextField::EditResult::Changed);
+    field.setCursorPosition(field.length());
+    int refusals = 0;
+    field.capacityExceeded = [&] { ++refusals; };
+    QSignalSpy changed(&field, &TextField::textChanged);
+    QSignalSpy moved(&field, &TextField::cursorPositionChanged);
+
+    std::optional<TextField::EditResult> result;
+    if (route == u"type") {
+        type(&field, arriving);
+    } else if (route == u"type-enter") {
+        QTest::keyClick(&field, Qt::Key_Return);
+    } else if (route == u"paste") {
+        QGuiApplication::clipboard()->setText(arriving);
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+    } else if (route == u"setText") {
+        result = field.setText(arriving);
+    } else if (route == u"replace") {
+        result = field.replace(0, 1, arriving);
+    } else if (route == u"commit") {
+        QInputMethodEvent commit;
+        commit.setCommitString(arriving);
+        QApplication::sendEvent(&field, &commit);
+    }
+
+    QCOMPARE(field.text(), text);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(moved.size(), 0);
+    if (result)
+        QCOMPARE(*result, TextField::EditResult::OverCapacity);
+    QCOMPARE(refusals, result ? 0 : 1);
+    // Exactly at the capacity is allowed.
+    field.setCapacity(field.characterCount() + 1);
+    type(&field, QStringLiteral("z"));
+    QCOMPARE(field.text(), text + u'z');
+}
+
+void TestTextField::preeditIsNotText()
+{
+    Fixture fixture(true, QSize(120, 100));
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("abc def"));
+    field.setCursorPosition(3);
+    QSignalSpy changed(&field, &TextField::textChanged);
+    const qsizetype rows = field.rowCount();
+
+    QVERIFY(field.testAttribute(Qt::WA_InputMethodEnabled)); // dead keys come through the input method
+    QVERIFY(field.inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent compose(QStringLiteral("ˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇˇ"), {});
+    QApplication::sendEvent(&field, &compose);
+    QCOMPARE(field.text(), QStringLiteral("abc def"));
+    QCOMPARE(field.characterCount(), 7);
+    QCOMPARE(field.rowCount(), rows);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(field.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("abc def"));
+    QCOMPARE(field.inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+    QCOMPARE(field.inputMethodQuery(Qt::ImCursorRectangle).toRect(), field.cursorRect().toAlignedRect());
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("č"));
+    QApplication::sendEvent(&field, &commit);
+    QCOMPARE(field.text(), QStringLiteral("abcč def"));
+    QCOMPARE(field.preeditText(), QString());
+    QCOMPARE(changed.size(), 1);
+
+    // Leaving the field drops an unfinished composition.
+    QInputMethodEvent again(QStringLiteral("ˇ"), {});
+    QApplication::sendEvent(&field, &again);
+    fixture.other->setFocus();
+    QCOMPARE(field.preeditText(), QString());
+    QCOMPARE(field.text(), QStringLiteral("abcč def"));
+
+    // The surrounding text is a bounded stretch, not the whole text.
+    field.setText(QString(100000, u'x'));
+    field.setFocus();
+    field.setCursorPosition(50000);
+    QVERIFY(field.inputMethodQuery(Qt::ImSurroundingText).toString().size() < 4096);
+}
+
+void TestTextField::keyReleasesSkipAutoRepeat()
+{
+    Fixture fixture(false);
+    TextField &field = *fixture.field;
+    QList<std::pair<int, Qt::KeyboardModifiers>> released;
+    field.keyReleased = [&](QKeyEvent *event) { released.append({ event->key(), event->modifiers() }); };
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier, QString(), true);
+    QApplication::sendEvent(&field, &repeat);
+    QVERIFY(released.isEmpty());
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier); // Ctrl down, A down, A up, Ctrl up
+    QCOMPARE(released.size(), 2);
+    QCOMPARE(released[0].first, int(Qt::Key_A));
+    QCOMPARE(released[0].second, Qt::ControlModifier);
+    QCOMPARE(released[1].first, int(Qt::Key_Control));
+    QVERIFY(!field.hasSelection());
+}
+
+void TestTextField::clipboardServedLazily()
+{
+    Fixture fixture(true);
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("prva\r\ndruga"));
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(qobject_cast<const TextFieldMime *>(data)); // holds the text shared, builds it on request
+    type(&field, QStringLiteral("x")); // editing later does not change what was copied
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("prva\r\ndruga"));
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
+             QByteArray("prva\r\ndruga"));
+}
+
+void TestTextField::selectionHiddenWithoutFocus()
+{
+    Fixture fixture(false);
+    TextField &field = *fixture.field;
+    QPalette palette = field.palette();
+    const QColor marker(255, 0, 0);
+    palette.setColor(QPalette::Highlight, marker);
+    field.setPalette(palette);
+    field.setText(QStringLiteral("mmmmmmmm"));
+    field.selectAll();
+    auto markedPixels = [&] {
+        const QImage image = field.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == marker;
+        return count;
+    };
+    QVERIFY(markedPixels() > 100);
+    fixture.other->setFocus();
+    QCOMPARE(markedPixels(), 0);
+    QVERIFY(field.hasSelection());
+    field.setFocus(Qt::MouseFocusReason);
+    QVERIFY(markedPixels() > 100);
+}
+
+void TestTextField::caretKeptInView_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("one-line: typing at the end of a long text") << false << QString(2000, u'w') << QStringList { "End", "'abc'" };
+    QTest::newRow("one-line: Home after End") << false << QString(2000, u'w') << QStringList { "End", "Home" };
+    QTest::newRow("memo: Ctrl+End") << true << QStringLiteral("row\r\n").repeated(200) << QStringList { "Ctrl+End" };
+    QTest::newRow("memo: Page Down") << true << QStringLiteral("row\r\n").repeated(200) << QStringList { "PgDown", "PgDown" };
+    QTest::newRow("memo: typing after Ctrl+End and a scroll up") << true << QStringLiteral("row\r\n").repeated(200) << QStringList { "Ctrl+End", "PgUp", "PgUp", "PgUp", "Ctrl+End", "'x'" };
+    QTest::newRow("memo: a long word typed") << true << QString() << QStringList { QStringLiteral("'%1'").arg(QString(400, u'k')) };
+}
+
+void TestTextField::caretKeptInView()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, text);
+    QFETCH(QStringList, keys);
+    Fixture fixture(multiLine, QSize(200, 90));
+    TextField &field = *fixture.field;
+    field.setText(text);
+    play(&field, keys);
+    QVERIFY2(field.textArea().adjusted(-1, 0, 1, 0).contains(field.cursorRect().center().toPoint()),
+             qPrintable(QStringLiteral("caret at %1,%2").arg(field.cursorRect().x()).arg(field.cursorRect().y())));
+    const auto [first, last] = field.visibleRange();
+    QVERIFY(first <= field.cursorPosition() && field.cursorPosition() <= last);
+}
+
+void TestTextField::contextMenu()
+{
+    Fixture fixture(false);
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("ena dva"));
+    QGuiApplication::clipboard()->clear();
+    auto open = [&] {
+        const QPoint at = field.cursorRect().center().toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, field.mapToGlobal(at));
+        QApplication::sendEvent(&field, &event);
+        QMenu *menu = nullptr;
+        for (QMenu *candidate : field.findChildren<QMenu *>(QStringLiteral("contextMenu")))
+            menu = candidate->isVisible() ? candidate : menu; // a closed one waits for deletion
+        QStringList enabled;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator() && action->isEnabled())
+                enabled << action->text();
+        }
+        return std::make_pair(menu, enabled);
+    };
+    auto [menu, enabled] = open();
+    QStringList all;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            all << action->text();
+    }
+    QCOMPARE(all, (QStringList { "Razveljavi", "Uveljavi", "Izreži", "Kopiraj", "Prilepi", "Izbriši", "Izberi vse" }));
+    QCOMPARE(enabled, QStringList { "Izberi vse" });
+    menu->actions().last()->trigger(); // Izberi vse
+    menu->close();
+    QVERIFY(field.selectionStart() == 0 && field.selectionEnd() == 7);
+
+    std::tie(menu, enabled) = open();
+    QCOMPARE(enabled, (QStringList { "Izreži", "Kopiraj", "Izbriši" }));
+    for (QAction *action : menu->actions()) {
+        if (action->text() == u"Izreži")
+            action->trigger();
+    }
+    menu->close();
+    QCOMPARE(field.text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ena dva"));
+
+    std::tie(menu, enabled) = open();
+    QCOMPARE(enabled, (QStringList { "Razveljavi", "Prilepi" }));
+    menu->actions().first()->trigger(); // Razveljavi
+    menu->close();
+    QCOMPARE(field.text(), QStringLiteral("ena dva"));
+
+    // The Menu key opens it too.
+    QTest::keyClick(&field, Qt::Key_Menu);
+    QVERIFY(field.findChild<QMenu *>(QStringLiteral("contextMenu")));
+}
+
+void TestTextField::textDragsStopAtTheField()
+{
+    Fixture fixture(false);
+    TextField &field = *fixture.field;
+    QMimeData text;
+    text.setText(QStringLiteral("dragged"));
+    QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &enterText);
+    QVERIFY(enterText.isAccepted()); // taken here, so the window's file drop never sees it
+    QDragMoveEvent moveText(QPoint(6, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &moveText);
+    QVERIFY(!moveText.isAccepted()); // and refused
+    QDropEvent dropText(QPointF(6, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &dropText);
+    QCOMPARE(field.text(), QString());
+
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")) });
+    QDragEnterEvent enterFiles(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &enterFiles);
+    QVERIFY(!enterFiles.isAccepted()); // a list of files goes on to the window
+}
+
+QTEST_MAIN(TestTextField)
+#include "test_text_field.moc"

@@ -1,0 +1,1530 @@
+#include "TextField.h"
+
+#include "RowIndex.h"
+#include "TextFieldMime.h"
+#include "TextLength.h"
+#include "TextStore.h"
+#include "UndoHistory.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBasicTimer>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleHints>
+#include <QStyleOptionFrame>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace znk {
+
+namespace {
+
+// A row or window longer than this is shaped only up to here: only hanging spaces or
+// zero-width characters make a row that long, and shaping them all would stall the paint.
+constexpr qsizetype kMaxShaped = 16384;
+// The text shaped around the visible part of the one-line field, for shaping context.
+constexpr qsizetype kWindowMargin = 64;
+// How far grapheme and word searches look, so that a key never reads a long line whole.
+constexpr qsizetype kGraphemeReach = 512;
+constexpr qsizetype kWordReach = 4096;
+// How far the search for a hard line's first strong character goes before taking left to right.
+constexpr qsizetype kDirectionReach = 4096;
+// How much text around the caret an input method is told.
+constexpr qsizetype kSurroundingReach = 1024;
+constexpr int kHorizontalMargin = 2;
+constexpr int kMemoMargin = 4;
+constexpr int kAutoScrollInterval = 50;
+
+bool isHigh(QChar c) { return c.isHighSurrogate(); }
+bool isLow(QChar c) { return c.isLowSurrogate(); }
+
+// Entering other than by a left-button press selects the whole text; coming back to an
+// activated window keeps whatever the user had selected.
+bool focusSelectsAll(Qt::FocusReason reason)
+{
+    if (reason == Qt::MouseFocusReason)
+        return !(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+bool hasControl(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// The clipboard's text up to its first NUL, as a file's text ends at its first NUL.
+QString clipboardText(QClipboard::Mode mode)
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return {};
+    QString text = clipboard->text(mode);
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+} // namespace
+
+// A piece of text shaped for painting: one memo row or the one-line field's window.
+struct Shaped {
+    std::unique_ptr<QTextLayout> layout;
+    qsizetype start { 0 };  // the text position of the layout's first unit
+    qsizetype length { 0 }; // units laid out
+    QPointF origin;         // where the layout is drawn, in widget coordinates
+    QRectF rowRect;         // the row it belongs to, in widget coordinates
+    [[nodiscard]] bool holds(qsizetype position) const { return position >= start && position <= start + length; }
+    [[nodiscard]] double xOf(qsizetype position) const
+    {
+        const int local = int(std::clamp<qsizetype>(position - start, 0, length));
+        return origin.x() + layout->lineAt(0).cursorToX(local);
+    }
+};
+
+struct TextField::Impl {
+    TextField &q;
+    std::unique_ptr<RowIndex> rows;    // the memo's
+    std::unique_ptr<LineMetrics> line; // the one-line field's
+    UndoHistory history;
+    double scrollX { 0 };       // one-line field: logical x of the text area's leading edge
+    bool upstream { false };    // memo: a caret at a soft break stands at the end of the row above
+    std::optional<double> goalX; // memo: the x Up and Down keep
+    QBasicTimer blink;
+    bool caretShown { true };
+    QBasicTimer autoScroll;
+    QPoint lastMouse;
+    bool selecting { false };
+    QPointer<QMenu> menu;
+    mutable QHash<qsizetype, bool> lineDirection; // hard line -> right to left, until the next edit
+    int preeditCursor { 0 };
+
+    explicit Impl(TextField &field)
+        : q(field)
+    {
+    }
+
+    // The index at the text area's current width and the widget's font: the width is taken
+    // from the geometry each time, since a hidden widget gets no resize events.
+    RowIndex &syncedRows() const
+    {
+        const qreal width = q.textArea().width() > 0 ? qreal(q.textArea().width()) : qreal(INT_MAX);
+        if (rows->font() != q.font())
+            rows->setFont(q.font());
+        if (rows->width() != width)
+            rows->setWidth(width);
+        return *rows;
+    }
+    LineMetrics &syncedLine() const
+    {
+        if (line->measure().font() != q.font())
+            line->setFont(q.font());
+        return *line;
+    }
+    const TextMeasure &measure() const { return q.m_multiLine ? syncedRows().measure() : syncedLine().measure(); }
+    qreal rowHeight() const { return measure().lineHeight(); }
+    int visibleRowCount() const { return std::max(1, int(q.textArea().height() / rowHeight())); }
+    qsizetype topRow() const { return q.m_scrollBar ? q.m_scrollBar->value() : 0; }
+
+    QString displayText(qsizetype from, qsizetype count) const
+    {
+        QString text = q.m_store->mid(from, count);
+        for (QChar &c : text) {
+            if (TextMeasure::isMark(c.unicode()))
+                c = TextMeasure::markGlyph(c.unicode());
+        }
+        return text;
+    }
+
+    bool isRightToLeftLine(qsizetype hardLine) const
+    {
+        auto found = lineDirection.constFind(hardLine);
+        if (found != lineDirection.constEnd())
+            return *found;
+        const qsizetype start = q.m_store->lineStart(hardLine);
+        const qsizetype end = std::min(q.m_store->lineEnd(hardLine), start + kDirectionReach);
+        bool rtl = false;
+        q.m_store->forEachChunk(start, end - start, [&rtl](QStringView chunk) {
+            for (QChar c : chunk) {
+                switch (c.direction()) {
+                case QChar::DirL: return false;
+                case QChar::DirR:
+                case QChar::DirAL: rtl = true; return false;
+                default: break;
+                }
+            }
+            return true;
+        });
+        lineDirection.insert(hardLine, rtl);
+        return rtl;
+    }
+    bool oneLineRightToLeft() const { return isRightToLeftLine(0); }
+
+    // Where a position lies off a surrogate pair's middle and a CR LF's middle.
+    qsizetype snap(qsizetype position) const
+    {
+        position = std::clamp<qsizetype>(position, 0, q.m_store->units());
+        if (position > 0 && position < q.m_store->units()) {
+            const QChar before = q.m_store->at(position - 1);
+            const QChar after = q.m_store->at(position);
+            if ((isHigh(before) && isLow(after)) || (before == u'\r' && after == u'\n'))
+                --position;
+        }
+        return position;
+    }
+    qsizetype snapForward(qsizetype position) const
+    {
+        const qsizetype snapped = snap(position);
+        return snapped < position ? snapped + 2 : snapped;
+    }
+
+    qsizetype nextGrapheme(qsizetype position) const
+    {
+        const qsizetype units = q.m_store->units();
+        if (position >= units)
+            return units;
+        const qsizetype end = std::min(units, position + kGraphemeReach);
+        const QString piece = q.m_store->mid(position, end - position);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
+        finder.setPosition(0);
+        const qsizetype next = finder.toNextBoundary();
+        return snapForward(next > 0 ? position + next : end);
+    }
+    qsizetype previousGrapheme(qsizetype position) const
+    {
+        if (position <= 0)
+            return 0;
+        const qsizetype start = std::max<qsizetype>(0, position - kGraphemeReach);
+        const QString piece = q.m_store->mid(start, position - start);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
+        finder.setPosition(piece.size());
+        const qsizetype previous = finder.toPreviousBoundary();
+        return snap(previous >= 0 ? start + previous : start);
+    }
+    // The previous code point, or a whole CR LF: what Backspace takes.
+    qsizetype previousCodePoint(qsizetype position) const
+    {
+        if (position <= 0)
+            return 0;
+        return snap(position - 1);
+    }
+
+    // Word starts, as Ctrl+Left and Ctrl+Right stop at them.
+    qsizetype nextWord(qsizetype position) const
+    {
+        const qsizetype units = q.m_store->units();
+        const qsizetype end = std::min(units, position + kWordReach);
+        const QString piece = q.m_store->mid(position, end - position);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, piece);
+        finder.setPosition(0);
+        for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary()) {
+            if (b >= piece.size() || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+                return snapForward(position + b);
+        }
+        return snapForward(end);
+    }
+    qsizetype previousWord(qsizetype position) const
+    {
+        const qsizetype start = std::max<qsizetype>(0, position - kWordReach);
+        const QString piece = q.m_store->mid(start, position - start);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, piece);
+        finder.setPosition(piece.size());
+        for (qsizetype b = finder.toPreviousBoundary(); b >= 0; b = finder.toPreviousBoundary()) {
+            if (b == 0 || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+                return snap(start + b);
+        }
+        return snap(start);
+    }
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const
+    {
+        const qsizetype units = q.m_store->units();
+        const qsizetype start = std::max<qsizetype>(0, position - kWordReach);
+        const qsizetype end = std::min(units, position + kWordReach);
+        const QString piece = q.m_store->mid(start, end - start);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, piece);
+        const qsizetype local = position - start;
+        finder.setPosition(local);
+        qsizetype from = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+            ? local
+            : finder.toPreviousBoundary();
+        finder.setPosition(local);
+        qsizetype to = finder.toNextBoundary();
+        if (from < 0)
+            from = 0;
+        if (to < 0)
+            to = piece.size();
+        return { snap(start + from), snapForward(start + to) };
+    }
+
+    QTextOption optionFor(bool rtl) const
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setTabStopDistance(TextMeasure::tabStopDistance());
+        return option;
+    }
+
+    void finishLayout(QTextLayout &layout, qreal lineWidth, qreal rowTop) const
+    {
+        layout.beginLayout();
+        QTextLine textLine = layout.createLine();
+        textLine.setLineWidth(lineWidth);
+        // Every row is the font's line height, its baseline where the font puts it, whatever
+        // taller fallback font a character brings.
+        const QFontMetricsF metrics(q.font());
+        const qreal baseline = rowTop + (rowHeight() - metrics.height()) / 2 + metrics.ascent();
+        textLine.setPosition(QPointF(0, baseline - textLine.ascent()));
+        layout.endLayout();
+    }
+
+    Shaped shapeRow(qsizetype rowNumber) const
+    {
+        const Row row = syncedRows().row(rowNumber);
+        const QRect area = q.textArea();
+        Shaped shaped;
+        shaped.start = row.start;
+        shaped.length = std::min(row.length, kMaxShaped);
+        if (shaped.length < row.length)
+            shaped.length = snap(row.start + shaped.length) - row.start;
+        const qreal top = area.top() + qreal(rowNumber - topRow()) * rowHeight();
+        shaped.rowRect = QRectF(area.left(), top, area.width(), rowHeight());
+        shaped.layout = std::make_unique<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
+        shaped.layout->setTextOption(optionFor(isRightToLeftLine(row.line)));
+        shaped.layout->setCacheEnabled(true);
+        finishLayout(*shaped.layout, area.width(), 0);
+        shaped.origin = QPointF(area.left(), top);
+        return shaped;
+    }
+
+    // The one-line field's window around [from, to): shaped with some context on either side
+    // and placed by its logical x, so no absolute x of a long line ever reaches Qt.
+    Shaped shapeWindow(qsizetype from, qsizetype to) const
+    {
+        LineMetrics &metrics = syncedLine();
+        const QRect area = q.textArea();
+        const qsizetype units = q.m_store->units();
+        Shaped shaped;
+        shaped.start = snap(std::max<qsizetype>(0, from - kWindowMargin));
+        const qsizetype end = snapForward(std::min(units, std::max(to, from) + kWindowMargin));
+        shaped.length = std::min(end - shaped.start, kMaxShaped);
+        shaped.length = snap(shaped.start + shaped.length) - shaped.start;
+        const double startX = metrics.xOfPosition(shaped.start);
+        const bool rtl = oneLineRightToLeft();
+        QTextOption option = optionFor(rtl);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        // Tabs stop where they stop in the whole line, which starts startX before the window.
+        const double stop = TextMeasure::tabStopDistance();
+        const double shift = std::fmod(startX, stop);
+        QList<QTextOption::Tab> tabs;
+        for (double x = stop - shift; x < area.width() + 2 * kMaxShaped && tabs.size() < 512; x += stop)
+            tabs.append(QTextOption::Tab(qreal(x), rtl ? QTextOption::RightTab : QTextOption::LeftTab));
+        option.setTabs(tabs);
+        shaped.layout = std::make_unique<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
+        shaped.layout->setTextOption(option);
+        const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
+        finishLayout(*shaped.layout, qreal(1 << 24), 0);
+        const double natural = shaped.layout->lineAt(0).naturalTextWidth();
+        const double lead = startX - scrollX;
+        const double x = rtl ? area.left() + area.width() - lead - natural : area.left() + lead;
+        shaped.origin = QPointF(x, rowTop);
+        shaped.rowRect = QRectF(area.left(), rowTop, area.width(), rowHeight());
+        return shaped;
+    }
+
+    // The one-line field's visible window, exactly as the paint shapes it.
+    Shaped paintedWindow() const
+    {
+        LineMetrics &metrics = syncedLine();
+        const double width = q.textArea().width();
+        return shapeWindow(metrics.positionAtX(scrollX), metrics.positionAtX(scrollX + width) + 1);
+    }
+
+    // The shaped piece that holds `position`: the painted one where it is painted.
+    Shaped shapedAt(qsizetype position, bool atRowEnd) const
+    {
+        if (q.m_multiLine) {
+            RowIndex &index = syncedRows();
+            return shapeRow(index.rowOfPosition(position, atRowEnd ? Affinity::Upstream : Affinity::Downstream));
+        }
+        Shaped window = paintedWindow();
+        if (window.holds(position))
+            return window;
+        return shapeWindow(position, position);
+    }
+
+    qsizetype rowOfCaret() const
+    {
+        return syncedRows().rowOfPosition(q.m_cursor, upstream ? Affinity::Upstream : Affinity::Downstream);
+    }
+
+    // The position under a point, and whether it stands at the end of a soft-broken row.
+    std::pair<qsizetype, bool> hitTest(QPointF point) const
+    {
+        Shaped shaped;
+        bool softEnd = false;
+        if (q.m_multiLine) {
+            const RowIndex &index = syncedRows();
+            const double rowOffset = std::floor((point.y() - q.textArea().top()) / rowHeight());
+            const qsizetype rowNumber = std::clamp<qsizetype>(topRow() + qsizetype(rowOffset), 0, index.rowCount() - 1);
+            shaped = shapeRow(rowNumber);
+            const Row row = index.row(rowNumber);
+            const qsizetype position = shaped.start
+                + shaped.layout->lineAt(0).xToCursor(point.x() - shaped.origin.x(), QTextLine::CursorBetweenCharacters);
+            softEnd = !row.lastOfLine && position >= row.start + row.length;
+            return { snap(position), softEnd };
+        }
+        shaped = paintedWindow();
+        const QTextLine textLine = shaped.layout->lineAt(0);
+        const double localX = point.x() - shaped.origin.x();
+        if (localX < 0 || localX > textLine.naturalTextWidth()) {
+            // Past the painted window (only when dragging beyond the edge): the metrics know.
+            const QRect area = q.textArea();
+            const double lead = oneLineRightToLeft() ? area.left() + area.width() - point.x() : point.x() - area.left();
+            return { snap(syncedLine().positionAtX(scrollX + lead)), false };
+        }
+        return { snap(shaped.start + textLine.xToCursor(localX, QTextLine::CursorBetweenCharacters)), false };
+    }
+
+    void updateScrollBar()
+    {
+        if (!q.m_scrollBar)
+            return;
+        const int page = visibleRowCount();
+        const qsizetype maximum = std::max<qsizetype>(0, syncedRows().rowCount() - page);
+        q.m_scrollBar->setPageStep(page);
+        q.m_scrollBar->setSingleStep(1);
+        q.m_scrollBar->setRange(0, int(std::min<qsizetype>(maximum, INT_MAX)));
+    }
+
+    void clampScrollX()
+    {
+        const double width = q.textArea().width();
+        const double total = syncedLine().width();
+        scrollX = std::clamp(scrollX, 0.0, std::max(0.0, total + 1 - width));
+    }
+
+    void restartBlink()
+    {
+        caretShown = true;
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        if (q.hasFocus() && flash > 0)
+            blink.start(flash / 2, &q);
+        else
+            blink.stop();
+        q.update();
+    }
+
+    bool selectionShown() const
+    {
+        return q.hasFocus() && q.window()->isActiveWindow();
+    }
+
+    void setPrimarySelection()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (clipboard && clipboard->supportsSelection() && q.hasSelection())
+            clipboard->setMimeData(new TextFieldMime(*q.m_store, q.selectionStart(), q.selectionEnd()),
+                                   QClipboard::Selection);
+    }
+
+    void openMenu(QPoint globalPosition);
+};
+
+TextField::TextField(bool multiLine, QWidget *parent)
+    : QWidget(parent)
+    , m_multiLine(multiLine)
+    , m_store(std::make_unique<TextStore>())
+    , m_d(std::make_unique<Impl>(*this))
+{
+    if (m_multiLine) {
+        m_d->rows = std::make_unique<RowIndex>(*m_store, font(), qreal(INT_MAX));
+        m_scrollBar = new QScrollBar(Qt::Vertical, this);
+        m_scrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
+        m_scrollBar->setFocusPolicy(Qt::NoFocus);
+        m_scrollBar->setCursor(Qt::ArrowCursor);
+        connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] { update(); });
+    } else {
+        m_d->line = std::make_unique<LineMetrics>(*m_store, font());
+    }
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression, false);
+    setCursor(Qt::IBeamCursor);
+    // Text drags are taken here and refused, so they never reach the window's file drop.
+    setAcceptDrops(true);
+    setSizePolicy(QSizePolicy::Expanding, m_multiLine ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+}
+
+TextField::~TextField() = default;
+
+QString TextField::text() const { return m_store->text(); }
+
+QString TextField::textRange(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, m_store->units());
+    to = std::clamp<qsizetype>(to, from, m_store->units());
+    return m_store->mid(from, to - from);
+}
+
+qsizetype TextField::length() const noexcept { return m_store->units(); }
+qsizetype TextField::characterCount() const noexcept { return m_store->characters(); }
+qsizetype TextField::rowCount() const { return m_multiLine ? m_d->syncedRows().rowCount() : 1; }
+
+qsizetype TextField::lineCount() const
+{
+    if (m_multiLine)
+        return m_d->syncedRows().lineCountForCaption();
+    return m_store->isEmpty() ? 0 : 1;
+}
+
+QRect TextField::textArea() const
+{
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    QRect area = rect().adjusted(frame, frame, -frame, -frame);
+    if (m_multiLine) {
+        area.setRight(area.right() - m_scrollBar->sizeHint().width());
+        return area.adjusted(kMemoMargin, kMemoMargin, -kMemoMargin, -kMemoMargin);
+    }
+    return area.adjusted(kHorizontalMargin, 0, -kHorizontalMargin, 0);
+}
+
+QSize TextField::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    if (m_multiLine)
+        return QSize(256 + frame, 6 * metrics.lineSpacing() + frame + 2 * kMemoMargin);
+    return QSize(17 * metrics.averageCharWidth() + frame, metrics.lineSpacing() + frame + 4);
+}
+
+QSize TextField::minimumSizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.averageCharWidth() * 2, metrics.lineSpacing());
+}
+
+TextField::EditResult TextField::setText(const QString &text)
+{
+    const QString normalized = m_multiLine ? normalizeMemoLineBreaks(text) : QString();
+    const QStringView incoming = m_multiLine ? QStringView(normalized) : QStringView(text);
+    if (m_store->equals(incoming))
+        return EditResult::Unchanged;
+    if (codePointCount(incoming) > m_capacity)
+        return EditResult::OverCapacity;
+    const qsizetype removed = m_store->units();
+    emit textAboutToChange(0, removed, incoming.size());
+    m_store->assign(incoming);
+    return finishReplaceAll(removed);
+}
+
+TextField::EditResult TextField::setText(const TextStore &other)
+{
+    if (*m_store == other)
+        return EditResult::Unchanged;
+    if (m_multiLine && hasLoneBreaks(other))
+        return setText(other.text());
+    if (other.characters() > m_capacity)
+        return EditResult::OverCapacity;
+    const qsizetype removed = m_store->units();
+    emit textAboutToChange(0, removed, other.units());
+    *m_store = other;
+    return finishReplaceAll(removed);
+}
+
+bool TextField::hasLoneBreaks(const TextStore &store)
+{
+    // CR LF pairs are counted by the store; any other CR, LF, U+2028 or U+2029 is lone.
+    qsizetype breaks = 0;
+    bool other = false;
+    store.forEachChunk(0, store.units(), [&](QStringView chunk) {
+        for (QChar c : chunk) {
+            const char16_t u = c.unicode();
+            if (u == u'\r' || u == u'\n')
+                ++breaks;
+            else if (u == 0x2028 || u == 0x2029)
+                other = true;
+        }
+        return !other;
+    });
+    return other || breaks != 2 * store.lineBreakCount();
+}
+
+TextField::EditResult TextField::finishReplaceAll(qsizetype removed)
+{
+    if (m_multiLine)
+        m_d->rows->reset();
+    else
+        m_d->line->reset();
+    m_d->lineDirection.clear();
+    m_d->history.clear();
+    m_d->goalX.reset();
+    m_d->upstream = false;
+    m_d->scrollX = 0;
+    const qsizetype oldCursor = m_cursor;
+    const bool hadSelection = hasSelection();
+    m_cursor = m_anchor = 0;
+    if (m_scrollBar) {
+        m_d->updateScrollBar();
+        m_scrollBar->setValue(0);
+    }
+    update();
+    emit textChanged(0, removed, m_store->units());
+    if (oldCursor != 0)
+        emit cursorPositionChanged(oldCursor, 0);
+    if (hadSelection)
+        emit selectionChanged();
+    updateInputMethod();
+    return EditResult::Changed;
+}
+
+void TextField::updateInputMethod()
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
+QString TextField::selectedText() const
+{
+    return m_store->mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void TextField::moveSelection(qsizetype anchor, qsizetype cursor)
+{
+    const qsizetype oldCursor = m_cursor;
+    const qsizetype oldStart = selectionStart();
+    const qsizetype oldEnd = selectionEnd();
+    m_anchor = m_d->snap(anchor);
+    m_cursor = m_d->snap(cursor);
+    if (m_cursor != oldCursor)
+        m_d->history.breakGroup();
+    m_d->restartBlink();
+    if (m_cursor != oldCursor)
+        emit cursorPositionChanged(oldCursor, m_cursor);
+    if (selectionStart() != oldStart || selectionEnd() != oldEnd)
+        emit selectionChanged();
+    updateInputMethod();
+}
+
+void TextField::setCursorPosition(qsizetype position)
+{
+    m_d->upstream = false;
+    m_d->goalX.reset();
+    moveSelection(position, position);
+}
+
+void TextField::setSelection(qsizetype anchor, qsizetype cursor)
+{
+    m_d->upstream = false;
+    m_d->goalX.reset();
+    moveSelection(anchor, cursor);
+}
+
+void TextField::selectAll()
+{
+    setSelection(0, m_store->units());
+    m_d->setPrimarySelection();
+}
+
+void TextField::deselect() { setSelection(m_cursor, m_cursor); }
+
+TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const QString &text, int kind,
+                                           std::optional<std::pair<qsizetype, qsizetype>> after, bool record)
+{
+    from = m_d->snap(std::min(from, to));
+    to = m_d->snapForward(std::max(from, to));
+    const QString normalized = m_multiLine ? normalizeMemoLineBreaks(text) : text;
+    if (from == to && normalized.isEmpty())
+        return EditResult::Unchanged;
+    // The count after the edit, exact but for pairs that the seams may join or split.
+    const qsizetype removedCharacters = m_store->characterIndexOf(to) - m_store->characterIndexOf(from);
+    const qsizetype estimate = m_store->characters() - removedCharacters + codePointCount(normalized);
+    if (estimate > m_capacity + 2)
+        return EditResult::OverCapacity;
+    const bool recording = record && (to - from) + normalized.size() <= m_d->history.capacity();
+    const QString removed = recording ? m_store->mid(from, to - from) : QString();
+    if (!record || !recording) {
+        if (record)
+            m_d->history.clear(); // a step too big to keep: what came before it goes too
+    }
+    const UndoHistory::Selection before { m_anchor, m_cursor };
+
+    emit textAboutToChange(from, to - from, normalized.size());
+    const TextEdit edit = m_store->replace(from, to - from, normalized);
+    if (estimate > m_capacity - 2 && m_store->characters() > m_capacity) {
+        // Refused at the exact count: put the text back as it was; nobody has seen the change.
+        m_store->replace(edit.position, edit.inserted, recording ? QStringView(removed) : QStringView());
+        return EditResult::OverCapacity;
+    }
+    if (m_multiLine)
+        m_d->rows->onEdit(edit);
+    else
+        m_d->line->onEdit(edit);
+    m_d->lineDirection.clear();
+
+    const qsizetype oldCursor = m_cursor;
+    const qsizetype oldStart = selectionStart();
+    const qsizetype oldEnd = selectionEnd();
+    const qsizetype delta = edit.inserted - edit.removed;
+    auto shifted = [&](qsizetype p) {
+        if (p >= to)
+            return p + delta;
+        if (p > from)
+            return from + edit.inserted;
+        return p;
+    };
+    if (after) {
+        m_anchor = m_d->snap(after->first);
+        m_cursor = m_d->snap(after->second);
+    } else {
+        m_anchor = m_d->snap(shifted(m_anchor));
+        m_cursor = m_d->snap(shifted(m_cursor));
+    }
+    m_d->upstream = false;
+    m_d->goalX.reset();
+    if (recording) {
+        m_d->history.record(UndoHistory::Edit { edit.position, removed, normalized, before, { m_anchor, m_cursor } },
+                            UndoHistory::Kind(kind));
+    }
+    if (m_scrollBar)
+        m_d->updateScrollBar();
+    else
+        m_d->clampScrollX();
+    update();
+    emit textChanged(edit.position, edit.removed, edit.inserted);
+    if (m_cursor != oldCursor)
+        emit cursorPositionChanged(oldCursor, m_cursor);
+    if (selectionStart() != oldStart || selectionEnd() != oldEnd)
+        emit selectionChanged();
+    updateInputMethod();
+    return EditResult::Changed;
+}
+
+TextField::EditResult TextField::replace(qsizetype from, qsizetype to, const QString &text)
+{
+    return applyEdit(from, to, text, int(UndoHistory::Kind::Other), std::nullopt, true);
+}
+
+TextField::EditResult TextField::insertAtCursor(const QString &text)
+{
+    return typeText(text, int(UndoHistory::Kind::Other));
+}
+
+TextField::EditResult TextField::typeText(const QString &text, int kind)
+{
+    const qsizetype from = selectionStart();
+    const qsizetype to = selectionEnd();
+    const QString normalized = m_multiLine ? normalizeMemoLineBreaks(text) : text;
+    const qsizetype end = m_d->snap(from) + normalized.size();
+    return applyEdit(from, to, normalized, kind, std::make_pair(end, end), true);
+}
+
+void TextField::copy()
+{
+    if (!hasSelection())
+        return;
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setMimeData(new TextFieldMime(*m_store, selectionStart(), selectionEnd()), QClipboard::Clipboard);
+}
+
+TextField::EditResult TextField::cut()
+{
+    if (!hasSelection())
+        return EditResult::Unchanged;
+    copy();
+    return deleteSelection();
+}
+
+TextField::EditResult TextField::paste(QClipboard::Mode mode)
+{
+    const QString text = clipboardText(mode);
+    if (text.isEmpty())
+        return EditResult::Unchanged;
+    const EditResult result = typeText(text, int(UndoHistory::Kind::Other));
+    if (result == EditResult::Changed)
+        ensureCursorVisible();
+    return result;
+}
+
+TextField::EditResult TextField::deleteSelection()
+{
+    if (!hasSelection())
+        return EditResult::Unchanged;
+    return typeText(QString(), int(UndoHistory::Kind::Other));
+}
+
+TextField::EditResult TextField::undo()
+{
+    std::optional<UndoHistory::Edit> edit = m_d->history.undo();
+    if (!edit)
+        return EditResult::Unchanged;
+    const EditResult result = applyEdit(edit->position, edit->position + edit->removed.size(), edit->inserted, 0,
+                                        std::make_pair(edit->after.anchor, edit->after.caret), false);
+    ensureCursorVisible();
+    return result;
+}
+
+TextField::EditResult TextField::redo()
+{
+    std::optional<UndoHistory::Edit> edit = m_d->history.redo();
+    if (!edit)
+        return EditResult::Unchanged;
+    const EditResult result = applyEdit(edit->position, edit->position + edit->removed.size(), edit->inserted, 0,
+                                        std::make_pair(edit->after.anchor, edit->after.caret), false);
+    ensureCursorVisible();
+    return result;
+}
+
+bool TextField::isUndoAvailable() const { return m_d->history.canUndo(); }
+bool TextField::isRedoAvailable() const { return m_d->history.canRedo(); }
+
+QRectF TextField::characterRect(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, m_store->units());
+    const qsizetype next = m_d->nextGrapheme(position);
+    const Shaped shaped = m_d->shapedAt(position, false);
+    const double x1 = shaped.xOf(position);
+    const double x2 = shaped.holds(next) ? shaped.xOf(next) : x1;
+    return QRectF(std::min(x1, x2), shaped.rowRect.top(), std::abs(x2 - x1), shaped.rowRect.height());
+}
+
+QRectF TextField::caretRect(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, m_store->units());
+    const bool upstream = position == m_cursor && m_d->upstream;
+    const Shaped shaped = m_d->shapedAt(position, upstream);
+    return QRectF(shaped.xOf(position), shaped.rowRect.top(), 1, shaped.rowRect.height());
+}
+
+qsizetype TextField::positionAt(QPointF point) const { return m_d->hitTest(point).first; }
+
+std::pair<qsizetype, qsizetype> TextField::visibleRange() const
+{
+    const std::vector<PaintedRow> rows = visibleRows();
+    if (rows.empty())
+        return { 0, 0 };
+    if (!m_multiLine) {
+        LineMetrics &metrics = m_d->syncedLine();
+        const double width = textArea().width();
+        return { m_d->snap(metrics.positionAtX(m_d->scrollX)),
+                 m_d->snapForward(std::min(m_store->units(), metrics.positionAtX(m_d->scrollX + width) + 1)) };
+    }
+    return { rows.front().start, rows.back().end };
+}
+
+std::vector<TextField::PaintedRow> TextField::visibleRows() const
+{
+    std::vector<PaintedRow> painted;
+    const QRect area = textArea();
+    if (!m_multiLine) {
+        const qreal top = area.top() + (area.height() - m_d->rowHeight()) / 2;
+        painted.push_back({ 0, m_store->units(), QRectF(area.left(), top, area.width(), m_d->rowHeight()) });
+        return painted;
+    }
+    const RowIndex &index = m_d->syncedRows();
+    const qreal height = m_d->rowHeight();
+    const qsizetype top = m_d->topRow();
+    for (qsizetype i = top; i < index.rowCount(); ++i) {
+        const qreal y = area.top() + qreal(i - top) * height;
+        if (y >= area.bottom() + 1)
+            break;
+        const Row row = index.row(i);
+        painted.push_back({ row.start, row.start + row.length, QRectF(area.left(), y, area.width(), height) });
+    }
+    return painted;
+}
+
+void TextField::ensureCursorVisible()
+{
+    if (m_multiLine) {
+        m_d->updateScrollBar();
+        const qsizetype row = m_d->rowOfCaret();
+        const qsizetype top = m_d->topRow();
+        const int page = m_d->visibleRowCount();
+        if (row < top)
+            m_scrollBar->setValue(int(row));
+        else if (row >= top + page)
+            m_scrollBar->setValue(int(row - page + 1));
+        return;
+    }
+    LineMetrics &metrics = m_d->syncedLine();
+    const double x = metrics.xOfPosition(m_cursor);
+    const double width = textArea().width();
+    if (x < m_d->scrollX)
+        m_d->scrollX = x;
+    else if (x > m_d->scrollX + width - 1)
+        m_d->scrollX = x - width + 1;
+    m_d->clampScrollX();
+    update();
+}
+
+bool TextField::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The editing keys are the field's own, whatever shortcuts the window has.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool ctrl = mods & Qt::ControlModifier;
+        switch (key->key()) {
+        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Backspace: case Qt::Key_Delete:
+        case Qt::Key_Insert: case Qt::Key_PageUp: case Qt::Key_PageDown:
+            event->accept();
+            return true;
+        case Qt::Key_A: case Qt::Key_C: case Qt::Key_V: case Qt::Key_X: case Qt::Key_Y: case Qt::Key_Z:
+            if (ctrl) {
+                event->accept();
+                return true;
+            }
+            break;
+        default:
+            if (!ctrl && !(mods & Qt::MetaModifier) && !key->text().isEmpty() && !hasControl(key->text())) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TextField::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect = rect();
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+    frame.midLineWidth = 0;
+    frame.state |= QStyle::State_Sunken;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+
+    const QRect area = textArea();
+    const QRect clip = area.adjusted(m_multiLine ? -kMemoMargin : -kHorizontalMargin, 0,
+                                     m_multiLine ? kMemoMargin : kHorizontalMargin, 0);
+    painter.setClipRect(clip & event->rect());
+    const QPalette &pal = palette();
+    painter.setPen(pal.color(QPalette::Text));
+    const bool showSelection = m_d->selectionShown() && hasSelection();
+    QTextLayout::FormatRange selection;
+    selection.format.setBackground(pal.brush(QPalette::Highlight));
+    selection.format.setForeground(pal.brush(QPalette::HighlightedText));
+    auto drawShaped = [&](const Shaped &shaped) {
+        QList<QTextLayout::FormatRange> ranges;
+        if (showSelection) {
+            const qsizetype from = std::max(selectionStart(), shaped.start);
+            const qsizetype to = std::min(selectionEnd(), shaped.start + shaped.length);
+            if (to > from) {
+                selection.start = int(from - shaped.start);
+                selection.length = int(to - from);
+                ranges.append(selection);
+            }
+        }
+        shaped.layout->draw(&painter, shaped.origin, ranges);
+    };
+
+    std::optional<Shaped> caretPiece;
+    if (m_multiLine) {
+        const qsizetype caretRow = m_d->rowOfCaret();
+        const qsizetype top = m_d->topRow();
+        const qreal height = m_d->rowHeight();
+        const qsizetype rowTotal = m_d->syncedRows().rowCount();
+        for (qsizetype i = top; i < rowTotal; ++i) {
+            const qreal y = area.top() + qreal(i - top) * height;
+            if (y >= area.bottom() + 1)
+                break;
+            if (y + height < event->rect().top() || y > event->rect().bottom() + 1) {
+                continue;
+            }
+            Shaped shaped = m_d->shapeRow(i);
+            drawShaped(shaped);
+            if (i == caretRow)
+                caretPiece = std::move(shaped);
+        }
+    } else {
+        Shaped window = m_d->paintedWindow();
+        drawShaped(window);
+        if (window.holds(m_cursor))
+            caretPiece = std::move(window);
+    }
+
+    if (caretPiece && hasFocus()) {
+        const QRectF caret(caretPiece->xOf(m_cursor), caretPiece->rowRect.top(), 1, caretPiece->rowRect.height());
+        if (!m_preedit.isEmpty()) {
+            // The pre-edit stands over the text at the caret, so no row changes while composing.
+            QTextLayout layout(m_preedit, font());
+            layout.setTextOption(m_d->optionFor(m_preedit.isRightToLeft()));
+            m_d->finishLayout(layout, qreal(1 << 20), 0);
+            const QTextLine textLine = layout.lineAt(0);
+            const QRectF box(caret.left(), caret.top(), textLine.naturalTextWidth() + 2, caret.height());
+            painter.fillRect(box, pal.brush(QPalette::Base));
+            QTextLayout::FormatRange underline;
+            underline.start = 0;
+            underline.length = int(m_preedit.size());
+            underline.format.setFontUnderline(true);
+            layout.draw(&painter, box.topLeft(), { underline });
+            const double x = box.left() + textLine.cursorToX(m_d->preeditCursor);
+            painter.fillRect(QRectF(x, caret.top(), 1, caret.height()), pal.brush(QPalette::Text));
+        } else if (m_d->caretShown) {
+            painter.fillRect(caret, pal.brush(QPalette::Text));
+        }
+    }
+}
+
+void TextField::resizeEvent(QResizeEvent *event)
+{
+    if (m_scrollBar) {
+        QStyleOptionFrame option;
+        option.initFrom(this);
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        const int width = m_scrollBar->sizeHint().width();
+        m_scrollBar->setGeometry(this->width() - frame - width, frame, width, height() - 2 * frame);
+        m_d->updateScrollBar();
+    } else {
+        m_d->clampScrollX();
+    }
+    QWidget::resizeEvent(event);
+}
+
+void TextField::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ActivationChange:
+    case QEvent::PaletteChange:
+    case QEvent::EnabledChange:
+        update();
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        if (m_scrollBar)
+            m_d->updateScrollBar();
+        update();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+void TextField::keyPressEvent(QKeyEvent *event)
+{
+    m_d->restartBlink();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool alt = mods & Qt::AltModifier;
+    const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+
+    auto report = [this](EditResult result) {
+        if (result == EditResult::OverCapacity && capacityExceeded)
+            capacityExceeded();
+        if (result == EditResult::Changed)
+            ensureCursorVisible();
+    };
+    // Moves the caret, extending the selection with Shift.
+    auto moveTo = [&](qsizetype position, bool upstream = false) {
+        m_d->upstream = upstream;
+        moveSelection(shift ? m_anchor : position, position);
+        ensureCursorVisible();
+        if (shift)
+            m_d->setPrimarySelection();
+    };
+    auto keepGoal = [&] {
+        const std::optional<double> goal = m_d->goalX;
+        return goal;
+    };
+    const bool rtl = m_multiLine ? m_d->isRightToLeftLine(m_store->lineOf(m_cursor)) : m_d->oneLineRightToLeft();
+
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (alt || (mods & Qt::MetaModifier))
+            break;
+        const bool forward = (event->key() == Qt::Key_Right) != rtl;
+        if (!shift && hasSelection() && !ctrl) {
+            moveTo(forward ? selectionEnd() : selectionStart());
+        } else if (ctrl) {
+            moveTo(forward ? m_d->nextWord(m_cursor) : m_d->previousWord(m_cursor));
+        } else {
+            moveTo(forward ? m_d->nextGrapheme(m_cursor) : m_d->previousGrapheme(m_cursor));
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        if (!m_multiLine || alt || ctrl)
+            break;
+        const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+        const bool down = event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown;
+        const qsizetype step = page ? m_d->visibleRowCount() : 1;
+        const qsizetype row = m_d->rowOfCaret();
+        const qsizetype lastRow = rowCount() - 1;
+        const qsizetype target = std::clamp<qsizetype>(down ? row + step : row - step, 0, lastRow);
+        const std::optional<double> goal = keepGoal();
+        const double x = goal ? *goal : cursorRect().left();
+        if (page) {
+            const qsizetype top = m_d->topRow() + (down ? step : -step);
+            m_scrollBar->setValue(int(std::clamp<qsizetype>(top, 0, m_scrollBar->maximum())));
+        }
+        qsizetype position;
+        bool upstream = false;
+        if (target == row && !page) {
+            position = down ? m_store->units() : 0;
+        } else if (target == row && page) {
+            position = down ? m_store->units() : 0;
+        } else {
+            const Shaped shaped = m_d->shapeRow(target);
+            const Row rowData = m_d->syncedRows().row(target);
+            position = m_d->snap(shaped.start
+                                 + shaped.layout->lineAt(0).xToCursor(x - shaped.origin.x(),
+                                                                      QTextLine::CursorBetweenCharacters));
+            upstream = !rowData.lastOfLine && position >= rowData.start + rowData.length;
+        }
+        moveTo(position, upstream);
+        m_d->goalX = x;
+        event->accept();
+        return;
+    }
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        if (alt)
+            break;
+        const bool end = event->key() == Qt::Key_End;
+        if (ctrl || !m_multiLine) {
+            moveTo(end ? m_store->units() : 0);
+        } else {
+            const Row row = m_d->syncedRows().row(m_d->rowOfCaret());
+            moveTo(end ? row.start + row.length : row.start, end && !row.lastOfLine);
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_Backspace: {
+        if (alt)
+            break;
+        if (shift && !ctrl) {
+            // Shift+Backspace acts as Backspace, as users type it by accident with Shift held.
+        }
+        if (hasSelection())
+            report(deleteSelection());
+        else if (ctrl)
+            report(applyEdit(m_d->previousWord(m_cursor), m_cursor, QString(), int(UndoHistory::Kind::Other),
+                             std::nullopt, true));
+        else if (m_cursor > 0)
+            report(applyEdit(m_d->previousCodePoint(m_cursor), m_cursor, QString(),
+                             int(UndoHistory::Kind::Backspace), std::nullopt, true));
+        event->accept();
+        return;
+    }
+    case Qt::Key_Delete: {
+        if (alt)
+            break;
+        if (shift && !ctrl) {
+            report(cut());
+        } else if (hasSelection()) {
+            report(deleteSelection());
+        } else if (ctrl) {
+            report(applyEdit(m_cursor, m_d->nextWord(m_cursor), QString(), int(UndoHistory::Kind::Other),
+                             std::nullopt, true));
+        } else if (m_cursor < m_store->units()) {
+            report(applyEdit(m_cursor, m_d->nextGrapheme(m_cursor), QString(), int(UndoHistory::Kind::Delete),
+                             std::nullopt, true));
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_Insert:
+        if (ctrl && !shift)
+            copy();
+        else if (shift && !ctrl)
+            report(paste());
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!m_multiLine || ctrl || alt) {
+            event->ignore();
+            return;
+        }
+        report(typeText(QStringLiteral("\r\n"), int(UndoHistory::Kind::Typing)));
+        event->accept();
+        return;
+    case Qt::Key_Menu:
+        m_d->openMenu(mapToGlobal(cursorRect().bottomLeft().toPoint()));
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        if (shift && !ctrl && !alt) {
+            m_d->openMenu(mapToGlobal(cursorRect().bottomLeft().toPoint()));
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (ctrl && !alt) {
+        switch (event->key()) {
+        case Qt::Key_C:
+            if (!shift)
+                copy();
+            event->accept();
+            return;
+        case Qt::Key_X:
+            if (!shift)
+                report(cut());
+            event->accept();
+            return;
+        case Qt::Key_V:
+            if (!shift)
+                report(paste());
+            event->accept();
+            return;
+        case Qt::Key_Z:
+            report(shift ? redo() : undo());
+            event->accept();
+            return;
+        case Qt::Key_Y:
+            if (!shift)
+                report(redo());
+            event->accept();
+            return;
+        case Qt::Key_A:
+            // Select all is the form's, on the release of A with Ctrl alone held.
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+
+    // Text: what the key types, unless Ctrl or Meta is held (AltGr's characters come with
+    // neither). Control characters never come from the keyboard.
+    const QString typed = event->text();
+    if (!typed.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) && !hasControl(typed)) {
+        report(typeText(typed, int(UndoHistory::Kind::Typing)));
+        event->accept();
+        return;
+    }
+    Q_UNUSED(plain);
+    event->ignore();
+}
+
+void TextField::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat() && keyReleased)
+        keyReleased(event);
+    QWidget::keyReleaseEvent(event);
+}
+
+void TextField::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (m_autoSelect && focusSelectsAll(event->reason()))
+        selectAll();
+    m_d->restartBlink();
+    update();
+}
+
+void TextField::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    if (!m_preedit.isEmpty()) {
+        // An unfinished composition is dropped: it was never part of the text.
+        m_preedit.clear();
+        QGuiApplication::inputMethod()->reset();
+    }
+    m_d->blink.stop();
+    m_d->autoScroll.stop();
+    m_d->selecting = false;
+    m_d->history.breakGroup();
+    update();
+}
+
+void TextField::mousePressEvent(QMouseEvent *event)
+{
+    m_d->lastMouse = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        const auto [position, softEnd] = m_d->hitTest(event->position());
+        const bool extend = event->modifiers() & Qt::ShiftModifier;
+        m_d->upstream = softEnd;
+        m_d->goalX.reset();
+        moveSelection(extend ? m_anchor : position, position);
+        m_d->selecting = true;
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        if (clipboard && clipboard->supportsSelection()) {
+            setCursorPosition(m_d->hitTest(event->position()).first);
+            const EditResult result = paste(QClipboard::Selection);
+            if (result == EditResult::OverCapacity && capacityExceeded)
+                capacityExceeded();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TextField::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_d->selecting || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_d->lastMouse = event->position().toPoint();
+    const QRect area = textArea();
+    const bool outside = m_multiLine ? (m_d->lastMouse.y() < area.top() || m_d->lastMouse.y() > area.bottom())
+                                     : (m_d->lastMouse.x() < area.left() || m_d->lastMouse.x() > area.right());
+    if (outside) {
+        if (!m_d->autoScroll.isActive())
+            m_d->autoScroll.start(kAutoScrollInterval, this);
+    } else {
+        m_d->autoScroll.stop();
+    }
+    const auto [position, softEnd] = m_d->hitTest(event->position());
+    m_d->upstream = softEnd;
+    moveSelection(m_anchor, position);
+    event->accept();
+}
+
+void TextField::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_d->selecting) {
+        m_d->selecting = false;
+        m_d->autoScroll.stop();
+        m_d->setPrimarySelection();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TextField::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    const auto [from, to] = m_d->wordAt(m_d->hitTest(event->position()).first);
+    setSelection(from, to);
+    m_d->setPrimarySelection();
+    m_d->selecting = false;
+    event->accept();
+    if (doubleClicked)
+        doubleClicked();
+}
+
+void TextField::wheelEvent(QWheelEvent *event)
+{
+    if (!m_scrollBar) {
+        event->ignore();
+        return;
+    }
+    const int degrees = event->angleDelta().y();
+    const int rows = -degrees * QApplication::wheelScrollLines() / 120;
+    if (rows == 0) {
+        event->ignore();
+        return;
+    }
+    m_scrollBar->setValue(m_scrollBar->value() + rows);
+    event->accept();
+}
+
+void TextField::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                 : mapToGlobal(cursorRect().bottomLeft().toPoint());
+    m_d->openMenu(at);
+    event->accept();
+}
+
+void TextField::Impl::openMenu(QPoint globalPosition)
+{
+    if (menu)
+        menu->close();
+    auto *popup = new QMenu(&q);
+    popup->setObjectName(QStringLiteral("contextMenu"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [&](const QString &text, QKeySequence keys, bool enabled, auto action) {
+        QAction *item = popup->addAction(text);
+        item->setShortcut(keys);
+        item->setShortcutContext(Qt::WidgetShortcut);
+        item->setEnabled(enabled);
+        QObject::connect(item, &QAction::triggered, &q, [this, action] {
+            const EditResult result = action();
+            if (result == EditResult::OverCapacity && q.capacityExceeded)
+                q.capacityExceeded();
+            else if (result == EditResult::Changed)
+                q.ensureCursorVisible();
+        });
+    };
+    const bool selected = q.hasSelection();
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    const bool pasteable = data && data->hasText();
+    const bool allSelected = q.selectionStart() == 0 && q.selectionEnd() == q.m_store->units();
+    add(QStringLiteral("Razveljavi"), QKeySequence::Undo, q.isUndoAvailable(), [this] { return q.undo(); });
+    add(QStringLiteral("Uveljavi"), QKeySequence::Redo, q.isRedoAvailable(), [this] { return q.redo(); });
+    popup->addSeparator();
+    add(QStringLiteral("Izreži"), QKeySequence::Cut, selected, [this] { return q.cut(); });
+    add(QStringLiteral("Kopiraj"), QKeySequence::Copy, selected, [this] {
+        q.copy();
+        return EditResult::Unchanged;
+    });
+    add(QStringLiteral("Prilepi"), QKeySequence::Paste, pasteable, [this] { return q.paste(); });
+    add(QStringLiteral("Izbriši"), QKeySequence(), selected, [this] { return q.deleteSelection(); });
+    popup->addSeparator();
+    add(QStringLiteral("Izberi vse"), QKeySequence(), !q.m_store->isEmpty() && !allSelected, [this] {
+        q.selectAll();
+        return EditResult::Unchanged;
+    });
+    menu = popup;
+    popup->popup(globalPosition);
+}
+
+void TextField::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString commit = event->commitString();
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        qsizetype from = selectionStart();
+        qsizetype to = selectionEnd();
+        if (event->replacementStart() != 0 || event->replacementLength() != 0) {
+            from = std::clamp<qsizetype>(m_cursor + event->replacementStart(), 0, m_store->units());
+            to = std::clamp<qsizetype>(from + event->replacementLength(), from, m_store->units());
+        }
+        const QString normalized = m_multiLine ? normalizeMemoLineBreaks(commit) : commit;
+        const qsizetype end = m_d->snap(from) + normalized.size();
+        const EditResult result = applyEdit(from, to, normalized, int(UndoHistory::Kind::Typing),
+                                            std::make_pair(end, end), true);
+        if (result == EditResult::OverCapacity && capacityExceeded)
+            capacityExceeded();
+        else if (result == EditResult::Changed)
+            ensureCursorVisible();
+    }
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor)
+            m_d->preeditCursor = std::clamp(attribute.start, 0, int(event->preeditString().size()));
+        else if (attribute.type == QInputMethodEvent::Selection && event->preeditString().isEmpty())
+            setSelection(m_d->snap(attribute.start), m_d->snap(attribute.start + attribute.length));
+    }
+    m_preedit = event->preeditString();
+    if (m_preedit.isEmpty())
+        m_d->preeditCursor = 0;
+    update();
+    event->accept();
+}
+
+QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // The surrounding text is a bounded stretch around the caret, never the whole text.
+    const qsizetype from = m_d->snap(std::max<qsizetype>(0, selectionStart() - kSurroundingReach));
+    const qsizetype to = m_d->snapForward(std::min(m_store->units(), selectionEnd() + kSurroundingReach));
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return cursorRect().toAlignedRect();
+    case Qt::ImAnchorRectangle:
+        return caretRect(m_anchor).toAlignedRect();
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return qlonglong(m_cursor - from);
+    case Qt::ImAnchorPosition:
+        return qlonglong(m_anchor - from);
+    case Qt::ImAbsolutePosition:
+        return qlonglong(m_cursor);
+    case Qt::ImSurroundingText:
+        return m_store->mid(from, to - from);
+    case Qt::ImTextBeforeCursor:
+        return m_store->mid(from, m_cursor - from);
+    case Qt::ImTextAfterCursor:
+        return m_store->mid(m_cursor, to - m_cursor);
+    case Qt::ImCurrentSelection:
+        return m_store->mid(selectionStart(), std::min(selectionEnd() - selectionStart(), kSurroundingReach));
+    case Qt::ImMaximumTextLength:
+        return QVariant(); // the capacity counts characters, not what the input method counts
+    case Qt::ImHints:
+        return int(m_multiLine ? Qt::ImhMultiLine : Qt::ImhNone);
+    case Qt::ImReadOnly:
+        return false;
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void TextField::dragEnterEvent(QDragEnterEvent *event)
+{
+    // A list of files goes on to the window; any other drag ends here, refused.
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TextField::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->ignore();
+}
+
+void TextField::dropEvent(QDropEvent *event)
+{
+    event->ignore();
+}
+
+void TextField::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_d->blink.timerId()) {
+        m_d->caretShown = !m_d->caretShown;
+        update(cursorRect().toAlignedRect().adjusted(-1, 0, 1, 0));
+        return;
+    }
+    if (event->timerId() == m_d->autoScroll.timerId()) {
+        const QRect area = textArea();
+        const QPoint at = m_d->lastMouse;
+        if (m_multiLine) {
+            const int step = at.y() < area.top() ? -1 : (at.y() > area.bottom() ? 1 : 0);
+            m_scrollBar->setValue(m_scrollBar->value() + step);
+        } else {
+            const double step = (at.x() < area.left() ? -1 : (at.x() > area.right() ? 1 : 0)) * area.width() / 8.0;
+            m_d->scrollX += m_d->oneLineRightToLeft() ? -step : step;
+            m_d->clampScrollX();
+        }
+        const auto [position, softEnd] = m_d->hitTest(QPointF(std::clamp(at.x(), area.left(), area.right()),
+                                                              std::clamp(at.y(), area.top(), area.bottom())));
+        m_d->upstream = softEnd;
+        moveSelection(m_anchor, position);
+        update();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+} // namespace znk
