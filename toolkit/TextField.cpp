@@ -84,7 +84,7 @@ QString clipboardText(QClipboard::Mode mode)
 
 // A piece of text shaped for painting: one memo row or the one-line field's window.
 struct Shaped {
-    std::unique_ptr<QTextLayout> layout;
+    std::shared_ptr<QTextLayout> layout;
     qsizetype start { 0 };  // the text position of the layout's first unit
     qsizetype length { 0 }; // units laid out
     QPointF origin;         // where the layout is drawn, in widget coordinates
@@ -112,6 +112,9 @@ struct TextField::Impl {
     bool selecting { false };
     QPointer<QMenu> menu;
     mutable QHash<qsizetype, bool> lineDirection; // hard line -> right to left, until the next edit
+    mutable std::optional<Shaped> window;
+    mutable QRect windowArea;
+    mutable QFont windowFont;
     int preeditCursor { 0 };
 
     explicit Impl(TextField &field)
@@ -304,7 +307,7 @@ struct TextField::Impl {
             shaped.length = snap(row.start + shaped.length) - row.start;
         const qreal top = area.top() + qreal(rowNumber - topRow()) * rowHeight();
         shaped.rowRect = QRectF(area.left(), top, area.width(), rowHeight());
-        shaped.layout = std::make_unique<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
+        shaped.layout = std::make_shared<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
         shaped.layout->setTextOption(optionFor(isRightToLeftLine(row.line)));
         shaped.layout->setCacheEnabled(true);
         finishLayout(*shaped.layout, area.width(), 0);
@@ -336,7 +339,7 @@ struct TextField::Impl {
         for (double x = stop - shift; x < area.width() + 2 * kMaxShaped && tabs.size() < 512; x += stop)
             tabs.append(QTextOption::Tab(qreal(x), rtl ? QTextOption::RightTab : QTextOption::LeftTab));
         option.setTabs(tabs);
-        shaped.layout = std::make_unique<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
+        shaped.layout = std::make_shared<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
         shaped.layout->setTextOption(option);
         const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
         finishLayout(*shaped.layout, qreal(1 << 24), 0);
@@ -348,12 +351,30 @@ struct TextField::Impl {
         return shaped;
     }
 
-    // The one-line field's visible window, exactly as the paint shapes it.
+    // The one-line field's visible window, exactly as the paint shapes it; kept until the text,
+    // the scroll offset, the size or the font changes, as the caret, the input method and the
+    // paint all ask for it after every key.
     Shaped paintedWindow() const
     {
         LineMetrics &metrics = syncedLine();
-        const double width = q.textArea().width();
-        return shapeWindow(metrics.positionAtX(scrollX), metrics.positionAtX(scrollX + width) + 1);
+        const QRect area = q.textArea();
+        if (!window || windowArea != area || windowFont != q.font()) {
+            window = shapeWindow(metrics.positionAtX(scrollX), metrics.positionAtX(scrollX + area.width()) + 1);
+            windowArea = area;
+            windowFont = q.font();
+        }
+        return *window;
+    }
+    void setScrollX(double x)
+    {
+        if (x != scrollX)
+            window.reset();
+        scrollX = x;
+    }
+    void textChanged()
+    {
+        window.reset();
+        lineDirection.clear();
     }
 
     // The shaped piece that holds `position`: the painted one where it is painted.
@@ -417,7 +438,7 @@ struct TextField::Impl {
     {
         const double width = q.textArea().width();
         const double total = syncedLine().width();
-        scrollX = std::clamp(scrollX, 0.0, std::max(0.0, total + 1 - width));
+        setScrollX(std::clamp(scrollX, 0.0, std::max(0.0, total + 1 - width)));
     }
 
     void restartBlink()
@@ -574,11 +595,11 @@ TextField::EditResult TextField::finishReplaceAll(qsizetype removed)
         m_d->rows->reset();
     else
         m_d->line->reset();
-    m_d->lineDirection.clear();
+    m_d->textChanged();
     m_d->history.clear();
     m_d->goalX.reset();
     m_d->upstream = false;
-    m_d->scrollX = 0;
+    m_d->setScrollX(0);
     const qsizetype oldCursor = m_cursor;
     const bool hadSelection = hasSelection();
     m_cursor = m_anchor = 0;
@@ -678,7 +699,7 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
         m_d->rows->onEdit(edit);
     else
         m_d->line->onEdit(edit);
-    m_d->lineDirection.clear();
+    m_d->textChanged();
 
     const qsizetype oldCursor = m_cursor;
     const qsizetype oldStart = selectionStart();
@@ -869,9 +890,9 @@ void TextField::ensureCursorVisible()
     const double x = metrics.xOfPosition(m_cursor);
     const double width = textArea().width();
     if (x < m_d->scrollX)
-        m_d->scrollX = x;
+        m_d->setScrollX(x);
     else if (x > m_d->scrollX + width - 1)
-        m_d->scrollX = x - width + 1;
+        m_d->setScrollX(x - width + 1);
     m_d->clampScrollX();
     update();
 }
@@ -1514,7 +1535,7 @@ void TextField::timerEvent(QTimerEvent *event)
             m_scrollBar->setValue(m_scrollBar->value() + step);
         } else {
             const double step = (at.x() < area.left() ? -1 : (at.x() > area.right() ? 1 : 0)) * area.width() / 8.0;
-            m_d->scrollX += m_d->oneLineRightToLeft() ? -step : step;
+            m_d->setScrollX(m_d->scrollX + (m_d->oneLineRightToLeft() ? -step : step));
             m_d->clampScrollX();
         }
         const auto [position, softEnd] = m_d->hitTest(QPointF(std::clamp(at.x(), area.left(), area.right()),
