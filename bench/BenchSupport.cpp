@@ -58,45 +58,69 @@ double readStatusKb(const char *field)
     return -1;
 }
 
-QString fixed(double value, int decimals)
+} // namespace
+
+namespace {
+
+// Letters of the Slovenian alphabet, for the words that are all different and the unbroken word.
+const QString &letters()
 {
-    return QString::number(value, 'f', decimals);
+    static const QString all = QString::fromUtf16(u"abcčdefghijklmnoprsštuvzž");
+    return all;
 }
 
-QString ms(double value)
+// The i-th word of all words over the alphabet, shortest first: no two are the same.
+QString uniqueWord(quint64 i)
 {
-    if (value < 0)
-        return QStringLiteral("–");
-    if (value < 1)
-        return fixed(value, 3);
-    if (value < 100)
-        return fixed(value, 1);
-    return fixed(value, 0);
+    const QString &alphabet = letters();
+    const quint64 base = quint64(alphabet.size());
+    QString word;
+    ++i;
+    while (i > 0) {
+        --i;
+        word.prepend(alphabet.at(qsizetype(i % base)));
+        i /= base;
+    }
+    return word;
 }
 
 } // namespace
 
 BigText makeText(qsizetype length, Shape shape, bool forFile)
 {
-    const std::vector<Word> list = words(forFile);
     BigText out;
     out.text.reserve(length);
-    // A fixed pseudo-random walk over the words, so every run builds the same text.
+    // A fixed pseudo-random walk, so every run builds the same text.
     quint32 state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    if (shape == Shape::Unbroken) {
+        const QString &alphabet = letters();
+        while (out.text.size() < length)
+            out.text += alphabet.at(next() % alphabet.size());
+        out.characters = out.text.size();
+        return out;
+    }
+    const std::vector<Word> list = words(forFile);
+    quint64 unique = 0;
     qsizetype lineLength = 0;
     for (;;) {
-        state = state * 1103515245u + 12345u;
-        const Word &word = list[(state >> 16) % list.size()];
+        Word word;
+        if (shape == Shape::Unique) {
+            const QString w = uniqueWord(unique++);
+            word = { w, int(w.size()) };
+        } else {
+            word = list[next() % list.size()];
+        }
         const bool breakLine = shape == Shape::Lines && lineLength + 1 + word.text.size() > 60;
-        const QString separator = lineLength == 0 ? QString() : breakLine ? QStringLiteral("\r\n") : QStringLiteral(" ");
+        const QString separator = out.text.isEmpty() ? QString() : breakLine ? QStringLiteral("\r\n") : QStringLiteral(" ");
         if (out.text.size() + separator.size() + word.text.size() > length)
             break;
         out.text += separator;
         out.characters += separator.size();
-        if (breakLine)
-            lineLength = 0;
-        else if (!separator.isEmpty())
-            ++lineLength;
+        lineLength = breakLine ? 0 : lineLength + separator.size();
         out.text += word.text;
         out.characters += word.characters;
         lineLength += word.text.size();
@@ -128,15 +152,56 @@ QByteArray toCp1250(const QString &text)
     return out;
 }
 
-QString shapeName(Shape shape) { return shape == Shape::Lines ? QStringLiteral("lines") : QStringLiteral("single"); }
+QString shapeName(Shape shape)
+{
+    switch (shape) {
+    case Shape::Lines: return QStringLiteral("lines");
+    case Shape::Words: return QStringLiteral("words");
+    case Shape::Unique: return QStringLiteral("unique");
+    case Shape::Unbroken: return QStringLiteral("unbroken");
+    }
+    return {};
+}
+
+bool shapeFromName(const QString &name, Shape &shape)
+{
+    for (const Shape s : kAllShapes) {
+        if (shapeName(s) == name) {
+            shape = s;
+            return true;
+        }
+    }
+    return false;
+}
 
 QString sizeName(qsizetype length)
 {
+    if (length >= 1 << 20 && length % (1 << 20) == 0)
+        return QString::number(length >> 20) + QStringLiteral(" Mi");
     if (length >= 1'000'000 && length % 1'000'000 == 0)
         return QString::number(length / 1'000'000) + QStringLiteral(" MB");
     if (length >= 1000 && length % 1000 == 0)
         return QString::number(length / 1000) + QStringLiteral(" KB");
     return QString::number(length) + QStringLiteral(" B");
+}
+
+qsizetype sizeFromName(const QString &name)
+{
+    QString v = name.trimmed().toLower();
+    qsizetype factor = 1;
+    if (v.endsWith(u"mi")) {
+        factor = 1 << 20;
+        v.chop(2);
+    } else if (v.endsWith(u'k')) {
+        factor = 1000;
+        v.chop(1);
+    } else if (v.endsWith(u'm')) {
+        factor = 1'000'000;
+        v.chop(1);
+    }
+    bool ok = false;
+    const double number = v.toDouble(&ok);
+    return ok && number > 0 ? qsizetype(number * double(factor)) : 0;
 }
 
 void prepareEnvironment()
@@ -172,10 +237,6 @@ void drain()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }
-
-void typeKey(QWidget *widget, char key) { QTest::keyClick(widget, key); }
-
-void backspace(QWidget *widget) { QTest::keyClick(widget, Qt::Key_Backspace); }
 
 void clickButton(const TControl &button)
 {
@@ -222,105 +283,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-Table::Table(QString title)
-    : m_title(std::move(title))
-{
-}
-
-void Table::add(Row row)
-{
-    printRow(row);
-    m_rows.push_back(std::move(row));
-}
-
-void Table::printHeader() const
-{
-    std::printf("\n### %s\n\n", qPrintable(m_title));
-    std::printf("| text | shape | step | runs | event → caption (ms) | of which handler | then layout + paint | peak RSS (MB) | captions | note |\n");
-    std::printf("|---|---|---|---:|---:|---:|---:|---:|---|---|\n");
-    std::fflush(stdout);
-}
-
-void Table::printRow(const Row &row) const
-{
-    QString range;
-    if (row.total.size() > 1) {
-        const auto [lo, hi] = std::minmax_element(row.total.begin(), row.total.end());
-        range = QStringLiteral(" (") + ms(*lo) + QStringLiteral("–") + ms(*hi) + QStringLiteral(")");
-    }
-    std::printf("| %s | %s | %s | %d | %s%s | %s | %s | %s | %s | %s |\n", qPrintable(row.text), qPrintable(row.shape),
-                qPrintable(row.what), int(row.total.size()), qPrintable(ms(median(row.total))), qPrintable(range),
-                qPrintable(ms(median(row.handler))), qPrintable(ms(median(row.paint))), qPrintable(fixed(row.peakMb, 0)),
-                row.captionsRight ? "right" : "WRONG", qPrintable(row.note));
-    std::fflush(stdout);
-}
-
-bool Table::allCaptionsRight() const
-{
-    return std::all_of(m_rows.begin(), m_rows.end(), [](const Row &r) { return r.captionsRight; });
-}
-
-void measure(Row &row, const RunPlan &plan, const std::function<double(double &handler, double &paint)> &once,
-             const std::function<void()> &between)
-{
-    resetPeakRss();
-    const double start = nowMs();
-    for (int run = 0; run < plan.maxRuns; ++run) {
-        if (run > 0 && nowMs() - start > plan.budgetMs)
-            break;
-        double handler = -1;
-        double paint = -1;
-        row.total.push_back(once(handler, paint));
-        if (handler >= 0)
-            row.handler.push_back(handler);
-        if (paint >= 0)
-            row.paint.push_back(paint);
-        if (between)
-            between();
-    }
-    row.peakMb = peakRssMb();
-}
-
-Options parseOptions(const QStringList &arguments)
-{
-    Options options;
-    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
-        const QString &name = arguments[i];
-        const QStringList values = arguments[i + 1].toLower().split(u',', Qt::SkipEmptyParts);
-        if (name == u"--sizes") {
-            options.sizes.clear();
-            for (QString v : values) {
-                qsizetype factor = 1;
-                if (v.endsWith(u'k')) {
-                    factor = 1000;
-                    v.chop(1);
-                } else if (v.endsWith(u'm')) {
-                    factor = 1'000'000;
-                    v.chop(1);
-                }
-                options.sizes.push_back(qsizetype(v.toDouble() * double(factor)));
-            }
-            ++i;
-        } else if (name == u"--shapes") {
-            options.shapes.clear();
-            for (const QString &v : values)
-                options.shapes.push_back(v == u"single" ? Shape::Single : Shape::Lines);
-            ++i;
-        } else if (name == u"--runs") {
-            options.runs = std::max(1, values.value(0).toInt());
-            ++i;
-        }
-    }
-    return options;
-}
-
-RunPlan planFor(qsizetype length, Shape shape, const Options &options)
-{
-    if (shape == Shape::Single && length >= 5'000'000)
-        return { 1, 0 };
-    return { options.runs, 4000 };
 }
 
 QString machineLine()

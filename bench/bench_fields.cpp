@@ -1,0 +1,812 @@
+// The entry fields old and new, side by side in one run: the plain Qt widgets the program once
+// used (QLineEdit, QPlainTextEdit, here only, as the "old" side) and the program's own fields
+// driven through the real main window (the "new" side). Each case runs in a child process of
+// its own, the two sides of a case at the same time, so that a step that takes minutes can be
+// cut at a time limit ("> N s") and every process's memory is its own.
+//
+//   build/bench/bench_fields                      every case, about ten minutes
+//   build/bench/bench_fields --sizes 100k,1m --only keys --limit 3
+//
+// Options: --sizes 100k,1m,10m,32mi  --shapes lines,words,unique,unbroken  --fields edit,memo
+//          --only keys,switch,paste,drop,memory  --limit S (a step's time limit, 6 s)
+
+#include "BenchSupport.h"
+
+#include "Application.h"
+#include "FileText.h"
+#include "FormLayout.h"
+#include "ReferenceCounts.h"
+#include "TextRules.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+using namespace znk::bench;
+
+namespace {
+
+enum class Field { Edit, Memo };
+
+QString fieldName(Field field) { return field == Field::Edit ? QStringLiteral("edit") : QStringLiteral("memo"); }
+
+// The child's report, one line each: "P name" a preparation begins, "B name" a measured step
+// begins, "R name ms" one run of it ended, "S name median runs right" it ended, "I key value" a
+// figure. The parent's watchdog restarts at every line.
+void report(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// What either side offers a case: its two fields, their mode, and the program's commands.
+class Side {
+public:
+    virtual ~Side() = default;
+    // Shows `field` as the program's mode switch would (untimed preparation).
+    virtual void useField(Field field) = 0;
+    virtual void setText(Field field, const QString &text) = 0;
+    // Puts the caret at `position` of the text as the program holds it (a CR LF two units).
+    virtual void placeCaret(Field field, qsizetype position, const QString &mirror) = 0;
+    [[nodiscard]] virtual QWidget *keyTarget(Field field) const = 0;
+    // The mode button: the other field takes the text and is shown.
+    virtual void switchMode() = 0;
+    // Paste over in the visible field, with the clipboard already set.
+    virtual void pasteOver(Field field) = 0;
+    virtual void drop(const QString &path) = 0;
+    // Whether the captions are right for `characters` in `field` (the old side has no captions
+    // of the program's to check and says yes).
+    [[nodiscard]] virtual bool captionsRight(Field field, qsizetype characters) const = 0;
+};
+
+class NewSide final : public Side {
+public:
+    NewSide()
+        : m_form(startForm())
+    {
+    }
+    void useField(Field field) override
+    {
+        if ((field == Field::Memo) == (SingleLineMode == 1))
+            clickButton(*m_form->Button5);
+        drain();
+    }
+    void setText(Field field, const QString &text) override { this->field(field).SetText(text); }
+    void placeCaret(Field field, qsizetype position, const QString &) override { this->field(field).SetSelStart(position); }
+    QWidget *keyTarget(Field field) const override { return this->field(field).Widget(); }
+    void switchMode() override { clickButton(*m_form->Button5); }
+    void pasteOver(Field) override { clickButton(*m_form->Button2); }
+    void drop(const QString &path) override { dropFile(*m_form, path); }
+    bool captionsRight(Field field, qsizetype characters) const override
+    {
+        if (m_form->Label1->Caption() != charactersCaption(characters) || errorBoxes() > 0)
+            return false;
+        return field == Field::Edit || m_form->Label2->Caption() == linesCaption(m_form->Memo1->LineCount());
+    }
+
+private:
+    TCustomEdit &field(Field field) const
+    {
+        if (field == Field::Edit)
+            return *m_form->Edit1;
+        return *m_form->Memo1;
+    }
+    std::unique_ptr<TForm1> m_form;
+};
+
+// The stock widgets in a window of the program's size, with a caption of the text's length that
+// follows every change, as the program's handlers did.
+class OldSide final : public Side {
+public:
+    OldSide()
+    {
+        m_window.resize(1024, 200);
+        m_window.setFont(mainFormFont());
+        m_edit = new QLineEdit(&m_window);
+        m_edit->setGeometry(4, 4, 1016, 24);
+        m_edit->setMaxLength(INT_MAX);
+        m_memo = new QPlainTextEdit(&m_window);
+        m_memo->setGeometry(4, 4, 1016, 145);
+        m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_memo->hide();
+        m_caption = new QLabel(&m_window);
+        m_caption->setGeometry(8, 160, 300, 17);
+        QObject::connect(m_edit, &QLineEdit::textChanged, m_caption,
+                         [this] { m_caption->setText(charactersCaption(m_edit->text().size())); });
+        QObject::connect(m_memo, &QPlainTextEdit::textChanged, m_caption, [this] {
+            const QTextDocument *document = m_memo->document();
+            m_caption->setText(charactersCaption(document->characterCount() - 1 + document->blockCount() - 1));
+        });
+        m_window.show();
+        m_window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&m_window))
+            qWarning("the window did not become active");
+        m_edit->setFocus();
+        drain();
+    }
+    void useField(Field field) override
+    {
+        widget(field)->show();
+        widget(other(field))->hide();
+        widget(field)->setFocus();
+        drain();
+    }
+    void setText(Field field, const QString &text) override
+    {
+        if (field == Field::Edit)
+            m_edit->setText(text);
+        else
+            m_memo->setPlainText(text);
+    }
+    void placeCaret(Field field, qsizetype position, const QString &mirror) override
+    {
+        if (field == Field::Edit) {
+            m_edit->setCursorPosition(int(position));
+            return;
+        }
+        // The document holds each CR LF as one block separator.
+        QTextCursor cursor = m_memo->textCursor();
+        cursor.setPosition(int(position - QStringView(mirror).first(position).count(u"\r\n")));
+        m_memo->setTextCursor(cursor);
+    }
+    QWidget *keyTarget(Field field) const override { return widget(field); }
+    void switchMode() override
+    {
+        const Field from = m_memo->isVisible() ? Field::Memo : Field::Edit;
+        if (from == Field::Edit) {
+            m_memo->setPlainText(m_edit->text());
+        } else {
+            QString text = m_memo->document()->toRawText();
+            m_edit->setText(text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
+        }
+        widget(from)->hide();
+        widget(other(from))->show();
+        widget(other(from))->setFocus();
+    }
+    void pasteOver(Field field) override
+    {
+        if (field == Field::Edit) {
+            m_edit->selectAll();
+            m_edit->paste();
+        } else {
+            m_memo->selectAll();
+            m_memo->paste();
+        }
+    }
+    void drop(const QString &path) override
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        const QString text = fileBytesToText(normalizeLineBreaks(file.readAll()));
+        m_memo->setUpdatesEnabled(false);
+        m_memo->setPlainText(text);
+        m_memo->setUpdatesEnabled(true);
+        QTextCursor cursor = m_memo->textCursor();
+        cursor.setPosition(0);
+        m_memo->setTextCursor(cursor);
+        QString raw = m_memo->document()->toRawText();
+        m_edit->setText(raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")));
+    }
+    bool captionsRight(Field, qsizetype) const override { return true; }
+
+private:
+    static Field other(Field field) { return field == Field::Edit ? Field::Memo : Field::Edit; }
+    QWidget *widget(Field field) const
+    {
+        if (field == Field::Edit)
+            return m_edit;
+        return m_memo;
+    }
+    QWidget m_window;
+    QLineEdit *m_edit { nullptr };
+    QPlainTextEdit *m_memo { nullptr };
+    QLabel *m_caption { nullptr };
+};
+
+// One timed step: from the event until the event loop has nothing left (the caption is set
+// inside the step, the layout and repaint follow it).
+double timed(const std::function<void()> &step)
+{
+    const double start = nowMs();
+    step();
+    drain();
+    return nowMs() - start;
+}
+
+void reportStep(const QString &name, const std::vector<double> &runs, bool right)
+{
+    report(QStringLiteral("S %1 %2 %3 %4").arg(name).arg(median(runs), 0, 'f', 4).arg(runs.size()).arg(right ? 1 : 0));
+}
+
+// A key at the end, in the middle and at the start of a big text, several runs each while they
+// are cheap. The text grows by one letter a run; `mirror` follows it to find the positions.
+void keysCase(Side &side, Field field, Shape shape, qsizetype size)
+{
+    BigText big = makeText(size, shape);
+    QString mirror = big.text;
+    qsizetype characters = big.characters;
+    side.useField(field);
+    side.setText(field, big.text);
+    big = BigText();
+    drain();
+    const std::pair<const char *, int> positions[] = { { "key-end", 2 }, { "key-middle", 1 }, { "key-start", 0 } };
+    for (const auto &[name, where] : positions) {
+        const QString step = QString::fromLatin1(name);
+        report(QStringLiteral("B ") + step);
+        std::vector<double> runs;
+        bool right = true;
+        const double begin = nowMs();
+        for (int run = 0; run < 5 && (run == 0 || nowMs() - begin < 1500); ++run) {
+            qsizetype at = where == 2 ? mirror.size() : where == 1 ? mirror.size() / 2 : 0;
+            if (at > 0 && at < mirror.size() && (mirror.at(at).isLowSurrogate() || (mirror.at(at - 1) == u'\r' && mirror.at(at) == u'\n')))
+                ++at;
+            side.placeCaret(field, at, mirror);
+            drain();
+            runs.push_back(timed([&] { QTest::keyClick(side.keyTarget(field), 'x'); }));
+            mirror.insert(at, u'x');
+            ++characters;
+            right = right && side.captionsRight(field, characters);
+            report(QStringLiteral("R %1 %2").arg(step).arg(runs.back(), 0, 'f', 4));
+        }
+        reportStep(step, runs, right);
+    }
+}
+
+void switchCase(Side &side, Shape shape, qsizetype size)
+{
+    const BigText big = makeText(size, shape);
+    side.useField(Field::Edit);
+    side.setText(Field::Edit, big.text);
+    drain();
+    report(QStringLiteral("B switch-to-memo"));
+    const double toMemo = timed([&] { side.switchMode(); });
+    reportStep(QStringLiteral("switch-to-memo"), { toMemo }, side.captionsRight(Field::Memo, big.characters));
+    // A change in the memo, so that the switch back has a new text to carry.
+    report(QStringLiteral("P type-in-memo"));
+    side.placeCaret(Field::Memo, 0, big.text);
+    QTest::keyClick(side.keyTarget(Field::Memo), 'x');
+    drain();
+    report(QStringLiteral("B switch-to-edit"));
+    const double toEdit = timed([&] { side.switchMode(); });
+    reportStep(QStringLiteral("switch-to-edit"), { toEdit }, side.captionsRight(Field::Edit, big.characters + 1));
+}
+
+void pasteCase(Side &side, Field field, Shape shape, qsizetype size)
+{
+    const BigText big = makeText(size, shape);
+    side.useField(field);
+    side.setText(field, QStringLiteral("abc"));
+    QGuiApplication::clipboard()->setText(big.text);
+    drain();
+    report(QStringLiteral("B paste-over"));
+    const double t = timed([&] { side.pasteOver(field); });
+    reportStep(QStringLiteral("paste-over"), { t }, side.captionsRight(field, big.characters));
+}
+
+void dropCase(Side &side, Field field, const QString &path, qsizetype characters)
+{
+    side.useField(field);
+    drain();
+    report(QStringLiteral("B drop"));
+    const double t = timed([&] { side.drop(path); });
+    reportStep(QStringLiteral("drop"), { t }, side.captionsRight(field, characters));
+}
+
+void memoryCase(Side &side, Shape shape, qsizetype size)
+{
+    resetPeakRss();
+    const double before = currentRssMb();
+    {
+        const BigText big = makeText(size, shape);
+        side.useField(Field::Edit);
+        side.setText(Field::Edit, big.text);
+        side.setText(Field::Memo, big.text);
+    }
+    side.useField(Field::Memo);
+    drain();
+    report(QStringLiteral("I rss %1").arg(currentRssMb(), 0, 'f', 1));
+    report(QStringLiteral("I peak %1").arg(peakRssMb(), 0, 'f', 1));
+    report(QStringLiteral("I before %1").arg(before, 0, 'f', 1));
+}
+
+int runChild(const QStringList &args)
+{
+    // args: --child old|new case ...
+    const bool old = args.value(2) == u"old";
+    const QString what = args.value(3);
+    std::unique_ptr<Side> side;
+    if (old)
+        side = std::make_unique<OldSide>();
+    else
+        side = std::make_unique<NewSide>();
+    Shape shape = Shape::Lines;
+    const Field field = args.value(4) == u"memo" ? Field::Memo : Field::Edit;
+    if (what == u"keys" && shapeFromName(args.value(5), shape))
+        keysCase(*side, field, shape, sizeFromName(args.value(6)));
+    else if (what == u"switch" && shapeFromName(args.value(5), shape))
+        switchCase(*side, shape, sizeFromName(args.value(6)));
+    else if (what == u"paste" && shapeFromName(args.value(5), shape))
+        pasteCase(*side, field, shape, sizeFromName(args.value(6)));
+    else if (what == u"drop")
+        dropCase(*side, field, args.value(5), args.value(6).toLongLong());
+    else if (what == u"memory" && shapeFromName(args.value(5), shape))
+        memoryCase(*side, shape, sizeFromName(args.value(6)));
+    else
+        qFatal("unknown case: %s", qPrintable(args.join(u' ')));
+    report(QStringLiteral("DONE"));
+    return 0;
+}
+
+// ---- the parent: runs the children, keeps their figures, prints the tables ----
+
+struct Outcome {
+    double ms { -1 };
+    int runs { 0 };
+    bool right { true };
+    bool cut { false };     // stopped at the time limit after `ms` milliseconds
+    QString notRun;         // why it was not run
+};
+
+struct ChildResult {
+    std::map<QString, Outcome> steps;
+    std::map<QString, double> info;
+    QString cutAt; // the step, or "setup", the child was stopped in
+};
+
+// A runtime folder of the run's own for the children, where the session has none.
+QString runtimeDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/znk-bench-runtime-XXXXXX"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir.path();
+}
+
+class Child {
+public:
+    Child(const QString &side, const QStringList &args, double stepLimitMs)
+        : m_stepLimitMs(stepLimitMs)
+        , m_prepLimitMs(std::max(60'000.0, 10 * stepLimitMs))
+    {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        m_process.setArguments(QStringList { QStringLiteral("--child"), side } + args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        m_process.setProcessEnvironment(env);
+        m_process.start();
+        m_lastLine = nowMs();
+    }
+    ~Child()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // Reads what the child said; false once it is done (finished or cut).
+    bool poll()
+    {
+        if (m_done)
+            return false;
+        while (m_process.canReadLine())
+            take(QString::fromUtf8(m_process.readLine()).trimmed());
+        if (m_process.state() == QProcess::NotRunning && !m_process.canReadLine()) {
+            if (!m_finished && m_result.cutAt.isEmpty())
+                m_result.cutAt = m_current.isEmpty() ? QStringLiteral("setup") : m_current; // it died
+            m_done = true;
+            return false;
+        }
+        const double limit = m_inStep ? m_stepLimitMs : m_prepLimitMs;
+        if (nowMs() - m_lastLine > limit) {
+            m_result.cutAt = m_current.isEmpty() ? QStringLiteral("setup") : m_current;
+            if (m_inStep)
+                m_result.steps[m_current] = Outcome { limit, 0, true, true, {} };
+            m_process.kill();
+            m_process.waitForFinished();
+            m_done = true;
+            return false;
+        }
+        return true;
+    }
+    void wait() { m_process.waitForReadyRead(50); }
+    [[nodiscard]] const ChildResult &result() const { return m_result; }
+
+private:
+    void take(const QString &line)
+    {
+        m_lastLine = nowMs();
+        const QStringList part = line.split(u' ');
+        const QString kind = part.value(0);
+        if (kind == u"B" || kind == u"P") {
+            m_current = part.value(1);
+            m_inStep = kind == u"B";
+        } else if (kind == u"S") {
+            m_result.steps[part.value(1)] = Outcome { part.value(2).toDouble(), part.value(3).toInt(), part.value(4) == u"1", false, {} };
+            m_current = QStringLiteral("after ") + part.value(1);
+            m_inStep = false;
+        } else if (kind == u"I") {
+            m_result.info[part.value(1)] = part.value(2).toDouble();
+        } else if (kind == u"DONE") {
+            m_finished = true;
+        }
+    }
+
+    QProcess m_process;
+    double m_stepLimitMs;
+    double m_prepLimitMs;
+    double m_lastLine { 0 };
+    QString m_current;
+    bool m_inStep { false };
+    bool m_finished { false };
+    bool m_done { false };
+    ChildResult m_result;
+};
+
+// Runs the old and the new side of one case at the same time.
+std::pair<ChildResult, ChildResult> runBoth(const QStringList &args, double stepLimitMs, bool runOld, bool runNew)
+{
+    std::optional<Child> old;
+    std::optional<Child> now;
+    if (runOld)
+        old.emplace(QStringLiteral("old"), args, stepLimitMs);
+    if (runNew)
+        now.emplace(QStringLiteral("new"), args, stepLimitMs);
+    std::fprintf(stderr, "  %s ...\n", qPrintable(args.join(u' ')));
+    for (;;) {
+        const bool a = old && old->poll();
+        const bool b = now && now->poll();
+        if (!a && !b)
+            break;
+        (a ? *old : *now).wait();
+    }
+    return { old ? old->result() : ChildResult {}, now ? now->result() : ChildResult {} };
+}
+
+struct Options {
+    std::vector<qsizetype> sizes { 100'000, 1'000'000, 10'000'000, qsizetype(32) << 20 };
+    std::vector<Shape> shapes { std::begin(kAllShapes), std::end(kAllShapes) };
+    std::vector<Field> fields { Field::Edit, Field::Memo };
+    QStringList only { QStringLiteral("keys"), QStringLiteral("switch"), QStringLiteral("paste"), QStringLiteral("drop"),
+                       QStringLiteral("memory") };
+    double limitMs { 6000 };
+};
+
+Options parseOptions(const QStringList &arguments)
+{
+    Options options;
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        const QString &name = arguments[i];
+        const QStringList values = arguments[i + 1].toLower().split(u',', Qt::SkipEmptyParts);
+        if (name == u"--sizes") {
+            options.sizes.clear();
+            for (const QString &v : values)
+                if (const qsizetype size = sizeFromName(v))
+                    options.sizes.push_back(size);
+        } else if (name == u"--shapes") {
+            options.shapes.clear();
+            for (const QString &v : values) {
+                Shape shape;
+                if (shapeFromName(v, shape))
+                    options.shapes.push_back(shape);
+            }
+        } else if (name == u"--fields") {
+            options.fields.clear();
+            for (const QString &v : values)
+                options.fields.push_back(v == u"memo" ? Field::Memo : Field::Edit);
+        } else if (name == u"--only") {
+            options.only = values;
+        } else if (name == u"--limit") {
+            options.limitMs = std::max(0.5, values.value(0).toDouble()) * 1000;
+        } else {
+            qFatal("unknown option %s", qPrintable(name));
+        }
+    }
+    return options;
+}
+
+QString ms(double value)
+{
+    if (value < 1)
+        return QString::number(value, 'f', 3);
+    if (value < 100)
+        return QString::number(value, 'f', 1);
+    return QString::number(value, 'f', 0);
+}
+
+QString shown(const Outcome &o)
+{
+    if (o.notRun == u"setup")
+        return QStringLiteral("setup cut");
+    if (!o.notRun.isEmpty())
+        return QStringLiteral("not run");
+    if (o.ms < 0)
+        return QStringLiteral("–");
+    if (o.cut)
+        return QStringLiteral("> %1 s").arg(o.ms / 1000, 0, 'f', 0);
+    return ms(o.ms) + (o.right ? QString() : QStringLiteral(" WRONG"));
+}
+
+QString ratio(const Outcome &old, const Outcome &now)
+{
+    if (old.ms <= 0 || now.ms <= 0 || !old.notRun.isEmpty() || !now.notRun.isEmpty() || (old.cut && now.cut))
+        return QStringLiteral("–");
+    const double r = old.ms / now.ms;
+    const QString figure = r >= 100 ? QString::number(r, 'f', 0) : QString::number(r, 'f', r >= 10 ? 1 : 2);
+    return (old.cut ? QStringLiteral("> ") : now.cut ? QStringLiteral("< ") : QString()) + figure;
+}
+
+QString verdict(const Outcome &now, double goalMs)
+{
+    if (now.ms < 0 || !now.notRun.isEmpty())
+        return QStringLiteral("–");
+    if (!now.right)
+        return QStringLiteral("wrong caption");
+    return !now.cut && now.ms <= goalMs ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+struct Line {
+    QString what;
+    QString text;
+    QString size;
+    Outcome old;
+    Outcome now;
+    double goalMs { 0 };
+    QString goal;
+};
+
+void printTable(const QString &title, const QString &firstColumn, const std::vector<Line> &lines)
+{
+    std::printf("\n### %s\n\n| %s | text | size | old (ms) | new (ms) | old / new | goal | met |\n|---|---|---|---:|---:|---:|---|---|\n",
+                qPrintable(title), qPrintable(firstColumn));
+    for (const Line &l : lines) {
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(l.what), qPrintable(l.text), qPrintable(l.size),
+                    qPrintable(shown(l.old)), qPrintable(shown(l.now)), qPrintable(ratio(l.old, l.now)), qPrintable(l.goal),
+                    qPrintable(verdict(l.now, l.goalMs)));
+    }
+    std::fflush(stdout);
+}
+
+// Two sizes in a row of one keystroke step, old and new.
+struct Growth {
+    QString what;
+    QString text;
+    qsizetype smaller { 0 };
+    qsizetype larger { 0 };
+    Outcome oldSmall, oldLarge, newSmall, newLarge;
+};
+
+// How many times more 4x the text costs, from the times at two sizes: (t2 / t1) ^ (log 4 /
+// log(s2 / s1)). Empty where either time is missing, cut, or the larger is under 10 ms.
+QString per4x(const Outcome &small, const Outcome &large, qsizetype s1, qsizetype s2)
+{
+    if (small.ms <= 0 || large.ms < 10 || small.cut || large.cut || !small.notRun.isEmpty() || !large.notRun.isEmpty())
+        return {};
+    return QString::number(std::pow(large.ms / small.ms, std::log(4.0) / std::log(double(s2) / double(s1))), 'f', 2);
+}
+
+void printGrowth(const std::vector<Growth> &lines)
+{
+    std::printf("\n### Growth: how many times more a keystroke costs for 4 × the text (from two sizes in a row where the larger takes 10 ms or more)\n\n"
+                "| step | text | sizes | old | new | goal | met |\n|---|---|---|---:|---:|---|---|\n");
+    for (const Growth &g : lines) {
+        const QString old = per4x(g.oldSmall, g.oldLarge, g.smaller, g.larger);
+        const QString now = per4x(g.newSmall, g.newLarge, g.smaller, g.larger);
+        if (old.isEmpty() && now.isEmpty())
+            continue;
+        std::printf("| %s | %s | %s → %s | %s | %s | ≤ 5 | %s |\n", qPrintable(g.what), qPrintable(g.text), qPrintable(sizeName(g.smaller)),
+                    qPrintable(sizeName(g.larger)), old.isEmpty() ? "–" : qPrintable(old), now.isEmpty() ? "–" : qPrintable(now),
+                    now.isEmpty() ? "–" : now.toDouble() <= 5 ? "yes" : "no");
+    }
+    std::fflush(stdout);
+}
+
+// The step's outcome on one side, or why it has none.
+Outcome outcomeOf(const ChildResult &result, const QString &step, const QString &skipped)
+{
+    if (!skipped.isEmpty())
+        return Outcome { -1, 0, true, false, skipped };
+    const auto found = result.steps.find(step);
+    if (found != result.steps.end())
+        return found->second;
+    if (result.cutAt == u"setup")
+        return Outcome { -1, 0, true, false, QStringLiteral("setup") };
+    if (!result.cutAt.isEmpty())
+        return Outcome { -1, 0, true, false, QStringLiteral("stopped in ") + result.cutAt };
+    return {};
+}
+
+QString positionName(const QString &step) { return step.mid(4); } // "key-end" -> "end"
+
+double keyGoal(Shape shape, qsizetype size) { return shape == Shape::Unbroken && size > 1'000'000 ? 100 : 16; }
+
+int runParent(const QStringList &arguments)
+{
+    const Options options = parseOptions(arguments);
+    std::printf("Machine: %s\n", qPrintable(machineLine()));
+    std::printf("Each case in two child processes at once, old and new; a step is cut at %.0f s.\n"
+                "Times: median ms from the event to the caption set and the layout and paint after it.\n",
+                options.limitMs / 1000);
+    std::fflush(stdout);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/znk-bench-XXXXXX"));
+    bool allRight = true;
+    auto note = [&allRight](const Outcome &o) { allRight = allRight && o.right; };
+
+    const QStringList keySteps { QStringLiteral("key-end"), QStringLiteral("key-middle"), QStringLiteral("key-start") };
+    // Keystrokes and their growth, per field and shape, size after size; once a side is cut at
+    // one size, its larger sizes are not run (they cost more still).
+    std::vector<Line> keyLines;
+    std::vector<Growth> growthLines;
+    if (options.only.contains(u"keys")) {
+        for (const Field field : options.fields) {
+            for (const Shape shape : options.shapes) {
+                QString oldSkip;
+                QString newSkip;
+                std::map<QString, std::vector<std::pair<qsizetype, Outcome>>> newBySize;
+                std::map<QString, std::vector<std::pair<qsizetype, Outcome>>> oldBySize;
+                for (const qsizetype size : options.sizes) {
+                    const QStringList args { QStringLiteral("keys"), fieldName(field), shapeName(shape), QString::number(size) };
+                    const auto [old, now] = runBoth(args, options.limitMs, oldSkip.isEmpty(), newSkip.isEmpty());
+                    for (const QString &step : keySteps) {
+                        Line line { fieldName(field) + QStringLiteral(": key at ") + positionName(step), shapeName(shape), sizeName(size),
+                                    outcomeOf(old, step, oldSkip), outcomeOf(now, step, newSkip), keyGoal(shape, size), {} };
+                        line.goal = QStringLiteral("≤ %1 ms").arg(line.goalMs);
+                        note(line.now);
+                        newBySize[step].push_back({ size, line.now });
+                        oldBySize[step].push_back({ size, line.old });
+                        keyLines.push_back(line);
+                    }
+                    if (oldSkip.isEmpty() && !old.cutAt.isEmpty())
+                        oldSkip = QStringLiteral("cut at ") + sizeName(size);
+                    if (newSkip.isEmpty() && !now.cutAt.isEmpty())
+                        newSkip = QStringLiteral("cut at ") + sizeName(size);
+                }
+                // Growth: how much more time 4x the text costs, from two sizes in a row.
+                for (const QString &step : keySteps) {
+                    const auto &n = newBySize[step];
+                    const auto &o = oldBySize[step];
+                    for (size_t i = 1; i < n.size(); ++i) {
+                        growthLines.push_back({ fieldName(field) + QStringLiteral(": key at ") + positionName(step), shapeName(shape),
+                                                n[i - 1].first, n[i].first, o[i - 1].second, o[i].second, n[i - 1].second, n[i].second });
+                    }
+                }
+            }
+        }
+        printTable(QStringLiteral("Keystrokes"), QStringLiteral("step"), keyLines);
+    }
+
+    std::vector<Line> bigLines;
+    const qsizetype tenMb = 10'000'000;
+    if (options.only.contains(u"switch")) {
+        for (const Shape shape : { Shape::Lines, Shape::Words }) {
+            const auto [old, now] = runBoth({ QStringLiteral("switch"), QStringLiteral("edit"), shapeName(shape), QString::number(tenMb) },
+                                            options.limitMs, true, true);
+            for (const auto &[step, name] : { std::pair { "switch-to-memo", "switch to multi-line" }, std::pair { "switch-to-edit", "switch to one-line" } }) {
+                Line line { QString::fromLatin1(name), shapeName(shape), sizeName(tenMb), outcomeOf(old, QString::fromLatin1(step), {}),
+                            outcomeOf(now, QString::fromLatin1(step), {}), 200, QStringLiteral("≤ 200 ms") };
+                note(line.now);
+                bigLines.push_back(line);
+            }
+        }
+    }
+    if (options.only.contains(u"paste")) {
+        for (const Field field : { Field::Edit, Field::Memo }) {
+            for (const Shape shape : { Shape::Lines, Shape::Words }) {
+                const auto [old, now] = runBoth({ QStringLiteral("paste"), fieldName(field), shapeName(shape), QString::number(tenMb) },
+                                                options.limitMs, true, true);
+                Line line { fieldName(field) + QStringLiteral(": paste over"), shapeName(shape), sizeName(tenMb),
+                            outcomeOf(old, QStringLiteral("paste-over"), {}), outcomeOf(now, QStringLiteral("paste-over"), {}), 200,
+                            QStringLiteral("≤ 200 ms") };
+                note(line.now);
+                bigLines.push_back(line);
+            }
+        }
+    }
+    if (options.only.contains(u"drop")) {
+        for (const qsizetype size : { tenMb, qsizetype(30'000'000) }) {
+            const BigText text = makeText(size, Shape::Lines, true);
+            const QString path = dir.filePath(QStringLiteral("drop-%1.txt").arg(size));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(toCp1250(text.text)) < 0)
+                qFatal("cannot write %s", qPrintable(path));
+            file.close();
+            double iconvMs = -1;
+            if (size > tenMb) {
+                // The same file through iconv and wc, as a shell user would count it.
+                QProcess shell;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+                shell.setProcessEnvironment(env);
+                const double start = nowMs();
+                shell.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("iconv -f CP1250 -t UTF-8 \"$0\" | wc -m"), path });
+                shell.waitForFinished(-1);
+                iconvMs = nowMs() - start;
+                const qsizetype counted = QString::fromLatin1(shell.readAllStandardOutput()).trimmed().toLongLong();
+                std::printf("\n`iconv -f CP1250 -t UTF-8 | wc -m` on the %s file: %s ms, %lld characters (the caption must say %lld)\n",
+                            qPrintable(sizeName(size)), qPrintable(ms(iconvMs)), (long long)counted, (long long)text.characters);
+            }
+            for (const Field field : { Field::Edit, Field::Memo }) {
+                if (size > tenMb && field == Field::Memo)
+                    continue;
+                const auto [old, now] = runBoth({ QStringLiteral("drop"), fieldName(field), path, QString::number(text.characters) },
+                                                options.limitMs, true, true);
+                Line line { (field == Field::Edit ? QStringLiteral("one-line") : QStringLiteral("multi-line")) + QStringLiteral(": drop a file"),
+                            QStringLiteral("lines, CP1250"), sizeName(size), outcomeOf(old, QStringLiteral("drop"), {}),
+                            outcomeOf(now, QStringLiteral("drop"), {}), size > tenMb ? 2 * iconvMs : 500,
+                            size > tenMb ? QStringLiteral("≤ 2 × iconv (%1 ms)").arg(ms(2 * iconvMs)) : QStringLiteral("≤ 500 ms") };
+                note(line.now);
+                bigLines.push_back(line);
+            }
+        }
+    }
+    if (!bigLines.empty())
+        printTable(QStringLiteral("Mode switch, paste over and drops"), QStringLiteral("step"), bigLines);
+
+    if (options.only.contains(u"memory")) {
+        std::printf("\n### Resident memory with 10 MB in both fields (the memo shown)\n\n"
+                    "| text | old: resident (MB) | old: peak | new: resident (MB) | new: peak | old / new | goal | met |\n"
+                    "|---|---:|---:|---:|---:|---:|---|---|\n");
+        for (const Shape shape : { Shape::Lines, Shape::Words }) {
+            const auto [old, now] = runBoth({ QStringLiteral("memory"), QStringLiteral("memo"), shapeName(shape), QString::number(tenMb) },
+                                            options.limitMs, true, true);
+            auto figure = [](const ChildResult &r, const char *key) {
+                const auto found = r.info.find(QString::fromLatin1(key));
+                return found == r.info.end() ? QStringLiteral("–") : QString::number(found->second, 'f', 0);
+            };
+            const double oldRss = old.info.count(QStringLiteral("rss")) ? old.info.at(QStringLiteral("rss")) : -1;
+            const double newRss = now.info.count(QStringLiteral("rss")) ? now.info.at(QStringLiteral("rss")) : -1;
+            std::printf("| %s | %s | %s | %s | %s | %s | ≤ 120 MB | %s |\n", qPrintable(shapeName(shape)), qPrintable(figure(old, "rss")),
+                        qPrintable(figure(old, "peak")), qPrintable(figure(now, "rss")), qPrintable(figure(now, "peak")),
+                        oldRss > 0 && newRss > 0 ? qPrintable(QString::number(oldRss / newRss, 'f', 1)) : "–",
+                        newRss < 0 ? "–" : newRss <= 120 ? "yes" : "no");
+        }
+        std::fflush(stdout);
+    }
+
+    if (!growthLines.empty())
+        printGrowth(growthLines);
+
+    if (!allRight) {
+        std::printf("\nSome captions were wrong after a step of the new side: its figures do not measure the program's work.\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 2 && qstrcmp(argv[1], "--child") == 0) {
+        prepareEnvironment();
+        if (qstrcmp(argv[2], "old") == 0) {
+            QApplication application(argc, argv);
+            return runChild(application.arguments());
+        }
+        TApplication application(argc, argv);
+        application.SetTitle(QStringLiteral("Znakovnik"));
+        return runChild(QCoreApplication::arguments());
+    }
+    prepareEnvironment(); // the children inherit it
+    QCoreApplication application(argc, argv);
+    return runParent(application.arguments());
+}
