@@ -42,7 +42,9 @@ qreal TextMeasure::markWidth(char16_t c) const
     return w;
 }
 
-qreal TextMeasure::tabStopDistance() noexcept { return QTextOption().tabStopDistance(); }
+// A default QTextOption reads -1 here, which Qt's layout takes as 80 pixels: say 80 outright, so
+// that the rows counted and the rows painted place tabs alike.
+qreal TextMeasure::tabStopDistance() noexcept { return 80; }
 
 double TextMeasure::tabAdvance(double x) noexcept
 {
