@@ -1052,7 +1052,6 @@ void TextField::keyPressEvent(QKeyEvent *event)
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;
     const bool alt = mods & Qt::AltModifier;
-    const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 
     auto report = [this](EditResult result) {
         if (result == EditResult::OverCapacity && capacityExceeded)
@@ -1063,14 +1062,11 @@ void TextField::keyPressEvent(QKeyEvent *event)
     // Moves the caret, extending the selection with Shift.
     auto moveTo = [&](qsizetype position, bool upstream = false) {
         m_d->upstream = upstream;
+        m_d->goalX.reset();
         moveSelection(shift ? m_anchor : position, position);
         ensureCursorVisible();
         if (shift)
             m_d->setPrimarySelection();
-    };
-    auto keepGoal = [&] {
-        const std::optional<double> goal = m_d->goalX;
-        return goal;
     };
     const bool rtl = m_multiLine ? m_d->isRightToLeftLine(m_store->lineOf(m_cursor)) : m_d->oneLineRightToLeft();
 
@@ -1102,19 +1098,14 @@ void TextField::keyPressEvent(QKeyEvent *event)
         const qsizetype row = m_d->rowOfCaret();
         const qsizetype lastRow = rowCount() - 1;
         const qsizetype target = std::clamp<qsizetype>(down ? row + step : row - step, 0, lastRow);
-        const std::optional<double> goal = keepGoal();
-        const double x = goal ? *goal : cursorRect().left();
+        const double x = m_d->goalX ? *m_d->goalX : cursorRect().left();
         if (page) {
             const qsizetype top = m_d->topRow() + (down ? step : -step);
             m_scrollBar->setValue(int(std::clamp<qsizetype>(top, 0, m_scrollBar->maximum())));
         }
-        qsizetype position;
+        qsizetype position = down ? m_store->units() : 0; // from the last or first row: to the end
         bool upstream = false;
-        if (target == row && !page) {
-            position = down ? m_store->units() : 0;
-        } else if (target == row && page) {
-            position = down ? m_store->units() : 0;
-        } else {
+        if (target != row) {
             const Shaped shaped = m_d->shapeRow(target);
             const Row rowData = m_d->syncedRows().row(target);
             position = m_d->snap(shaped.start
@@ -1144,9 +1135,6 @@ void TextField::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Backspace: {
         if (alt)
             break;
-        if (shift && !ctrl) {
-            // Shift+Backspace acts as Backspace, as users type it by accident with Shift held.
-        }
         if (hasSelection())
             report(deleteSelection());
         else if (ctrl)
@@ -1249,7 +1237,6 @@ void TextField::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    Q_UNUSED(plain);
     event->ignore();
 }
 

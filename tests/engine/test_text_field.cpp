@@ -16,6 +16,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace znk;
 
@@ -142,6 +143,8 @@ private slots:
     void selectionHiddenWithoutFocus();
     void caretKeptInView_data();
     void caretKeptInView();
+    void wheelAndDragScroll_data();
+    void wheelAndDragScroll();
     void contextMenu();
     void textDragsStopAtTheField();
 };
@@ -336,6 +339,23 @@ void TestTextField::paintedRowsAreCountedRows()
         QVERIFY2(gap == 0 || (gap == 2 && field.textRange(rows[i - 1].end, rows[i].start) == u"\r\n"),
                  qPrintable(QStringLiteral("row %1 starts at %2 after %3").arg(i).arg(rows[i].start).arg(rows[i - 1].end)));
         QCOMPARE(rows[i].rect.height(), rows[0].rect.height());
+    }
+    // No painted row reaches past the text area, but for the spaces that hang at its end.
+    const QRectF area = field.textArea();
+    for (const TextField::PaintedRow &row : rows) {
+        qsizetype last = row.end;
+        while (last > row.start && field.textRange(last - 1, last) == u" ")
+            --last;
+        if (last == row.start)
+            continue;
+        const QString tail = field.textRange(last - 2 >= row.start ? last - 2 : last - 1, last);
+        const qsizetype lastCharacter = tail.size() == 2 && tail[0].isHighSurrogate() ? last - 2 : last - 1;
+        for (const qsizetype p : { row.start, lastCharacter }) {
+            const QRectF rect = field.characterRect(p);
+            QVERIFY2(rect.left() >= area.left() - 0.5 && rect.right() <= area.right() + 1.5,
+                     qPrintable(QStringLiteral("character %1 painted at %2..%3, the text area is %4..%5")
+                                    .arg(p).arg(rect.left()).arg(rect.right()).arg(area.left()).arg(area.right())));
+        }
     }
 
     // Down from the top visits every counted row once, in order, the caret painted in each.
@@ -600,6 +620,10 @@ void TestTextField::selectionHiddenWithoutFocus()
         return count;
     };
     QVERIFY(markedPixels() > 100);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5), field.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&field, &menuEvent); // the menu takes the focus for a while
+    QVERIFY(markedPixels() > 100);
+    field.findChild<QMenu *>()->close();
     fixture.other->setFocus();
     QCOMPARE(markedPixels(), 0);
     QVERIFY(field.hasSelection());
@@ -631,6 +655,44 @@ void TestTextField::caretKeptInView()
     play(&field, keys);
     QVERIFY2(field.textArea().adjusted(-1, 0, 1, 0).contains(field.cursorRect().center().toPoint()),
              qPrintable(QStringLiteral("caret at %1,%2").arg(field.cursorRect().x()).arg(field.cursorRect().y())));
+    const auto [first, last] = field.visibleRange();
+    QVERIFY(first <= field.cursorPosition() && field.cursorPosition() <= last);
+}
+
+void TestTextField::wheelAndDragScroll_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("memo: the wheel scrolls, the caret stays") << true << "wheel";
+    QTest::newRow("memo: a drag past the bottom scrolls and selects") << true << "drag";
+    QTest::newRow("one-line: a drag past the right edge scrolls and selects") << false << "drag";
+}
+
+void TestTextField::wheelAndDragScroll()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, action);
+    Fixture fixture(multiLine, QSize(200, 90));
+    TextField &field = *fixture.field;
+    field.setText(multiLine ? QStringLiteral("row\r\n").repeated(200) : QString(2000, u'w'));
+    const QRect area = field.textArea();
+    if (action == u"wheel") {
+        QWheelEvent wheel(QPointF(area.center()), field.mapToGlobal(QPointF(area.center())), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&field, &wheel);
+        QCOMPARE(field.verticalScrollBar()->value(), QApplication::wheelScrollLines());
+        QCOMPARE(field.cursorPosition(), 0);
+        return;
+    }
+    const QPoint start(area.left() + 2, area.top() + 5);
+    const QPoint beyond = multiLine ? QPoint(area.left() + 20, area.bottom() + 20) : QPoint(area.right() + 30, area.center().y());
+    QTest::mousePress(&field, Qt::LeftButton, {}, start);
+    QTest::mouseMove(&field, beyond);
+    const auto [firstBefore, lastBefore] = field.visibleRange();
+    QTRY_VERIFY(field.visibleRange().first > firstBefore + 10);
+    QTest::mouseRelease(&field, Qt::LeftButton, {}, beyond);
+    QCOMPARE(field.anchor(), 0);
+    QVERIFY(field.cursorPosition() > lastBefore);
     const auto [first, last] = field.visibleRange();
     QVERIFY(first <= field.cursorPosition() && field.cursorPosition() <= last);
 }
