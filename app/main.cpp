@@ -1,10 +1,11 @@
 // Znakovnik: counts the characters and lines of a text as it is typed, pasted or dropped.
 
 #include "Application.h"
+#include "Release.h"
 #include "Unit1.h"
+#include "WindowIcon.h"
 
 #include <QByteArray>
-#include <QIcon>
 #include <cstdlib>
 
 namespace {
@@ -36,9 +37,10 @@ int main(int argc, char *argv[])
     {
         TApplication application(toolkitArgc, toolkitArgv);
         application.SetTitle(QStringLiteral("Znakovnik"));
-        application.setApplicationVersion(QStringLiteral("4.0.0.0"));
-        application.setDesktopFileName(QStringLiteral("znakovnik"));
-        application.setWindowIcon(QIcon(QStringLiteral(":/znakovnik/znakovnik.png")));
+        application.setApplicationVersion(QStringLiteral(ZNAKOVNIK_VERSION));
+        // the desktop entry's name; on Wayland also the window's application id
+        application.setDesktopFileName(QStringLiteral(ZNAKOVNIK_APP_ID));
+        application.setWindowIcon(znk::windowIcon());
         application.HandleTerminationSignals();
         application.CreateForm(Form1);
         exitCode = application.Run();

@@ -1,12 +1,12 @@
 # The Debian package, built in the build directory with  cpack -G DEB
 # It installs under /usr what `cmake --install` installs: the program, its desktop entry,
-# its AppStream metadata and its icons.
+# its AppStream metadata, its icons, its manual page, its copyright file and changelog.
 
 set(CPACK_PACKAGE_NAME znakovnik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Razvijalci Znakovnika")
 set(CPACK_PACKAGE_CONTACT "Razvijalci Znakovnika <razvijalci@znakovnik.si>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://znakovnik.si/")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${ZNAKOVNIK_WEB_PAGE_URL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "character and line counter for writing to a length")
 set(CPACK_PACKAGE_DESCRIPTION
 "Znakovnik is a narrow strip across the top of the screen with one entry field
@@ -29,5 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # not show in the binary: the platform plugins, and a font for the window's texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2 | fonts-dejavu-core")
+# Qt's Wayland platform, for a session with no X server at all.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)

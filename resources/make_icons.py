@@ -1,20 +1,33 @@
 #!/usr/bin/env python3
 """Draws Znakovnik's icon and writes it in the forms the program and the desktops use.
 
-The icon is one 32 by 32 picture in the 16 colours of the classic Windows palette: a sheet of
-paper with a folded corner, the letters "Zn" and lines of text on it, and a red badge with a
-count. From it this script writes
+The icon is a sheet of paper with a folded corner, the letters "Zn" and lines of text on it,
+and a red badge with a count. It is drawn three ways:
 
-  znakovnik.ico        the Windows icon (one 4-bit image with its transparency mask), MAINICON
-  znakovnik.png        the same picture, the window icon compiled into the program
-  znakovnik-64.png,    the same picture enlarged pixel for pixel,
-  znakovnik-128.png,   for the hicolor icon theme
+  - at 32 by 32 pixels in the 16 colours of the classic Windows palette: the Windows icon;
+  - at 16, 22 and 24 pixels as drawings of their own on the same palette, every edge on a
+    pixel, so that the small sizes stay sharp and readable (a scaled picture would blur);
+  - as a vector drawing on a 256-unit square, for the scalable icon and the larger sizes.
+
+From them this script writes
+
+  znakovnik.ico          the Windows icon (one 4-bit 32x32 image with its transparency mask),
+                         MAINICON
+  znakovnik-16.png,      the drawings for the small sizes, and znakovnik-32.png the 32-pixel
+  znakovnik-22.png,      picture of the Windows icon
+  znakovnik-24.png,
+  znakovnik-32.png
+  znakovnik-48.png,      the vector drawing rendered with smooth edges
+  znakovnik-64.png,
+  znakovnik-128.png,
   znakovnik-256.png
-  znakovnik.svg        the same picture as squares, for the scalable icon theme
+  znakovnik.svg          the vector drawing
 
+Every PNG is the window icon at its size and goes into the hicolor icon theme.
 The generated files are kept in the repository, so building the program never runs this script.
-Run it again after changing the drawing:  python3 resources/make_icons.py [output-dir]
-Only the Python standard library is used.
+Run it again after changing a drawing:  python3 resources/make_icons.py [output-dir]
+Only the Python standard library is used; the renderer below is exact to the arithmetic, so the
+same script writes the same bytes everywhere.
 """
 
 import os
@@ -147,8 +160,305 @@ def draw():
     return pixels
 
 
+# The drawings for the small sizes, one character per pixel: the letters of PIXEL_CHARS stand for
+# the palette's colours in order (k black, m maroon, n navy, s silver, # grey, r red, b blue,
+# w white, ...), a space is transparent.
+PIXEL_CHARS = "kmgonpts#rlybfaw"
+HINTED = {
+    16: [
+        "  kkkkkkkkk     ",
+        "  kwwwwwwwkk    ",
+        "  kwwwwwwwksk   ",
+        "  kwwwwwwwkkkk  ",
+        "  kwbbbbwwwwwk# ",
+        "  kwwwbwwbbwwk# ",
+        "  kwwbwwwbwbwk# ",
+        "  kwbbbbwbwbwk# ",
+        "  kwwwwwwwwwwk# ",
+        "  kw########wk# ",
+        "  kwwwwwrrrrrrr ",
+        "  kwwwwrrwrwwrrm",
+        "  kw##wrwwrrrwrm",
+        "  kwwwwrrwrrwrrm",
+        "  kkkkkrrwrwwwrm",
+        "   #####mmmmmmm ",
+    ],
+    22: [
+        "                      ",
+        "   kkkkkkkkkkkk       ",
+        "   kwwwwwwwwwwkk      ",
+        "   kwwwwwwwwwwksk     ",
+        "   kwbbbbbbwwwkssk    ",
+        "   kwbbbbbbnwwkkkkk   ",
+        "   kwwnnbbnnwwwwwwk#  ",
+        "   kwwwbbnnwbbbbwwk#  ",
+        "   kwwbbnnwwbbnbbwk#  ",
+        "   kwbbbbbbwbbnbbnk#  ",
+        "   kwbbbbbbnbbnbbnk#  ",
+        "   kwwnnnnnnwnnwnnk#  ",
+        "   kwwwwwwwwwwwwwwk#  ",
+        "   kw############wk#  ",
+        "   kwwwwwwwwrrrrrrrrr ",
+        "   kwwwwwwwrrrwrrwwrrm",
+        "   kw#####wrrwwrrrrwrm",
+        "   kwwwwwwwrrrwrrrwrrm",
+        "   kw####wwrrrwrrwrrrm",
+        "   kwwwwwwwrrwwwrwwwmm",
+        "   kkkkkkkkkmmmmmmmmm ",
+        "    ################  ",
+    ],
+    24: [
+        "                        ",
+        "   kkkkkkkkkkkk         ",
+        "   kwwwwwwwwwwkk        ",
+        "   kwwwwwwwwwwksk       ",
+        "   kwbbbbbbwwwkssk      ",
+        "   kwbbbbbbnwwksssk     ",
+        "   kwwnnnbbnwwkkkkkk    ",
+        "   kwwwwbbnnbbbbwwwk#   ",
+        "   kwwwbbnnwbbnbbwwk#   ",
+        "   kwwbbnnwwbbnbbnwk#   ",
+        "   kwbbbbbbwbbnbbnwk#   ",
+        "   kwbbbbbbnbbnbbnwk#   ",
+        "   kwwnnnnnnwnnwnnwk#   ",
+        "   kwwwwwwwwwwwwwwwk#   ",
+        "   kw#############wk#   ",
+        "   kwwwwwwwwwwwwwwwk#   ",
+        "   kwwwwwwwwwrrrrrrrrrr ",
+        "   kw#######rrrwrrwwrrrm",
+        "   kwwwwwwwwrrwwrrrrwrrm",
+        "   kwwwwwwwwrrrwrrrwrrrm",
+        "   kw#####wwrrrwrrwrrrrm",
+        "   kwwwwwwwwrrwwwrwwwrmm",
+        "   kkkkkkkkkkmmmmmmmmmm ",
+        "    #################   ",
+    ],
+}
+
+
+def hinted(size):
+    """The drawing for a small size as rows of palette indices (or CLEAR)."""
+    rows = HINTED[size]
+    assert len(rows) == size and all(len(row) == size for row in rows), f"the {size} drawing"
+    return [[CLEAR if c == " " else PIXEL_CHARS.index(c) for c in row] for row in rows]
+
+
+# The vector drawing, on a square of VIEW units. A shape is one colour (with its opacity) filled
+# over one or more outlines; outlines overlap into their union (SVG's nonzero rule, which the
+# renderer follows). An outline is a start point and segments: ("L", end) or
+# ("C", control1, control2, end), a cubic Bezier curve.
+VIEW = 256
+# 4/3 tan(pi/16): the control distance, in radii, of a cubic curve through an eighth of a circle.
+EIGHTH_ARC = 0.26521648983954400922
+HALF_ROOT2 = 0.70710678118654752440
+
+
+def rounded(point):
+    return (round(point[0], 3), round(point[1], 3))
+
+
+def polygon(points):
+    return (rounded(points[0]), [("L", rounded(p)) for p in points[1:]])
+
+
+def box(x0, y0, x1, y1):
+    return polygon([(x0, y0), (x1, y0), (x1, y1), (x0, y1)])
+
+
+def on_ellipse(cx, cy, rx, ry, eighth):
+    """The point at the angle eighth * 45 degrees, counted anticlockwise from the right."""
+    cos, sin = [(1, 0), (HALF_ROOT2, HALF_ROOT2), (0, 1), (-HALF_ROOT2, HALF_ROOT2),
+                (-1, 0), (-HALF_ROOT2, -HALF_ROOT2), (0, -1), (HALF_ROOT2, -HALF_ROOT2)][eighth % 8]
+    return (cx + rx * cos, cy - ry * sin), (-sin * rx, -cos * ry)  # the point, its tangent
+
+
+def arc(cx, cy, rx, ry, start, end):
+    """Curve segments along an ellipse from the angle start to end, both in eighths of a turn."""
+    step = 1 if end > start else -1
+    segments = []
+    for eighth in range(start, end, step):
+        (p0, t0), (p3, t3) = on_ellipse(cx, cy, rx, ry, eighth), on_ellipse(cx, cy, rx, ry, eighth + step)
+        k = EIGHTH_ARC * step
+        segments.append(("C", rounded((p0[0] + k * t0[0], p0[1] + k * t0[1])),
+                         rounded((p3[0] - k * t3[0], p3[1] - k * t3[1])), rounded(p3)))
+    return segments
+
+
+def band(cx, cy, outer, inner, start, end):
+    """The band between two ellipses around (cx, cy), from the angle start to end (eighths)."""
+    first, _ = on_ellipse(cx, cy, outer[0], outer[1], start)
+    inner_end, _ = on_ellipse(cx, cy, inner[0], inner[1], end)
+    return (rounded(first), arc(cx, cy, *outer, start, end) + [("L", rounded(inner_end))]
+            + arc(cx, cy, *inner, end, start))
+
+
+def rounded_box(x0, y0, x1, y1, r):
+    segments = [("L", (x1 - r, y0))] + arc(x1 - r, y0 + r, r, r, 2, 0)
+    segments += [("L", (x1, y1 - r))] + arc(x1 - r, y1 - r, r, r, 0, -2)
+    segments += [("L", (x0 + r, y1))] + arc(x0 + r, y1 - r, r, r, -2, -4)
+    segments += [("L", (x0, y0 + r))] + arc(x0 + r, y0 + r, r, r, 4, 2)
+    return ((x0 + r, y0), segments)
+
+
+def moved(outline, dx, dy):
+    def move(p):
+        return rounded((p[0] + dx, p[1] + dy))
+    start, segments = outline
+    return (move(start), [(s[0],) + tuple(move(p) for p in s[1:]) for s in segments])
+
+
+def vector_drawing():
+    """The icon as a list of (colour, opacity, outlines), painted in order."""
+    ink, paper, flap, lines = "#1e1e1e", "#ffffff", "#c4c4c4", "#8e8e8e"
+    blue, navy, red, maroon = "#1c54d6", "#0c2a73", "#e3242b", "#7d1014"
+    left, top, right, bottom, fold, edge = 36, 8, 216, 244, 52, 8
+    sheet = [(left, top), (right - fold, top), (right, top + fold), (right, bottom), (left, bottom)]
+    # The paper inside the edge; the folded corner's diagonal moves in by edge times the root of 2.
+    d = edge * (2 * HALF_ROOT2)
+    inside = [(left + edge, top + edge), (right - fold + edge - d, top + edge),
+              (right - edge, top + fold - edge + d), (right - edge, bottom - edge),
+              (left + edge, bottom - edge)]
+    flap_outline = [(right - fold, top + d), (right - fold, top + fold), (right - d, top + fold)]
+
+    letter_z = polygon([(56, 40), (128, 40), (128, 58), (82, 102), (128, 102), (128, 120),
+                        (56, 120), (56, 102), (102, 58), (56, 58)])
+    letter_n = [box(140, 68, 158, 120), box(182, 94, 200, 120),
+                band(170, 94, (30, 26), (12, 8), 4, 0)]
+    digit_1 = [polygon([(171, 186), (181, 186), (181, 230), (171, 230), (171, 199), (162, 205),
+                        (160, 196)]),
+               box(163, 224, 189, 232)]
+    digit_2 = [band(212, 199, (15, 13), (6, 4), 4, -1),
+               polygon([(212 + 6 * HALF_ROOT2, 199 + 4 * HALF_ROOT2),
+                        (212 + 15 * HALF_ROOT2, 199 + 13 * HALF_ROOT2), (210, 224), (197, 224)]),
+               box(197, 224, 228, 232)]
+    return [
+        ("#000000", 0.3, [moved(polygon(sheet), 8, 8)]),
+        (ink, 1, [polygon(sheet)]),
+        (paper, 1, [polygon(inside)]),
+        (flap, 1, [polygon(flap_outline)]),
+        (ink, 1, [box(right - fold, top + d / 2, right - fold + edge, top + fold),
+                  box(right - fold, top + fold - edge, right - d / 2, top + fold)]),
+        (navy, 1, [moved(letter_z, 6, 6)] + [moved(o, 6, 6) for o in letter_n]),
+        (blue, 1, [letter_z] + letter_n),
+        (lines, 1, [rounded_box(60, 143, 192, 153, 5), rounded_box(60, 167, 192, 177, 5),
+                    rounded_box(60, 191, 124, 201, 5), rounded_box(60, 215, 100, 225, 5)]),
+        (maroon, 1, [rounded_box(142, 180, 250, 248, 18)]),
+        (red, 1, [rounded_box(136, 174, 244, 242, 18)]),
+        ("#ffffff", 1, digit_1 + digit_2),
+    ]
+
+
+CURVE_STEPS = 16   # straight pieces per curve segment when rendering
+SUBROWS = 16       # sample lines per pixel row; along a line the coverage is exact
+
+
+def flattened(outline):
+    (x, y), segments = outline
+    points = [(x, y)]
+    for segment in segments:
+        if segment[0] == "L":
+            points.append(segment[1])
+            continue
+        (x0, y0), (x1, y1), (x2, y2), (x3, y3) = points[-1], segment[1], segment[2], segment[3]
+        for i in range(1, CURVE_STEPS + 1):
+            t = i / CURVE_STEPS
+            u = 1 - t
+            a, b, c, e = u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t
+            points.append((a * x0 + b * x1 + c * x2 + e * x3, a * y0 + b * y1 + c * y2 + e * y3))
+    return points
+
+
+def coverage(outlines, size):
+    """How much of each pixel the union of the outlines covers, 0 to 1, at size pixels."""
+    scale = size / VIEW
+    by_row = [[] for _ in range(size)]
+    for outline in outlines:
+        points = [(x * scale, y * scale) for x, y in flattened(outline)]
+        for (x0, y0), (x1, y1) in zip(points, points[1:] + points[:1]):
+            if y0 == y1:
+                continue
+            winding = 1 if y1 > y0 else -1
+            if y0 > y1:
+                x0, y0, x1, y1 = x1, y1, x0, y0
+            edge = (y0, y1, x0, (x1 - x0) / (y1 - y0), winding)
+            for row in range(max(0, int(y0)), min(size - 1, int(y1)) + 1):
+                by_row[row].append(edge)
+    cover = [[0.0] * size for _ in range(size)]
+    weight = 1 / SUBROWS
+    for row, edges in enumerate(by_row):
+        if not edges:
+            continue
+        partial, steps = [0.0] * (size + 1), [0.0] * (size + 1)
+        for sub in range(SUBROWS):
+            y = row + (sub + 0.5) / SUBROWS
+            crossings = sorted((x0 + (y - y0) * slope, w)
+                               for y0, y1, x0, slope, w in edges if y0 <= y < y1)
+            winding = 0
+            for (xa, w), (xb, _) in zip(crossings, crossings[1:]):
+                winding += w
+                xa, xb = max(xa, 0.0), min(xb, float(size))
+                if winding == 0 or xb <= xa:
+                    continue
+                ia, ib = int(xa), int(xb)
+                if ia == ib:
+                    partial[ia] += (xb - xa) * weight
+                    continue
+                partial[ia] += (ia + 1 - xa) * weight
+                steps[ia + 1] += weight
+                steps[ib] -= weight
+                partial[ib] += (xb - ib) * weight
+        running = 0.0
+        for x in range(size):
+            running += steps[x]
+            cover[row][x] = min(1.0, partial[x] + running)
+    return cover
+
+
+def rendered(shapes, size):
+    """The vector drawing at size pixels as rows of (r, g, b, a)."""
+    premultiplied = [[[0.0, 0.0, 0.0, 0.0] for _ in range(size)] for _ in range(size)]
+    for colour, opacity, outlines in shapes:
+        rgb = [int(colour[i:i + 2], 16) / 255 for i in (1, 3, 5)]
+        for row, cover_row in zip(premultiplied, coverage(outlines, size)):
+            for pixel, cover in zip(row, cover_row):
+                if cover <= 0:
+                    continue
+                a = cover * opacity
+                for i in range(3):
+                    pixel[i] = rgb[i] * a + pixel[i] * (1 - a)
+                pixel[3] = a + pixel[3] * (1 - a)
+
+    def channel(value):
+        return min(255, int(value * 255 + 0.5))
+    return [[(0, 0, 0, 0) if p[3] <= 0 else
+             tuple(channel(p[i] / p[3]) for i in range(3)) + (channel(p[3]),) for p in row]
+            for row in premultiplied]
+
+
+def number(value):
+    return f"{value:.3f}".rstrip("0").rstrip(".")
+
+
+def svg_text(shapes):
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           f'<svg xmlns="http://www.w3.org/2000/svg" width="{VIEW}" height="{VIEW}" '
+           f'viewBox="0 0 {VIEW} {VIEW}">',
+           '  <title>Znakovnik</title>']
+    for colour, opacity, outlines in shapes:
+        d = []
+        for (x, y), segments in outlines:
+            d.append(f"M{number(x)} {number(y)}")
+            for segment in segments:
+                d.append(segment[0] + " ".join(f"{number(px)} {number(py)}" for px, py in segment[1:]))
+            d.append("Z")
+        extra = "" if opacity == 1 else f' fill-opacity="{number(opacity)}"'
+        out.append(f'  <path fill="{colour}"{extra} d="{" ".join(d)}"/>')
+    out.append('</svg>')
+    return "\n".join(out) + "\n"
+
+
 def rgba(pixels):
-    """The picture as rows of (r, g, b, a)."""
+    """A palette picture as rows of (r, g, b, a)."""
     return [[(0, 0, 0, 0) if p is CLEAR else PALETTE[p] + (255,) for p in row] for row in pixels]
 
 
@@ -190,52 +500,31 @@ def png_bytes(rows):
             + chunk(b"IEND", b""))
 
 
-def enlarged(rows, factor):
-    return [[px for px in row for _ in range(factor)] for row in rows for _ in range(factor)]
 
-
-def svg_text(pixels):
-    """The picture as an SVG of one rectangle per horizontal run of equal pixels."""
-    out = ['<?xml version="1.0" encoding="UTF-8"?>',
-           f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
-           f'viewBox="0 0 {SIZE} {SIZE}" shape-rendering="crispEdges">',
-           '  <title>Znakovnik</title>']
-    for y, row in enumerate(pixels):
-        x = 0
-        while x < SIZE:
-            p = row[x]
-            run = 1
-            while x + run < SIZE and row[x + run] == p:
-                run += 1
-            if p is not CLEAR:
-                r, g, b = PALETTE[p]
-                out.append(f'  <rect x="{x}" y="{y}" width="{run}" height="1" '
-                           f'fill="#{r:02x}{g:02x}{b:02x}"/>')
-            x += run
-    out.append('</svg>')
-    return "\n".join(out) + "\n"
+VECTOR_SIZES = (48, 64, 128, 256)
 
 
 def main():
     args = [a for a in sys.argv[1:] if a != "--show"]
     out_dir = args[0] if args else os.path.dirname(os.path.abspath(__file__))
     pixels = draw()
-    rows = rgba(pixels)
+    shapes = vector_drawing()
     files = {
         "znakovnik.ico": ico_bytes(pixels),
-        "znakovnik.png": png_bytes(rows),
-        "znakovnik.svg": svg_text(pixels).encode("utf-8"),
+        "znakovnik-32.png": png_bytes(rgba(pixels)),
+        "znakovnik.svg": svg_text(shapes).encode("utf-8"),
     }
-    for factor in (2, 4, 8):
-        files[f"znakovnik-{SIZE * factor}.png"] = png_bytes(enlarged(rows, factor))
+    for size in sorted(HINTED):
+        files[f"znakovnik-{size}.png"] = png_bytes(rgba(hinted(size)))
+    for size in VECTOR_SIZES:
+        files[f"znakovnik-{size}.png"] = png_bytes(rendered(shapes, size))
     os.makedirs(out_dir, exist_ok=True)
     for name, data in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(data)
     if "--show" in sys.argv:
-        chars = "kmgonpts#rlybfaw"
         for row in pixels:
-            print("".join(" " if p is CLEAR else chars[p] for p in row))
+            print("".join(" " if p is CLEAR else PIXEL_CHARS[p] for p in row))
 
 
 if __name__ == "__main__":

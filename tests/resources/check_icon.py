@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Checks Znakovnik's icon files by parsing them.
 
-  check_icon.py files <resources-dir> <make_icons.py>
+  check_icon.py files <resources-dir> <make_icons.py> <rsvg-convert>
       znakovnik.ico: one 32x32 image, 4 bits per pixel with a 16-colour palette and an AND mask;
-      znakovnik.png shows the same pixels (it is the window icon on Linux), the larger PNGs and the
-      SVG are the same picture enlarged; and the committed files are what make_icons.py draws now.
-  check_icon.py program <executable> <png>
-      the window icon is compiled into the program's executable.
+      znakovnik-32.png shows the same pixels; the 16, 22 and 24 pixel icons are drawn for their
+      size (every pixel either clear or opaque, in the icon's palette); znakovnik.svg is a vector
+      drawing (curves, not squares of the 32-pixel grid) and the 48 to 256 pixel icons are that
+      drawing rendered with smooth edges, as librsvg renders it too; and the committed files
+      are what make_icons.py draws now.
+  check_icon.py program <executable> <resources-dir>
+      every size of the window icon is compiled into the program's executable.
 """
 
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -127,28 +131,87 @@ def decode_png(data):
     return rows
 
 
-def decode_svg(data):
-    """The SVG's squares as 32 rows of (r, g, b, a); the picture is drawn as 1-unit-high rects."""
-    root = ET.fromstring(data)
-    ns = "{http://www.w3.org/2000/svg}"
-    check(root.tag == ns + "svg", "the SVG's root is not an svg element")
-    check(root.get("viewBox") == "0 0 32 32", f"the SVG's viewBox is {root.get('viewBox')}")
-    rows = [[(0, 0, 0, 0)] * 32 for _ in range(32)]
-    for rect in root.iter(ns + "rect"):
-        x, y, w, h = (int(rect.get(k)) for k in ("x", "y", "width", "height"))
-        colour = rect.get("fill")
-        rgb = tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
-        for yy in range(y, y + h):
-            for xx in range(x, x + w):
-                rows[yy][xx] = rgb + (255,)
-    return rows
+HINTED_SIZES = (16, 22, 24)
+VECTOR_SIZES = (48, 64, 128, 256)
+SVG = "{http://www.w3.org/2000/svg}"
 
 
 def differences(a, b):
+    """The number of pixels in which two pictures differ."""
     return sum(1 for ra, rb in zip(a, b) for pa, pb in zip(ra, rb) if pa != pb)
 
 
-def check_files(resources_dir, generator):
+def premultiplied(rows):
+    return [[(r * a / 255, g * a / 255, b * a / 255, a) for r, g, b, a in row] for row in rows]
+
+
+def difference(a, b):
+    """Mean and largest difference of two pictures' premultiplied channels, 0 to 255."""
+    diffs = [abs(x - y) for ra, rb in zip(premultiplied(a), premultiplied(b))
+             for pa, pb in zip(ra, rb) for x, y in zip(pa, pb)]
+    return sum(diffs) / len(diffs), max(diffs)
+
+
+def read_png(resources_dir, size):
+    rows = decode_png(read(os.path.join(resources_dir, f"znakovnik-{size}.png")))
+    if rows is None or not check(len(rows) == size and len(rows[0]) == size,
+                                 f"znakovnik-{size}.png is not {size}x{size}"):
+        return None
+    return rows
+
+
+def check_hinted(resources_dir, palette):
+    for size in HINTED_SIZES:
+        rows = read_png(resources_dir, size)
+        if rows is None:
+            continue
+        partial = sum(1 for row in rows for p in row if p[3] not in (0, 255))
+        check(partial == 0, f"znakovnik-{size}.png has {partial} half-transparent pixels: "
+                            f"not drawn on its pixels")
+        foreign = {p[:3] for row in rows for p in row if p[3]} - palette
+        check(not foreign, f"znakovnik-{size}.png has colours outside the icon's palette: {foreign}")
+        shown = {p[:3] for row in rows for p in row if p[3]}
+        for name, rgb in (("blue letters", (0, 0, 255)), ("red badge", (255, 0, 0)),
+                          ("white sheet", (255, 255, 255))):
+            check(rgb in shown, f"znakovnik-{size}.png shows no {name}")
+        print(f"znakovnik-{size}.png: {size}x{size}, {len(shown)} colours, "
+              f"{sum(1 for row in rows for p in row if not p[3])} clear pixels")
+
+
+def check_svg(path):
+    root = ET.fromstring(read(path))
+    check(root.tag == SVG + "svg", "the SVG's root is not an svg element")
+    check(root.get("viewBox") == "0 0 256 256", f"the SVG's viewBox is {root.get('viewBox')}")
+    check(root.get("shape-rendering") is None, "the SVG asks for hard pixel edges")
+    shapes = [e for e in root.iter() if e.tag in (SVG + "path", SVG + "rect", SVG + "polygon")]
+    curves = sum(len(re.findall("C", e.get("d", ""))) for e in shapes)
+    check(curves >= 8, f"the SVG has {curves} curves: not the drawing with its round letters")
+    # on the 32-pixel grid every coordinate would be a multiple of 8 units
+    numbers = [float(n) for e in shapes for n in re.findall(r"-?[0-9.]+", e.get("d", ""))]
+    off_grid = sum(1 for n in numbers if n % 8)
+    check(off_grid > len(numbers) // 2, "the SVG is drawn on the 32-pixel grid")
+    print(f"znakovnik.svg: {len(shapes)} shapes, {curves} curves")
+
+
+def check_vector_sizes(resources_dir, rsvg, work):
+    for size in VECTOR_SIZES:
+        rows = read_png(resources_dir, size)
+        if rows is None:
+            continue
+        edges = sum(1 for row in rows for p in row if 0 < p[3] < 255)
+        check(edges > size, f"znakovnik-{size}.png has {edges} half-covered pixels: no smooth edges")
+        reference = os.path.join(work, f"rsvg-{size}.png")
+        subprocess.run([rsvg, "-w", str(size), "-h", str(size), "-o", reference,
+                        os.path.join(resources_dir, "znakovnik.svg")], check=True, timeout=60)
+        mean, largest = difference(rows, decode_png(read(reference)))
+        check(mean < 1.5 and largest < 64,
+              f"znakovnik-{size}.png is not znakovnik.svg as librsvg renders it: channels differ "
+              f"by {mean:.2f} on average, {largest:.0f} at most")
+        print(f"znakovnik-{size}.png: {edges} smooth edge pixels; against librsvg's rendering "
+              f"{mean:.2f} on average, {largest:.0f} at most")
+
+
+def check_files(resources_dir, generator, rsvg):
     ico = decode_ico(read(os.path.join(resources_dir, "znakovnik.ico")))
     if ico is None:
         return
@@ -156,33 +219,29 @@ def check_files(resources_dir, generator):
     print(f"znakovnik.ico: 32x32, 4 bits per pixel, {len(colours)} colours in use, "
           f"{sum(1 for row in ico for p in row if not p[3])} transparent pixels")
 
-    png = decode_png(read(os.path.join(resources_dir, "znakovnik.png")))
-    if png is not None and check(len(png) == 32 and len(png[0]) == 32,
-                                 f"znakovnik.png is {len(png[0])}x{len(png)}, not 32x32"):
+    png = read_png(resources_dir, 32)
+    if png is not None:
         check(differences(png, ico) == 0,
-              f"znakovnik.png differs from the icon in {differences(png, ico)} pixels")
+              f"znakovnik-32.png differs from the icon in {differences(png, ico)} pixels")
 
-    for size in (64, 128, 256):
-        big = decode_png(read(os.path.join(resources_dir, f"znakovnik-{size}.png")))
-        if big is None or not check(len(big) == size and len(big[0]) == size,
-                                    f"znakovnik-{size}.png is not {size}x{size}"):
-            continue
-        factor = size // 32
-        shrunk = [[big[y * factor][x * factor] for x in range(32)] for y in range(32)]
-        blocks_uniform = all(big[y][x] == big[y - y % factor][x - x % factor]
-                             for y in range(size) for x in range(size))
-        check(blocks_uniform and differences(shrunk, ico) == 0,
-              f"znakovnik-{size}.png is not the icon enlarged {factor} times")
+    # the Windows icon's palette: the 16 colours of its colour table
+    data = read(os.path.join(resources_dir, "znakovnik.ico"))
+    palette = {tuple(data[22 + 40 + 4 * i + k] for k in (2, 1, 0)) for i in range(16)}
+    check_hinted(resources_dir, palette)
+    check_svg(os.path.join(resources_dir, "znakovnik.svg"))
 
-    svg = decode_svg(read(os.path.join(resources_dir, "znakovnik.svg")))
-    check(differences(svg, ico) == 0,
-          f"znakovnik.svg differs from the icon in {differences(svg, ico)} pixels")
+    with tempfile.TemporaryDirectory() as work:
+        check_vector_sizes(resources_dir, rsvg, work)
 
     # The committed files must be what the drawing script makes: a drawing changed in the
     # script and not regenerated would otherwise go unnoticed.
     with tempfile.TemporaryDirectory() as work:
         subprocess.run([sys.executable, generator, work], check=True, timeout=60)
-        for name in sorted(os.listdir(work)):
+        drawn = sorted(os.listdir(work))
+        expected = sorted(["znakovnik.ico", "znakovnik.svg"]
+                          + [f"znakovnik-{s}.png" for s in HINTED_SIZES + (32,) + VECTOR_SIZES])
+        check(drawn == expected, f"make_icons.py draws {drawn}, expected {expected}")
+        for name in drawn:
             fresh = read(os.path.join(work, name))
             committed_path = os.path.join(resources_dir, name)
             if not check(os.path.exists(committed_path), f"{name} is drawn but not committed"):
@@ -195,15 +254,18 @@ def check_files(resources_dir, generator):
             check(same, f"{name} is not what make_icons.py draws; run it and commit the result")
 
 
-def check_program(executable, png_path):
-    program, png = read(executable), read(png_path)
-    # The resource compiler stores a PNG as it is (compressing it again gains nothing).
-    check(png in program, f"{executable} does not contain the window icon {png_path}")
+def check_program(executable, resources_dir):
+    program = read(executable)
+    for size in HINTED_SIZES + (32,) + VECTOR_SIZES:
+        # The resource compiler stores a PNG as it is (compressing it again gains nothing).
+        name = f"znakovnik-{size}.png"
+        check(read(os.path.join(resources_dir, name)) in program,
+              f"{executable} does not contain the window icon {name}")
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "files":
-        check_files(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[1] == "files":
+        check_files(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "program":
         check_program(sys.argv[2], sys.argv[3])
     else:

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Builds Znakovnik's Debian package with CPack into a temporary folder and checks its control
-fields and the files it installs.
+fields, the files it installs, its copyright file (machine-readable, the DEP-5 format: Lintian
+does not read that format in a built package) and its changelog.
 
   check_package.py --cpack <cpack> --config <build>/CPackConfig.cmake --version <version>
+                   --web-page <url>
 """
 
 import argparse
 import glob
+import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -22,27 +26,86 @@ def run(command, timeout=120):
     return result.stdout
 
 
+DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+
+
+def paragraphs(text):
+    """The deb822 paragraphs of a file, as dicts of field to value (continuation lines kept)."""
+    result = []
+    for block in re.split(r"\n[ \t]*\n", text.strip("\n")):
+        fields, key = {}, None
+        for line in block.splitlines():
+            if line[:1] in (" ", "\t"):
+                if check(key is not None, f"a continuation line opens a paragraph: {line!r}"):
+                    fields[key] += "\n" + line[1:]
+                continue
+            key, colon, value = line.partition(":")
+            check(colon == ":" and key.strip() == key and key, f"not a field: {line!r}")
+            check(key not in fields, f"the field {key} appears twice in a paragraph")
+            fields[key] = value.strip()
+        result.append(fields)
+    return result
+
+
+def check_copyright(text, web_page):
+    header, *rest = paragraphs(text)
+    check(header.get("Format") == DEP5_FORMAT, f"the copyright file's Format is {header.get('Format')!r}")
+    check(header.get("Upstream-Name") == "Znakovnik", "the copyright file names no Upstream-Name")
+    check(header.get("Source") == web_page, f"the copyright file's Source is {header.get('Source')!r}")
+    files = [p for p in rest if "Files" in p]
+    licences = {p["License"].split("\n")[0]: p["License"] for p in rest if "Files" not in p}
+    check(files and files[0].get("Files") == "*", "the first Files paragraph does not cover \"*\"")
+    for paragraph in files:
+        check(paragraph.get("Copyright", "").strip() != "", f"{paragraph['Files']}: no Copyright")
+        name = paragraph.get("License", "")
+        check(name in licences, f"{paragraph['Files']}: the licence {name!r} has no paragraph")
+    for name, body in licences.items():
+        check(len(body.splitlines()) > 1, f"the licence {name} has no text")
+        for common in re.findall(r"/usr/share/common-licenses/[A-Za-z0-9.+-]+", body):
+            check(os.path.isfile(common), f"the licence {name} points to {common}, which is missing")
+    print(f"  copyright: {len(files)} Files paragraphs, licences {', '.join(licences)}")
+
+
+def check_changelog(text, version):
+    """A Debian changelog whose newest entry is the package's version."""
+    first = text.splitlines()[0] if text else ""
+    match = re.match(r"znakovnik \(([^)]+)\) [a-z-]+; urgency=[a-z]+$", first)
+    check(match and match[1] == version,
+          f"the changelog's newest entry is {first!r}, not znakovnik ({version})")
+    check(re.search(r"^ -- .+ <.+@.+>  \w{3}, \d{1,2} \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}$",
+                    text, re.MULTILINE), "the changelog's entries have no signed trailer")
+
+
+def make_package(cpack, config, version, work):
+    """Builds the package into work; its path, or None (with a failure) if it is not the one."""
+    run([cpack, "-G", "DEB", "--config", config, "-B", work])
+    architecture = run(["dpkg", "--print-architecture"]).strip()
+    packages = glob.glob(os.path.join(work, "*.deb"))
+    expected_name = f"znakovnik_{version}_{architecture}.deb"
+    if not check([os.path.basename(p) for p in packages] == [expected_name],
+                 f"cpack made {[os.path.basename(p) for p in packages]}, expected {expected_name}"):
+        return None
+    return packages[0]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--config", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--web-page", required=True)
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as work:
-        run([args.cpack, "-G", "DEB", "--config", args.config, "-B", work])
-        architecture = run(["dpkg", "--print-architecture"]).strip()
-        packages = glob.glob(os.path.join(work, "*.deb"))
-        expected_name = f"znakovnik_{args.version}_{architecture}.deb"
-        if not check([os.path.basename(p) for p in packages] == [expected_name],
-                     f"cpack made {[os.path.basename(p) for p in packages]}, "
-                     f"expected {expected_name}"):
+        deb = make_package(args.cpack, args.config, args.version, work)
+        if deb is None:
             return report("Debian package as expected")
-        deb = packages[0]
+        architecture = run(["dpkg", "--print-architecture"]).strip()
+        expected_name = os.path.basename(deb)
 
         fields = {}
-        for name in ("Package", "Version", "Architecture", "Depends", "Section", "Maintainer",
-                     "Description"):
+        for name in ("Package", "Version", "Architecture", "Depends", "Recommends", "Section",
+                     "Maintainer", "Homepage", "Description"):
             fields[name] = run(["dpkg-deb", "-f", deb, name]).strip()
         print("control fields:")
         print("\n".join(f"  {k}: {v.splitlines()[0] if v else ''}" for k, v in fields.items()))
@@ -51,6 +114,11 @@ def main():
         check(fields["Architecture"] == architecture, f"Architecture is {fields['Architecture']!r}")
         check(fields["Section"] == "utils", f"Section is {fields['Section']!r}")
         check(fields["Maintainer"] != "", "no Maintainer")
+        check(fields["Homepage"] == args.web_page,
+              f"Homepage is {fields['Homepage']!r}, not the web page {args.web_page!r}")
+        # Without Qt's Wayland platform the program cannot start where there is no X server.
+        recommends = [r.strip().split(" ")[0] for r in fields["Recommends"].split(",")]
+        check("qt6-wayland" in recommends, f"Recommends is {fields['Recommends']!r}, not qt6-wayland")
         description = fields["Description"].splitlines()
         check(len(description) > 1 and description[0].strip() != "",
               "the Description has no synopsis and long text")
@@ -66,15 +134,26 @@ def main():
         for line in listing.splitlines():
             parts = line.split(None, 5)
             files[parts[5].lstrip(".").lstrip("/")] = parts[0]
-        expected = (["usr/bin/znakovnik", "usr/share/applications/znakovnik.desktop",
+        expected = (["usr/bin/znakovnik", "usr/share/applications/si.znakovnik.znakovnik.desktop",
                      "usr/share/metainfo/si.znakovnik.znakovnik.metainfo.xml",
-                     "usr/share/icons/hicolor/scalable/apps/znakovnik.svg"]
+                     "usr/share/icons/hicolor/scalable/apps/znakovnik.svg",
+                     "usr/share/man/man1/znakovnik.1.gz",
+                     "usr/share/doc/znakovnik/copyright", "usr/share/doc/znakovnik/changelog.gz"]
                     + [f"usr/share/icons/hicolor/{s}x{s}/apps/znakovnik.png"
-                       for s in (32, 64, 128, 256)])
+                       for s in (16, 22, 24, 32, 48, 64, 128, 256)])
         for path in expected:
             check(path in files, f"the package does not install /{path}")
         check(files.get("usr/bin/znakovnik", "").startswith("-rwxr-xr-x"),
               f"/usr/bin/znakovnik has mode {files.get('usr/bin/znakovnik')}")
+        unpacked = os.path.join(work, "unpacked")
+        run(["dpkg-deb", "-x", deb, unpacked])
+        doc = os.path.join(unpacked, "usr/share/doc/znakovnik")
+        if os.path.exists(os.path.join(doc, "copyright")):
+            with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+                check_copyright(f.read(), args.web_page)
+        if os.path.exists(os.path.join(doc, "changelog.gz")):
+            with gzip.open(os.path.join(doc, "changelog.gz"), "rt", encoding="utf-8") as f:
+                check_changelog(f.read(), args.version)
         strays = [f for f in files if not f.endswith("/") and not f.startswith("usr/")]
         check(not strays, f"the package installs outside /usr: {strays}")
         print(f"{len([f for f in files if not f.endswith('/')])} files in {expected_name}")

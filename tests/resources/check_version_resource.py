@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compiles Znakovnik's Windows resource script with the MinGW resource compiler and checks what
-the compiled .res file holds: the version block field by field, the group icon MAINICON with its
-one 32x32 16-colour image, and the resource language of every resource (1060, Slovenian).
+the compiled .res file holds: the version block field by field (with the version and web page
+the build was configured with), the group icon MAINICON with its one 32x32 16-colour image, and
+the resource language of every resource (1060, Slovenian).
 
 The .res file is read as the binary it is (resource headers, then the VS_VERSIONINFO tree);
 nothing is taken from the script's text.
@@ -84,7 +85,13 @@ def text_value(value):
     return text[:-1] if text.endswith("\0") else text
 
 
-def check_version(resource):
+def version_numbers(version):
+    """A version such as "4.0.0.0" as its four 16-bit numbers; missing parts are 0."""
+    numbers = [int(part) for part in version.split(".")]
+    return (numbers + [0, 0, 0, 0])[:4]
+
+
+def check_version(resource, version, web_page):
     check(resource["name"] == 1, f"the version resource is named {resource['name']!r}, not 1")
     (key, _vtype, fixed, children), _ = read_version_node(resource["data"], 0)
     check(key == "VS_VERSION_INFO", f"the version block's key is {key!r}")
@@ -92,11 +99,13 @@ def check_version(resource):
         return
     (signature, struct_version, file_ms, file_ls, product_ms, product_ls, flags_mask, flags,
      file_os, file_type, file_subtype, date_ms, date_ls) = struct.unpack("<13I", fixed)
+    major, minor, patch, tweak = version_numbers(version)
+    packed = (major << 16 | minor, patch << 16 | tweak)
     expected_fixed = {
         "signature": (signature, 0xFEEF04BD),
         "structure version": (struct_version, 0x00010000),
-        "file version": ((file_ms, file_ls), (0x00040000, 0)),  # 4.0.0.0
-        "product version": ((product_ms, product_ls), (0x00040000, 0)),
+        "file version": ((file_ms, file_ls), packed),
+        "product version": ((product_ms, product_ls), packed),
         "file flags mask": (flags_mask, 0x3F),
         "file flags": (flags, 0),
         "file OS": (file_os, 0x4),
@@ -124,14 +133,15 @@ def check_version(resource):
                 strings[name] = text_value(value)
             exact = {
                 "FileDescription": "Znakovnik",
-                "FileVersion": "4.0.0.0",
+                "FileVersion": version,
                 "InternalName": "",
                 "LegalTrademarks": "",
                 "OriginalFilename": "",
                 "ProductName": "Znakovnik",
-                "ProductVersion": "4.0.0.0",
+                "ProductVersion": version,
+                "Comments": web_page,
             }
-            free = ["CompanyName", "LegalCopyright", "Comments"]
+            free = ["CompanyName", "LegalCopyright"]
             check(sorted(strings) == sorted(list(exact) + free),
                   f"string names {sorted(strings)}, expected {sorted(list(exact) + free)}")
             for name, want in exact.items():
@@ -139,8 +149,6 @@ def check_version(resource):
                       f"{name} is {strings.get(name)!r}, expected {want!r}")
             for name in ("CompanyName", "LegalCopyright"):
                 check(strings.get(name, "").strip() != "", f"{name} is empty")
-            check(strings.get("Comments", "").startswith("https://"),
-                  f"Comments is {strings.get('Comments')!r}, not a web address")
 
     var_info = blocks.get("VarFileInfo")
     if var_info:
@@ -191,6 +199,8 @@ def main():
     parser.add_argument("--preprocessor", required=True, help="a C compiler driver, run with -E")
     parser.add_argument("--rc", required=True)
     parser.add_argument("--ico", required=True)
+    parser.add_argument("--version", required=True, help="the version the build was configured with")
+    parser.add_argument("--web-page", required=True, help="the web page the build was configured with")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as work:
@@ -199,6 +209,7 @@ def main():
                    "--preprocessor-arg=-E", "--preprocessor-arg=-xc",
                    "--preprocessor-arg=-DRC_INVOKED",
                    "-I", os.path.dirname(os.path.abspath(args.rc)),
+                   "-I", os.path.dirname(os.path.abspath(args.ico)),
                    "-i", args.rc, "-O", "res", "-o", res_path]
         try:
             result = subprocess.run(command, capture_output=True, text=True, timeout=60)
@@ -216,7 +227,7 @@ def main():
               f"resource {r['type']}/{r['name']} has language {r['language']}, not 1060")
     versions = [r for r in resources if r["type"] == RT_VERSION]
     if check(len(versions) == 1, f"{len(versions)} version resources, expected one"):
-        check_version(versions[0])
+        check_version(versions[0], args.version, args.web_page)
     check_icons(resources, args.ico)
     check(not [r for r in resources if r["type"] not in (RT_ICON, RT_GROUP_ICON, RT_VERSION)],
           "the script compiles resources other than the icon and the version block")
