@@ -1,4 +1,5 @@
 #include "TextField.h"
+#include "TextFieldAccessible.h"
 
 #include "RowIndex.h"
 #include "TextFieldMime.h"
@@ -491,6 +492,7 @@ TextField::TextField(bool multiLine, QWidget *parent)
     // Text drags are taken here and refused, so they never reach the window's file drop.
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, m_multiLine ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    installTextFieldAccessibility();
 }
 
 TextField::~TextField() = default;
@@ -849,6 +851,15 @@ std::pair<qsizetype, qsizetype> TextField::visibleRange() const
                  m_d->snapForward(std::min(m_store->units(), metrics.positionAtX(m_d->scrollX + width) + 1)) };
     }
     return { rows.front().start, rows.back().end };
+}
+
+std::pair<qsizetype, qsizetype> TextField::rowRange(qsizetype position) const
+{
+    if (!m_multiLine)
+        return { 0, m_store->units() };
+    const RowIndex &index = m_d->syncedRows();
+    const Row row = index.row(index.rowOfPosition(std::clamp<qsizetype>(position, 0, m_store->units())));
+    return { row.start, row.start + row.length };
 }
 
 std::vector<TextField::PaintedRow> TextField::visibleRows() const

@@ -116,6 +116,9 @@ public:
     [[nodiscard]] qsizetype positionAt(QPointF point) const;
     // The range of text at least partly visible, [first, last).
     [[nodiscard]] std::pair<qsizetype, qsizetype> visibleRange() const;
+    // The display row holding `position`, [start, end) without the CR LF that may end it, as the
+    // memo paints it; the whole text in the one-line field.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> rowRange(qsizetype position) const;
     // The rows the field paints now, top to bottom, as the paint draws them.
     [[nodiscard]] std::vector<PaintedRow> visibleRows() const;
     // The text area's rectangle in widget coordinates: inside the frame, beside the scroll bar.
