@@ -127,6 +127,7 @@ struct TextField::Impl {
     // from the geometry each time, since a hidden widget gets no resize events.
     RowIndex &syncedRows() const
     {
+        q.ensurePolished(); // a style sheet's font and the style's frame arrive with the polish
         const qreal width = q.textArea().width() > 0 ? qreal(q.textArea().width()) : qreal(INT_MAX);
         if (rows->font() != q.font())
             rows->setFont(q.font());
@@ -136,6 +137,7 @@ struct TextField::Impl {
     }
     LineMetrics &syncedLine() const
     {
+        q.ensurePolished();
         if (line->measure().font() != q.font())
             line->setFont(q.font());
         return *line;
@@ -467,6 +469,17 @@ struct TextField::Impl {
     }
 
     void openMenu(QPoint globalPosition);
+
+    // Applies what undo or redo handed back, without recording it again.
+    EditResult replay(const std::optional<UndoHistory::Edit> &edit)
+    {
+        if (!edit)
+            return EditResult::Unchanged;
+        const EditResult result = q.applyEdit(edit->position, edit->position + edit->removed.size(), edit->inserted,
+                                              0, std::make_pair(edit->after.anchor, edit->after.caret), false);
+        q.ensureCursorVisible();
+        return result;
+    }
 };
 
 TextField::TextField(bool multiLine, QWidget *parent)
@@ -794,27 +807,8 @@ TextField::EditResult TextField::deleteSelection()
     return typeText(QString(), int(UndoHistory::Kind::Other));
 }
 
-TextField::EditResult TextField::undo()
-{
-    std::optional<UndoHistory::Edit> edit = m_d->history.undo();
-    if (!edit)
-        return EditResult::Unchanged;
-    const EditResult result = applyEdit(edit->position, edit->position + edit->removed.size(), edit->inserted, 0,
-                                        std::make_pair(edit->after.anchor, edit->after.caret), false);
-    ensureCursorVisible();
-    return result;
-}
-
-TextField::EditResult TextField::redo()
-{
-    std::optional<UndoHistory::Edit> edit = m_d->history.redo();
-    if (!edit)
-        return EditResult::Unchanged;
-    const EditResult result = applyEdit(edit->position, edit->position + edit->removed.size(), edit->inserted, 0,
-                                        std::make_pair(edit->after.anchor, edit->after.caret), false);
-    ensureCursorVisible();
-    return result;
-}
+TextField::EditResult TextField::undo() { return m_d->replay(m_d->history.undo()); }
+TextField::EditResult TextField::redo() { return m_d->replay(m_d->history.redo()); }
 
 bool TextField::isUndoAvailable() const { return m_d->history.canUndo(); }
 bool TextField::isRedoAvailable() const { return m_d->history.canRedo(); }

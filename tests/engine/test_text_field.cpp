@@ -131,6 +131,7 @@ private slots:
     void mouse();
     void paintedRowsAreCountedRows_data();
     void paintedRowsAreCountedRows();
+    void hiddenMemoCountsItsShownRows();
     void caretNeverSplitsPairs_data();
     void caretNeverSplitsPairs();
     void sameTextRaisesNothing();
@@ -375,6 +376,26 @@ void TestTextField::paintedRowsAreCountedRows()
             break;
     }
     QCOMPARE(visited, field.rowCount());
+}
+
+void TestTextField::hiddenMemoCountsItsShownRows()
+{
+    // Never shown, in a window never shown, sized while hidden, with its font from a style sheet.
+    QWidget window;
+    auto *field = new TextField(true, &window);
+    window.setStyleSheet(QStringLiteral("* { font-family: 'DejaVu Sans'; font-size: 15px; }"));
+    field->setGeometry(0, 0, 180, 100);
+    field->setText(longWords(120));
+    const qsizetype hiddenRows = field->rowCount();
+    field->setGeometry(0, 0, 260, 100);
+    const qsizetype widerRows = field->rowCount();
+    QVERIFY(widerRows < hiddenRows);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(field->rowCount(), widerRows);
+    QCOMPARE(field->font().pixelSize(), 15);
+    QCOMPARE(qsizetype(paintedRows(*field).size()), widerRows);
 }
 
 void TestTextField::caretNeverSplitsPairs_data()
@@ -703,13 +724,17 @@ void TestTextField::contextMenu()
     TextField &field = *fixture.field;
     field.setText(QStringLiteral("ena dva"));
     QGuiApplication::clipboard()->clear();
+    auto visibleMenu = [&] {
+        QMenu *menu = nullptr;
+        for (QMenu *candidate : field.findChildren<QMenu *>(QStringLiteral("contextMenu")))
+            menu = candidate->isVisible() ? candidate : menu; // a closed one waits for deletion
+        return menu;
+    };
     auto open = [&] {
         const QPoint at = field.cursorRect().center().toPoint();
         QContextMenuEvent event(QContextMenuEvent::Keyboard, at, field.mapToGlobal(at));
         QApplication::sendEvent(&field, &event);
-        QMenu *menu = nullptr;
-        for (QMenu *candidate : field.findChildren<QMenu *>(QStringLiteral("contextMenu")))
-            menu = candidate->isVisible() ? candidate : menu; // a closed one waits for deletion
+        QMenu *menu = visibleMenu();
         QStringList enabled;
         for (QAction *action : menu->actions()) {
             if (!action->isSeparator() && action->isEnabled())
@@ -745,9 +770,14 @@ void TestTextField::contextMenu()
     menu->close();
     QCOMPARE(field.text(), QStringLiteral("ena dva"));
 
-    // The Menu key opens it too.
-    QTest::keyClick(&field, Qt::Key_Menu);
-    QVERIFY(field.findChild<QMenu *>(QStringLiteral("contextMenu")));
+    // The Menu key and Shift+F10 open it too.
+    for (const QKeyCombination key : { QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10) }) {
+        menu->close();
+        QVERIFY(!visibleMenu());
+        QTest::keyClick(&field, key.key(), key.keyboardModifiers());
+        menu = visibleMenu();
+        QVERIFY(menu);
+    }
 }
 
 void TestTextField::textDragsStopAtTheField()
