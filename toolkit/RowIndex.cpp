@@ -1,100 +1,363 @@
 #include "RowIndex.h"
 
+#include "SumTree.h"
+
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace znk {
 
 namespace {
 
-// Breaks one hard line (without its CR LF) into rows; appends where each row starts, relative
-// to the line, the first being 0.
-void wrapLine(QStringView line, double width, const TextMeasure &m, std::vector<qsizetype> &starts)
+// Break opportunities and graphemes depend on a few units around them, so each window of text
+// is read with this much context on both sides, and a boundary is trusted only away from an edge
+// that is not the line's. Results do not depend on where a window starts.
+constexpr qsizetype Context = 32;
+constexpr qsizetype WindowSize = 16384;
+// A piece between two break opportunities that is longer than this starts a row of its own and
+// breaks between graphemes without its whole width being measured.
+constexpr qsizetype LongSegment = 4096;
+
+bool isAsciiAlnum(char16_t c)
 {
-    starts.push_back(0);
-    if (line.isEmpty())
-        return;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, line.data(), line.size());
-    double x = 0;
-    qsizetype rowStart = 0;
-    qsizetype segStart = 0;
-    auto newRow = [&](qsizetype at) {
-        starts.push_back(at);
-        rowStart = at;
-        x = 0;
-    };
-    while (segStart < line.size()) {
-        qsizetype segEnd = finder.toNextBoundary();
-        if (segEnd < 0 || segEnd > line.size())
-            segEnd = line.size();
-        qsizetype contentEnd = segEnd;
-        while (contentEnd > segStart && TextMeasure::isSpace(line[contentEnd - 1].unicode()))
-            --contentEnd;
-        const QStringView content = line.sliced(segStart, contentEnd - segStart);
-        double w = m.advance(content, x);
-        if (segStart > rowStart && x + w > width) {
-            newRow(segStart);
-            w = m.advance(content, 0);
-        }
-        if (w > width && !content.isEmpty()) {
-            // Too wide for a row of its own: break it between graphemes.
-            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, content.data(), content.size());
-            qsizetype g = 0;
-            while (g < content.size()) {
-                qsizetype next = graphemes.toNextBoundary();
-                if (next < 0 || next > content.size())
-                    next = content.size();
-                const QStringView piece = content.sliced(g, next - g);
-                double gw = m.advance(piece, x);
-                if (segStart + g > rowStart && x + gw > width) {
-                    newRow(segStart + g);
-                    gw = m.advance(piece, 0);
-                }
-                x += gw;
-                g = next;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// Latin letters: all of line-breaking class AL. (Digits are not: numbers have rules of their own.)
+bool isLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0xc0 && c <= 0x24f && c != 0xd7 && c != 0xf7);
+}
+
+// Characters among which breaks follow the plain rule nextBreak scans for.
+bool isPlain(char16_t c)
+{
+    return isLetter(c) || c == u' ' || c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?';
+}
+
+// One hard line of the store, read in windows, with its break opportunities and graphemes.
+class LineReader {
+public:
+    LineReader(const TextStore &store, qsizetype lineStart, qsizetype lineEnd)
+        : m_store(store), m_lineStart(lineStart), m_lineEnd(lineEnd)
+    {
+    }
+
+    [[nodiscard]] qsizetype lineEnd() const { return m_lineEnd; }
+
+    // The next break opportunity after p if one comes within `limit` units, else -1. The line's
+    // end counts as one.
+    qsizetype nextBreak(qsizetype p, qsizetype limit)
+    {
+        const qsizetype to = std::min(m_lineEnd, p + limit);
+        cover(p, to);
+        // Among Latin letters, spaces and , . ; : ! ? the only break opportunities are before a
+        // letter after a space, ! or ?, when no other character comes before the spaces: found
+        // by a scan, without working out the breaks of a whole window.
+        qsizetype i = p;
+        while (i > m_bufStart && unit(i - 1) == u' ')
+            --i;
+        qsizetype j = p + 1;
+        if (i == m_lineStart || (i > m_bufStart && isPlain(unit(i - 1)))) {
+            for (; j <= to; ++j) {
+                if (j == m_lineEnd)
+                    return j;
+                const char16_t before = unit(j - 1);
+                const char16_t after = unit(j);
+                if (!isPlain(before) || !isPlain(after))
+                    break;
+                if ((before == u' ' || before == u'!' || before == u'?') && isLetter(after))
+                    return j;
             }
-        } else {
-            x += w;
+            if (j > to)
+                return -1;
         }
-        x += m.advance(line.sliced(contentEnd, segEnd - contentEnd), x);
-        segStart = segEnd;
+        QTextBoundaryFinder &finder = lines();
+        finder.setPosition(j - 1 - m_bufStart);
+        qsizetype q = finder.toNextBoundary();
+        q = q < 0 ? m_bufEnd : q + m_bufStart;
+        q = std::min(q, m_lineEnd);
+        return q <= to ? q : -1;
     }
+
+    qsizetype nextGrapheme(qsizetype p)
+    {
+        if (p + 1 >= m_lineEnd)
+            return m_lineEnd;
+        cover(p, std::min(m_lineEnd, p + 2));
+        const char16_t c = unit(p);
+        const char16_t n = unit(p + 1);
+        // Below U+0300 nothing joins a grapheme except CR LF.
+        if (c < 0x300 && n < 0x300 && c != u'\r')
+            return p + 1;
+        cover(p, std::min(m_lineEnd, p + 256));
+        QTextBoundaryFinder &finder = graphemes();
+        finder.setPosition(p - m_bufStart);
+        const qsizetype q = finder.toNextBoundary();
+        return std::min(m_lineEnd, q < 0 ? m_bufEnd : q + m_bufStart);
+    }
+
+    // Whether a row may start at p without breaking a piece.
+    bool isBreak(qsizetype p)
+    {
+        if (p <= m_lineStart || p >= m_lineEnd)
+            return true;
+        cover(p, p + 1);
+        if (isAsciiAlnum(unit(p - 1)) && isAsciiAlnum(unit(p)))
+            return false;
+        QTextBoundaryFinder &finder = lines();
+        finder.setPosition(p - m_bufStart);
+        return finder.isAtBoundary();
+    }
+
+    // The end of the run from p (before `to`) of units that are graphemes by themselves and
+    // are neither tabs nor marks; covers it.
+    qsizetype plainRun(qsizetype p, qsizetype to)
+    {
+        to = std::min(to, p + WindowSize / 2);
+        cover(p, std::min(m_lineEnd, to + 1));
+        qsizetype e = p;
+        while (e < to) {
+            const char16_t c = unit(e);
+            if (c >= 0x300 || c == u'\r' || c == u'\t' || TextMeasure::isMark(c))
+                break;
+            if (e + 1 < m_lineEnd && unit(e + 1) >= 0x300)
+                break;
+            ++e;
+        }
+        return e;
+    }
+
+    // [from, to) must lie in what the last call covered.
+    [[nodiscard]] QStringView view(qsizetype from, qsizetype to) const
+    {
+        return QStringView(m_buf).sliced(from - m_bufStart, to - from);
+    }
+    [[nodiscard]] char16_t unit(qsizetype p) const { return m_buf[p - m_bufStart].unicode(); }
+
+    // Makes sure [from, to) and the context around it are in the window.
+    void cover(qsizetype from, qsizetype to)
+    {
+        const bool startOk = from - Context >= m_bufStart || m_bufStart == m_lineStart;
+        const bool endOk = to + Context <= m_bufEnd || m_bufEnd == m_lineEnd;
+        if (startOk && endOk && m_bufEnd > m_bufStart)
+            return;
+        m_bufStart = std::max(m_lineStart, from - Context);
+        m_bufEnd = std::min(m_lineEnd, std::max(to, from + WindowSize) + Context);
+        m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
+        m_lines.reset();
+        m_graphemes.reset();
+    }
+
+private:
+    QTextBoundaryFinder &lines()
+    {
+        if (!m_lines)
+            m_lines.emplace(QTextBoundaryFinder::Line, m_buf.constData(), m_buf.size());
+        return *m_lines;
+    }
+    QTextBoundaryFinder &graphemes()
+    {
+        if (!m_graphemes)
+            m_graphemes.emplace(QTextBoundaryFinder::Grapheme, m_buf.constData(), m_buf.size());
+        return *m_graphemes;
+    }
+
+    const TextStore &m_store;
+    qsizetype m_lineStart;
+    qsizetype m_lineEnd;
+    QString m_buf;
+    qsizetype m_bufStart { 0 };
+    qsizetype m_bufEnd { 0 };
+    std::optional<QTextBoundaryFinder> m_lines;
+    std::optional<QTextBoundaryFinder> m_graphemes;
+};
+
+// The width of one grapheme at x.
+double graphemeWidth(LineReader &reader, qsizetype from, qsizetype to, double x, const TextMeasure &m)
+{
+    if (to == from + 1) {
+        const char16_t c = reader.unit(from);
+        return c == u'\t' ? TextMeasure::tabAdvance(x) : m.unitWidth(c);
+    }
+    return m.advance(reader.view(from, to), x);
 }
 
-// x of `upto` within a row's text, summed piece by piece as the rows were broken.
-double xWithin(QStringView rowText, qsizetype upto, const TextMeasure &m)
-{
-    upto = std::clamp<qsizetype>(upto, 0, rowText.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, rowText.data(), rowText.size());
-    double x = 0;
-    qsizetype g = 0;
-    while (g < upto) {
-        qsizetype next = finder.toNextBoundary();
-        if (next < 0 || next > upto)
-            next = upto;
-        x += m.advance(rowText.sliced(g, next - g), x);
-        g = next;
+// The greedy breaking of one hard line into rows, from a row start to the line's end. Calls
+// row(start) for every row it starts after the first and stops early when that returns true;
+// calls piece(from, to, x, width) for every piece it places, when given.
+class Wrapper {
+public:
+    Wrapper(LineReader &reader, const TextMeasure &measure, double width)
+        : m_reader(reader), m_measure(measure), m_width(width)
+    {
     }
-    return x;
+
+    template <class OnRow, class OnPiece>
+    void run(qsizetype from, OnRow &&row, OnPiece &&piece)
+    {
+        const qsizetype end = m_reader.lineEnd();
+        qsizetype rowStart = from;
+        double x = 0;
+        qsizetype p = from;
+        // A row that starts between two break opportunities was made by breaking a piece
+        // between graphemes: the rest of that piece goes on the same way.
+        bool graphemes = !m_reader.isBreak(from);
+        bool inLong = false; // inside a piece longer than LongSegment
+        auto newRow = [&](qsizetype at) {
+            rowStart = at;
+            x = 0;
+            return row(at);
+        };
+        // Places the graphemes up to `to` one by one; a space never starts a row.
+        auto placeGraphemes = [&](qsizetype to) {
+            while (p < to) {
+                for (const qsizetype e = m_reader.plainRun(p, to); p < e; ++p) {
+                    const char16_t c = m_reader.unit(p);
+                    const double w = m_measure.unitWidth(c);
+                    if (p > rowStart && x + w > m_width && !TextMeasure::isSpace(c) && newRow(p))
+                        return true;
+                    piece(p, p + 1, x, w);
+                    x += w;
+                }
+                if (p >= to)
+                    break;
+                const qsizetype g = std::min(to, m_reader.nextGrapheme(p));
+                m_reader.cover(p, g);
+                double w = graphemeWidth(m_reader, p, g, x, m_measure);
+                if (p > rowStart && x + w > m_width && !TextMeasure::isSpace(m_reader.unit(p))) {
+                    if (newRow(p))
+                        return true;
+                    w = graphemeWidth(m_reader, p, g, 0, m_measure);
+                }
+                piece(p, g, x, w);
+                x += w;
+                p = g;
+            }
+            return false;
+        };
+        while (p < end) {
+            const qsizetype q = m_reader.nextBreak(p, LongSegment);
+            if (q < 0 || inLong || graphemes) {
+                // A long piece starts a row of its own and is never measured whole.
+                if (q < 0 && !inLong && !graphemes && p > rowStart && newRow(p))
+                    return;
+                inLong = q < 0;
+                graphemes = false;
+                if (placeGraphemes(q < 0 ? std::min(end, p + LongSegment) : q))
+                    return;
+                continue;
+            }
+            qsizetype contentEnd = q;
+            while (contentEnd > p && TextMeasure::isSpace(m_reader.unit(contentEnd - 1)))
+                --contentEnd;
+            double w = m_measure.advance(m_reader.view(p, contentEnd), x);
+            if (p > rowStart && x + w > m_width) {
+                if (newRow(p))
+                    return;
+                w = m_measure.advance(m_reader.view(p, contentEnd), 0);
+            }
+            if (w > m_width) {
+                // Too wide for a row of its own: break it between graphemes.
+                if (placeGraphemes(contentEnd))
+                    return;
+            } else if (contentEnd > p) {
+                piece(p, contentEnd, x, w);
+                x += w;
+                p = contentEnd;
+            }
+            if (placeGraphemes(q)) // the spaces after it, which hang
+                return;
+        }
+    }
+
+private:
+    LineReader &m_reader;
+    const TextMeasure &m_measure;
+    double m_width;
+};
+
+constexpr auto noPiece = [](qsizetype, qsizetype, double, double) {};
+
+// One hard line in the index: its length and where its rows start after the first.
+struct LineEntry {
+    qint32 length { 0 };
+    qint32 rows { 1 };
+    std::shared_ptr<const std::vector<qint32>> starts; // relative to the line; null for one row
+
+    [[nodiscard]] qint32 rowStart(qsizetype k) const { return k == 0 ? 0 : (*starts)[size_t(k - 1)]; }
+    [[nodiscard]] qint32 rowEnd(qsizetype k) const { return k + 1 < rows ? (*starts)[size_t(k)] : length; }
+    // The row holding `offset` (downstream: a row start belongs to the row it starts).
+    [[nodiscard]] qsizetype rowOf(qsizetype offset) const
+    {
+        if (!starts)
+            return 0;
+        return std::upper_bound(starts->begin(), starts->end(), offset) - starts->begin();
+    }
+};
+
+struct LineSummary {
+    qsizetype lines { 0 };
+    qsizetype rows { 0 };
+};
+
+struct LineTraits {
+    using Leaf = std::vector<LineEntry>;
+    using View = std::span<const LineEntry>;
+    using Summary = LineSummary;
+    static constexpr qsizetype MaxLeaf = 64;
+    static constexpr qsizetype TargetLeaf = 48;
+    static constexpr qsizetype MinLeaf = 16;
+
+    static Summary summarize(const Leaf &leaf)
+    {
+        Summary s { qsizetype(leaf.size()), 0 };
+        for (const LineEntry &e : leaf)
+            s.rows += e.rows;
+        return s;
+    }
+    static Summary combine(const Summary &a, const Summary &b) { return { a.lines + b.lines, a.rows + b.rows }; }
+    static qsizetype size(const Summary &s) { return s.lines; }
+    static qsizetype leafSize(const Leaf &leaf) { return qsizetype(leaf.size()); }
+    static qsizetype viewSize(View v) { return qsizetype(v.size()); }
+    static View viewOf(const Leaf &leaf) { return View(leaf); }
+    static View slice(View v, qsizetype from, qsizetype count) { return v.subspan(size_t(from), size_t(count)); }
+    static void reserve(Leaf &leaf, qsizetype n) { leaf.reserve(size_t(n)); }
+    static void appendTo(Leaf &leaf, View v) { leaf.insert(leaf.end(), v.begin(), v.end()); }
+};
+
+using LineTree = detail::SumTree<LineTraits>;
+
+// Where one hard line stands in the index.
+struct LineAt {
+    LineEntry entry;
+    qsizetype rowsBefore { 0 };
+};
+
+LineAt lineAt(const LineTree &tree, qsizetype line)
+{
+    LineSummary before;
+    const auto &node = tree.locate([line](const LineSummary &s) { return s.lines > line; }, before);
+    LineAt at;
+    at.rowsBefore = before.rows;
+    const qsizetype local = std::clamp<qsizetype>(line - before.lines, 0, qsizetype(node.leaf.size()) - 1);
+    for (qsizetype i = 0; i < local; ++i)
+        at.rowsBefore += node.leaf[size_t(i)].rows;
+    at.entry = node.leaf[size_t(local)];
+    return at;
 }
 
-qsizetype nearestBoundary(QStringView rowText, double x, const TextMeasure &m)
+LineEntry entryOf(qsizetype length, std::vector<qint32> &&starts)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, rowText.data(), rowText.size());
-    double at = 0;
-    qsizetype g = 0;
-    while (g < rowText.size()) {
-        qsizetype next = finder.toNextBoundary();
-        if (next < 0 || next > rowText.size())
-            next = rowText.size();
-        const double w = m.advance(rowText.sliced(g, next - g), at);
-        if (x < at + w / 2)
-            return g;
-        at += w;
-        g = next;
-    }
-    return rowText.size();
+    LineEntry e;
+    e.length = qint32(length);
+    e.rows = qint32(starts.size() + 1);
+    if (!starts.empty())
+        e.starts = std::make_shared<const std::vector<qint32>>(std::move(starts));
+    return e;
 }
 
 } // namespace
@@ -103,42 +366,143 @@ struct RowIndex::State {
     const TextStore *store;
     TextMeasure measure;
     qreal width;
-    mutable std::vector<Row> rows;
-    mutable bool dirty { true };
+    LineTree lines;
 
-    void build() const
+    // Rows of line [start, end) from `from` (a row start, relative), after `kept` row starts.
+    LineEntry wrap(qsizetype start, qsizetype end, qsizetype from, std::vector<qint32> kept) const
     {
-        if (!dirty)
-            return;
-        rows.clear();
-        const QString text = store->text();
-        const QStringView all(text);
-        std::vector<qsizetype> starts;
-        qsizetype lineStart = 0;
-        qsizetype line = 0;
-        for (;;) {
-            qsizetype lineEnd = text.indexOf(QLatin1String("\r\n"), lineStart);
-            const bool last = lineEnd < 0;
-            if (last)
-                lineEnd = text.size();
-            starts.clear();
-            wrapLine(all.sliced(lineStart, lineEnd - lineStart), width, measure, starts);
-            for (size_t i = 0; i < starts.size(); ++i) {
-                const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : lineEnd - lineStart;
-                rows.push_back(Row { lineStart + starts[i], end - starts[i], line, i + 1 == starts.size() });
-            }
-            if (last)
-                break;
-            lineStart = lineEnd + 2;
-            ++line;
-        }
-        dirty = false;
+        LineReader reader(*store, start, end);
+        Wrapper wrapper(reader, measure, width);
+        wrapper.run(start + from, [&](qsizetype at) {
+            kept.push_back(qint32(at - start));
+            return false;
+        }, noPiece);
+        return entryOf(end - start, std::move(kept));
     }
+
+    // Rows of the lines that start at `from` and end at or before `to`, where a line ends.
+    std::vector<LineEntry> wrapLines(qsizetype from, qsizetype to) const
+    {
+        std::vector<LineEntry> entries;
+        qsizetype start = from;
+        for (const qsizetype end : lineEnds(from, to)) {
+            entries.push_back(start == end ? LineEntry {} : wrap(start, end, 0, {}));
+            start = end + 2;
+        }
+        return entries;
+    }
+
+    // Where each line ending in [from, to] ends (its CR, or `to` for the last), in one scan.
+    std::vector<qsizetype> lineEnds(qsizetype from, qsizetype to) const
+    {
+        std::vector<qsizetype> ends;
+        qsizetype at = from;
+        bool afterCr = false;
+        store->forEachChunk(from, to - from, [&](QStringView chunk) {
+            const char16_t *u = reinterpret_cast<const char16_t *>(chunk.data());
+            for (qsizetype i = 0; i < chunk.size(); ++i, ++at) {
+                if (afterCr && u[i] == u'\n')
+                    ends.push_back(at - 1);
+                afterCr = u[i] == u'\r';
+            }
+            return true;
+        });
+        ends.push_back(to);
+        return ends;
+    }
+
+    void rebuild()
+    {
+        const std::vector<LineEntry> entries = wrapLines(0, store->units());
+        lines = LineTree(LineTraits::View(entries));
+    }
+
+    void follow(const TextEdit &edit);
 };
 
-RowIndex::RowIndex(const TextStore &store, const QFont &font, qreal width)
-    : m_state(std::make_unique<State>(State { &store, TextMeasure(font), width, {}, true }))
+void RowIndex::State::follow(const TextEdit &edit)
 {
+    const qsizetype oldLines = lines.size();
+    const qsizetype newLines = store->hardLineCount();
+    const qsizetype pos = edit.position;
+    const qsizetype editEnd = pos + edit.inserted; // in the new text
+    const qsizetype delta = edit.inserted - edit.removed;
+    // Lines whose CR LF lies wholly before the edit, and wholly after it, are untouched.
+    const qsizetype head = store->lineOf(pos);
+    const bool straddles = editEnd > 0 && store->at(editEnd - 1) == u'\r' && store->at(editEnd) == u'\n';
+    const qsizetype tail = store->lineBreakCount() - store->lineOf(editEnd) - (straddles ? 1 : 0);
+    const qsizetype oldLast = oldLines - 1 - tail;
+    const qsizetype newLast = newLines - 1 - tail;
+    if (head > oldLast || head > newLast || oldLast >= oldLines) {
+        rebuild(); // the edit does not match the index: start again
+        return;
+    }
+    const LineEntry first = lineAt(lines, head).entry;
+    const LineEntry last = lineAt(lines, oldLast).entry;
+    const qsizetype firstStart = store->lineStart(head);
+    // The old last line ends where the new one does, less the edit's growth.
+    const qsizetype newLastEnd = store->lineEnd(newLast);
+    const qsizetype oldLastStart = newLastEnd - delta - last.length;
+
+    std::vector<LineEntry> made;
+    made.reserve(size_t(newLast - head + 1));
+    // The new line breaks all lie within the edit and the unit on either side of it.
+    const qsizetype scanTo = std::min(newLastEnd, editEnd + 1);
+    std::vector<qsizetype> ends = lineEnds(std::max(firstStart, pos - 1), scanTo);
+    ends.back() = newLastEnd;
+    if (qsizetype(ends.size()) != newLast - head + 1) {
+        rebuild();
+        return;
+    }
+    qsizetype start = firstStart;
+    for (qsizetype line = head; line <= newLast; ++line) {
+        const qsizetype end = ends[size_t(line - head)];
+        std::vector<qint32> starts;
+        qsizetype from = 0;
+        if (line == head) {
+            // The rows before the one before the edit stay; a word may move up into that one.
+            const qsizetype k = first.rowOf(std::min<qsizetype>(pos - firstStart, first.length));
+            const qsizetype keep = std::max<qsizetype>(0, k - 1);
+            for (qsizetype r = 1; r <= keep; ++r)
+                starts.push_back(first.rowStart(r));
+            from = first.rowStart(keep);
+        }
+        if (line < newLast || !last.starts) {
+            made.push_back(start == end ? LineEntry {} : wrap(start, end, from, std::move(starts)));
+        } else {
+            // In the last line the rows after the edit come back to the old ones once a row
+            // starts where an old row started; from there they are the old rows, moved.
+            const std::vector<qint32> &old = *last.starts;
+            const qsizetype shift = oldLastStart + delta - start;
+            qsizetype matched = -1;
+            LineReader reader(*store, start, end);
+            Wrapper wrapper(reader, measure, width);
+            wrapper.run(start + from, [&](qsizetype at) {
+                if (at > editEnd) {
+                    const qint32 oldRel = qint32(at - delta - oldLastStart);
+                    const auto found = std::lower_bound(old.begin(), old.end(), oldRel);
+                    if (found != old.end() && *found == oldRel) {
+                        matched = found - old.begin();
+                        return true;
+                    }
+                }
+                starts.push_back(qint32(at - start));
+                return false;
+            }, noPiece);
+            if (matched >= 0)
+                for (size_t i = size_t(matched); i < old.size(); ++i)
+                    starts.push_back(qint32(old[i] + shift));
+            made.push_back(entryOf(end - start, std::move(starts)));
+        }
+        start = end + 2;
+    }
+    lines.replace(head, oldLast - head + 1, LineTraits::View(made));
+}
+
+RowIndex::RowIndex(const TextStore &store, const QFont &font, qreal width)
+    : m_state(std::make_unique<State>(State { &store, TextMeasure(font), width, {} }))
+{
+    m_state->rebuild();
 }
 
 RowIndex::~RowIndex() = default;
@@ -146,17 +510,17 @@ RowIndex::~RowIndex() = default;
 void RowIndex::onEdit(const TextEdit &edit)
 {
     if (!edit.changesNothing())
-        m_state->dirty = true;
+        m_state->follow(edit);
 }
 
-void RowIndex::reset() { m_state->dirty = true; }
+void RowIndex::reset() { m_state->rebuild(); }
 
 void RowIndex::setWidth(qreal width)
 {
     if (width == m_state->width)
         return;
     m_state->width = width;
-    m_state->dirty = true;
+    m_state->rebuild();
 }
 
 void RowIndex::setFont(const QFont &font)
@@ -164,68 +528,121 @@ void RowIndex::setFont(const QFont &font)
     if (font == m_state->measure.font())
         return;
     m_state->measure = TextMeasure(font);
-    m_state->dirty = true;
+    m_state->rebuild();
 }
 
 qreal RowIndex::width() const noexcept { return m_state->width; }
 const QFont &RowIndex::font() const noexcept { return m_state->measure.font(); }
 const TextMeasure &RowIndex::measure() const noexcept { return m_state->measure; }
 
-qsizetype RowIndex::rowCount() const
-{
-    m_state->build();
-    return qsizetype(m_state->rows.size());
-}
+qsizetype RowIndex::rowCount() const { return m_state->lines.summary().rows; }
 
 qsizetype RowIndex::lineCountForCaption() const
 {
-    m_state->build();
-    const Row &last = m_state->rows.back();
-    return last.length == 0 ? rowCount() - 1 : rowCount();
+    // The last row is empty exactly when the last hard line is.
+    const LineAt last = lineAt(m_state->lines, m_state->lines.size() - 1);
+    return last.entry.length == 0 ? rowCount() - 1 : rowCount();
 }
 
 Row RowIndex::row(qsizetype index) const
 {
-    m_state->build();
-    return m_state->rows[size_t(std::clamp<qsizetype>(index, 0, rowCount() - 1))];
+    index = std::clamp<qsizetype>(index, 0, rowCount() - 1);
+    LineSummary before;
+    const auto &node = m_state->lines.locate([index](const LineSummary &s) { return s.rows > index; }, before);
+    qsizetype rows = before.rows;
+    qsizetype line = before.lines;
+    size_t i = 0;
+    while (i + 1 < node.leaf.size() && rows + node.leaf[i].rows <= index) {
+        rows += node.leaf[i].rows;
+        ++i;
+        ++line;
+    }
+    const LineEntry &e = node.leaf[i];
+    const qsizetype k = index - rows;
+    const qsizetype lineStart = m_state->store->lineStart(line);
+    return Row { lineStart + e.rowStart(k), e.rowEnd(k) - e.rowStart(k), line, k + 1 == e.rows };
 }
 
 qsizetype RowIndex::rowOfPosition(qsizetype position, Affinity affinity) const
 {
-    m_state->build();
-    const std::vector<Row> &rows = m_state->rows;
     position = std::clamp<qsizetype>(position, 0, m_state->store->units());
     const qsizetype line = m_state->store->lineOf(position);
-    // The first row starting after the position, less one, within the position's hard line.
-    auto first = std::lower_bound(rows.begin(), rows.end(), line, [](const Row &r, qsizetype l) { return r.line < l; });
-    auto end = std::upper_bound(first, rows.end(), line, [](qsizetype l, const Row &r) { return l < r.line; });
-    auto after = std::upper_bound(first, end, position, [](qsizetype p, const Row &r) { return p < r.start; });
-    auto found = after == first ? first : after - 1;
-    if (affinity == Affinity::Upstream && found != first && found->start == position)
-        --found;
-    return qsizetype(found - rows.begin());
+    const LineAt at = lineAt(m_state->lines, line);
+    const qsizetype offset = std::min<qsizetype>(position - m_state->store->lineStart(line), at.entry.length);
+    qsizetype k = at.entry.rowOf(offset);
+    if (affinity == Affinity::Upstream && k > 0 && at.entry.rowStart(k) == offset)
+        --k;
+    return at.rowsBefore + k;
 }
 
 qsizetype RowIndex::firstRowOfLine(qsizetype line) const
 {
-    m_state->build();
-    const std::vector<Row> &rows = m_state->rows;
-    auto first = std::lower_bound(rows.begin(), rows.end(), line, [](const Row &r, qsizetype l) { return r.line < l; });
-    return first == rows.end() ? rowCount() - 1 : qsizetype(first - rows.begin());
+    return lineAt(m_state->lines, std::clamp<qsizetype>(line, 0, m_state->lines.size() - 1)).rowsBefore;
 }
+
+namespace {
+
+// Walks a row's pieces as the index placed them; visit(from, to, x, width) returns false to stop.
+template <class Visit>
+void walkRow(const TextStore &store, const TextMeasure &measure, double width, const Row &row, Visit &&visit)
+{
+    const qsizetype lineStart = store.lineStart(row.line);
+    LineReader reader(store, lineStart, store.lineEnd(row.line));
+    Wrapper wrapper(reader, measure, width);
+    const qsizetype end = row.start + row.length;
+    bool going = true;
+    wrapper.run(row.start, [](qsizetype) { return true; }, [&](qsizetype from, qsizetype to, double x, double w) {
+        if (going && from < end)
+            going = visit(from, std::min(to, end), x, w);
+    });
+}
+
+} // namespace
 
 double RowIndex::xOfPosition(qsizetype position, Affinity affinity) const
 {
     const Row r = row(rowOfPosition(position, affinity));
-    const QString text = m_state->store->mid(r.start, r.length);
-    return xWithin(text, position - r.start, m_state->measure);
+    double result = 0;
+    walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double x, double w) {
+        if (position >= to) {
+            result = x + w;
+            return true;
+        }
+        if (position > from)
+            result = x + m_state->measure.advance(m_state->store->mid(from, position - from), x);
+        else
+            result = x;
+        return false;
+    });
+    return result;
 }
 
 qsizetype RowIndex::positionAtX(qsizetype rowIndex, double x) const
 {
     const Row r = row(rowIndex);
-    const QString text = m_state->store->mid(r.start, r.length);
-    return r.start + nearestBoundary(text, x, m_state->measure);
+    qsizetype result = r.start + r.length;
+    walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double px, double w) {
+        if (x >= px + w)
+            return true;
+        // Within this piece: the grapheme boundary nearest to x.
+        const QString text = m_state->store->mid(from, to - from);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype g = 0;
+        double at = px;
+        while (g < text.size()) {
+            qsizetype next = finder.toNextBoundary();
+            if (next < 0)
+                next = text.size();
+            const double gw = m_state->measure.advance(QStringView(text).sliced(g, next - g), at);
+            if (x < at + gw / 2)
+                break;
+            at += gw;
+            g = next;
+        }
+        result = from + g;
+        return false;
+    });
+    return result;
 }
 
 struct LineMetrics::State {
@@ -244,16 +661,63 @@ void LineMetrics::reset() {}
 void LineMetrics::setFont(const QFont &font) { m_state->measure = TextMeasure(font); }
 const TextMeasure &LineMetrics::measure() const noexcept { return m_state->measure; }
 
+namespace {
+
+// x along a whole text of one row, piece by piece; visit(from, to, x, width) returns false to stop.
+template <class Visit>
+void walkLine(const TextStore &store, const TextMeasure &measure, Visit &&visit)
+{
+    LineReader reader(store, 0, store.units());
+    Wrapper wrapper(reader, measure, std::numeric_limits<double>::infinity());
+    bool going = true;
+    wrapper.run(0, [](qsizetype) { return true; }, [&](qsizetype from, qsizetype to, double x, double w) {
+        if (going)
+            going = visit(from, to, x, w);
+    });
+}
+
+} // namespace
+
 double LineMetrics::width() const { return xOfPosition(m_state->store->units()); }
 
 double LineMetrics::xOfPosition(qsizetype position) const
 {
-    return xWithin(m_state->store->text(), position, m_state->measure);
+    double result = 0;
+    walkLine(*m_state->store, m_state->measure, [&](qsizetype from, qsizetype to, double x, double w) {
+        if (position >= to) {
+            result = x + w;
+            return true;
+        }
+        result = position > from ? x + m_state->measure.advance(m_state->store->mid(from, position - from), x) : x;
+        return false;
+    });
+    return result;
 }
 
 qsizetype LineMetrics::positionAtX(double x) const
 {
-    return nearestBoundary(m_state->store->text(), x, m_state->measure);
+    qsizetype result = m_state->store->units();
+    walkLine(*m_state->store, m_state->measure, [&](qsizetype from, qsizetype to, double px, double w) {
+        if (x >= px + w)
+            return true;
+        const QString text = m_state->store->mid(from, to - from);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype g = 0;
+        double at = px;
+        while (g < text.size()) {
+            qsizetype next = finder.toNextBoundary();
+            if (next < 0)
+                next = text.size();
+            const double gw = m_state->measure.advance(QStringView(text).sliced(g, next - g), at);
+            if (x < at + gw / 2)
+                break;
+            at += gw;
+            g = next;
+        }
+        result = from + g;
+        return false;
+    });
+    return result;
 }
 
 } // namespace znk

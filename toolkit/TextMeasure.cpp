@@ -1,7 +1,9 @@
 #include "TextMeasure.h"
 
 #include <QTextOption>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace znk {
 
@@ -14,11 +16,6 @@ constexpr qsizetype CacheEntries = 1 << 16;
 TextMeasure::TextMeasure(const QFont &font) : m_font(font), m_metrics(font) {}
 
 qreal TextMeasure::lineHeight() const { return m_metrics.lineSpacing(); }
-
-bool TextMeasure::isMark(char16_t c) noexcept
-{
-    return (c < 0x20 && c != u'\t') || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
-}
 
 QChar TextMeasure::markGlyph(char16_t c) noexcept
 {
@@ -52,20 +49,61 @@ double TextMeasure::tabAdvance(double x) noexcept
     return (std::floor(x / stop) + 1) * stop - x;
 }
 
+// Below U+0250 (Latin) a piece's shaped width is its characters' advances and the kerning of
+// each neighbouring pair, so those are measured once each and added up: a text of words that
+// are all different costs no shaping at all. Other scripts join and reorder, and are shaped whole.
+constexpr char16_t PairLimit = 0x250;
+
 qreal TextMeasure::segmentWidth(QStringView text) const
 {
     if (text.isEmpty())
         return 0;
-    if (text.size() > CachedLength)
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.data());
+    const qsizetype n = text.size();
+    if (std::all_of(units, units + n, [](char16_t c) { return c < PairLimit; })) {
+        qreal w = unitWidth(units[0]);
+        for (qsizetype i = 1; i < n; ++i)
+            w += unitWidth(units[i]) + kerning(units[i - 1], units[i]);
+        return w;
+    }
+    if (n == 1)
+        return unitWidth(units[0]);
+    if (n > CachedLength)
         return m_metrics.horizontalAdvance(text.toString());
-    const QString key = text.toString();
-    auto found = m_cache.constFind(key);
-    if (found != m_cache.constEnd())
-        return *found;
+    const std::u16string_view key(units, size_t(n));
+    auto found = m_cache.find(key);
+    if (found != m_cache.end())
+        return found->second;
     if (m_cache.size() >= CacheEntries)
         m_cache.clear();
-    const qreal w = m_metrics.horizontalAdvance(key);
-    m_cache.insert(key, w);
+    const qreal w = m_metrics.horizontalAdvance(text.toString());
+    m_cache.emplace(std::u16string(key), w);
+    return w;
+}
+
+qreal TextMeasure::kerning(char16_t a, char16_t b) const
+{
+    if (m_pairs.empty())
+        m_pairs.assign(size_t(PairLimit) * PairLimit, std::numeric_limits<float>::quiet_NaN());
+    float &k = m_pairs[size_t(a) * PairLimit + b];
+    if (std::isnan(k)) {
+        const QChar pair[] = { QChar(a), QChar(b) };
+        k = float(m_metrics.horizontalAdvance(QString(pair, 2)) - unitWidth(a) - unitWidth(b));
+    }
+    return k;
+}
+
+qreal TextMeasure::measureUnit(char16_t c) const
+{
+    if (m_units.empty())
+        m_units.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
+    qreal &w = m_units[c];
+    if (c == u'\t')
+        w = 0;
+    else if (isMark(c))
+        w = markWidth(c);
+    else
+        w = m_metrics.horizontalAdvance(QString(QChar(c)));
     return w;
 }
 

@@ -9,6 +9,7 @@
 //   markWidth(c)           the width of that glyph
 //   tabStopDistance()      tabs stop every this many pixels
 //   tabAdvance(x)          the width of a tab that starts at x (from the row's start)
+//   unitWidth(c)           the width of one UTF-16 unit that is a grapheme by itself
 //   advance(s, x)          the width of any text starting at x (tabs and marks included)
 //   lineHeight()           every row's height
 #pragma once
@@ -18,6 +19,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace znk {
 
@@ -31,7 +36,10 @@ public:
     // A control character shown as a visible mark instead of itself: C0 controls other than
     // the tab (CR and LF included: the memo's row index takes a CR LF pair as a line break before
     // it asks), DEL, C1 controls (NEL included), U+2028 and U+2029.
-    [[nodiscard]] static bool isMark(char16_t c) noexcept;
+    [[nodiscard]] static bool isMark(char16_t c) noexcept
+    {
+        return (c < 0x20 && c != u'\t') || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    }
     // The glyph drawn for a mark: the Control Pictures symbol where there is one (U+2400 + c for
     // C0 controls, U+2421 for DEL, U+2424 for NEL), U+2426 for the others.
     [[nodiscard]] static QChar markGlyph(char16_t c) noexcept;
@@ -42,9 +50,20 @@ public:
     // A tab at x reaches the next stop after x.
     [[nodiscard]] static double tabAdvance(double x) noexcept;
 
-    // The width of a piece holding no tab and no mark, shaped as one piece. Cached by its text;
-    // the cache is bounded and forgets everything when it fills.
+    // The width of a piece holding no tab and no mark, as Qt shapes it: for Latin from each
+    // character's advance and each pair's kerning, otherwise shaped whole and cached by its text
+    // (the cache is bounded and forgets everything when it fills).
     [[nodiscard]] qreal segmentWidth(QStringView text) const;
+    // The width of one unit shaped alone (a mark's for a mark, 0 for a tab), from a table.
+    [[nodiscard]] qreal unitWidth(char16_t c) const
+    {
+        if (!m_units.empty()) {
+            const qreal w = m_units[c];
+            if (w == w) // not NaN
+                return w;
+        }
+        return measureUnit(c);
+    }
     // The width of any text that starts at `x` (tabs depend on it), split at tabs and marks.
     [[nodiscard]] double advance(QStringView text, double x) const;
 
@@ -53,8 +72,16 @@ public:
 private:
     QFont m_font;
     QFontMetricsF m_metrics;
-    mutable QHash<QString, qreal> m_cache;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>()(s); }
+    };
+    mutable std::unordered_map<std::u16string, qreal, Hash, std::equal_to<>> m_cache;
     mutable QHash<char16_t, qreal> m_marks;
+    mutable std::vector<qreal> m_units; // NaN: not measured yet
+    mutable std::vector<float> m_pairs;
+    [[nodiscard]] qreal kerning(char16_t a, char16_t b) const;
+    [[nodiscard]] qreal measureUnit(char16_t c) const;
 };
 
 } // namespace znk

@@ -5,9 +5,19 @@
 
 #include <QFontMetricsF>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 #include <QTest>
 
 using namespace znk;
+
+namespace znk {
+// Rows read plainly in a failure's message.
+char *toString(const Row &row)
+{
+    return qstrdup(QByteArray("{start " + QByteArray::number(row.start) + ", length " + QByteArray::number(row.length)
+                              + ", line " + QByteArray::number(row.line) + (row.lastOfLine ? ", last}" : "}")));
+}
+} // namespace znk
 
 namespace {
 
@@ -24,6 +34,75 @@ qreal widthFor(int columns)
 {
     const qreal a = QFontMetricsF(fieldFont()).horizontalAdvance(QLatin1Char('a'));
     return a * columns + a / 2;
+}
+
+// The rows of a text wrapped from scratch, a whole hard line at a time, by the breaking rules
+// written out plainly: pieces run from one break opportunity to the next; a piece goes on the
+// row if its content (without its trailing spaces) fits, or starts a row; a piece too wide for
+// a row, or longer than 4096 units, breaks between graphemes, where a space never starts a row.
+QList<Row> referenceRows(const QString &text, const TextMeasure &m, double width)
+{
+    QList<Row> rows;
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    qsizetype lineStart = 0;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        const QString &line = lines[l];
+        QList<qsizetype> breaks;
+        QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, line);
+        for (qsizetype b = lineBreaks.toNextBoundary(); b > 0; b = lineBreaks.toNextBoundary())
+            breaks.append(b);
+        QList<qsizetype> graphemes;
+        QTextBoundaryFinder graphemeBreaks(QTextBoundaryFinder::Grapheme, line);
+        for (qsizetype g = graphemeBreaks.toNextBoundary(); g > 0; g = graphemeBreaks.toNextBoundary())
+            graphemes.append(g);
+        QList<qsizetype> starts { 0 };
+        double x = 0;
+        auto place = [&](qsizetype from, qsizetype to) {
+            for (qsizetype g = from; g < to;) {
+                const qsizetype next = *std::upper_bound(graphemes.begin(), graphemes.end(), g);
+                const QStringView piece = QStringView(line).sliced(g, next - g);
+                if (g > starts.last() && x + m.advance(piece, x) > width && line[g] != u' ' && line[g] != QChar(0x3000)) {
+                    starts.append(g);
+                    x = 0;
+                }
+                x += m.advance(piece, x);
+                g = next;
+            }
+        };
+        qsizetype p = 0;
+        for (const qsizetype q : breaks) {
+            qsizetype contentEnd = q;
+            while (contentEnd > p && (line[contentEnd - 1] == u' ' || line[contentEnd - 1] == QChar(0x3000)))
+                --contentEnd;
+            const QStringView content = QStringView(line).sliced(p, contentEnd - p);
+            if (q - p > 4096) {
+                if (p > starts.last()) {
+                    starts.append(p);
+                    x = 0;
+                }
+                place(p, q);
+                p = q;
+                continue;
+            }
+            if (p > starts.last() && x + m.advance(content, x) > width) {
+                starts.append(p);
+                x = 0;
+            }
+            if (m.advance(content, x) > width) {
+                place(p, contentEnd);
+            } else {
+                x += m.advance(content, x);
+            }
+            place(contentEnd, q);
+            p = q;
+        }
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : line.size();
+            rows.append(Row { lineStart + starts[i], end - starts[i], l, i + 1 == starts.size() });
+        }
+        lineStart += line.size() + 2;
+    }
+    return rows;
 }
 
 QList<Row> allRows(const RowIndex &index)
@@ -109,33 +188,51 @@ void TestRowIndex::editsKeepRowsOfTheWholeText_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<qreal>("width");
-    QTest::newRow("narrow") << 3u << widthFor(7);
-    QTest::newRow("memo width") << 5u << qreal(992);
+    QTest::addColumn<int>("steps");
+    QTest::newRow("a few graphemes a row") << 3u << widthFor(7) << 300;
+    QTest::newRow("thirty a row") << 11u << widthFor(30) << 300;
+    QTest::newRow("memo width") << 5u << qreal(992) << 300;
+    QTest::newRow("memo width, long words") << 8u << qreal(992) << 120;
 }
 
 void TestRowIndex::editsKeepRowsOfTheWholeText()
 {
     QFETCH(quint32, seed);
     QFETCH(qreal, width);
+    QFETCH(int, steps);
     static const QString atoms[] = {
         QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("word "),
-        QStringLiteral("\t"), QStringLiteral("😀"), QStringLiteral("e\u0301"), QStringLiteral("שלום "),
-        QStringLiteral("unbrokenunbrokenunbroken"), QStringLiteral("  "),
+        QStringLiteral("\t"), QStringLiteral("😀"), QStringLiteral("e\u0301\u0302"), QStringLiteral("שלום "),
+        QStringLiteral("unbrokenunbrokenunbroken"), QStringLiteral("  "), QStringLiteral("(\"x\") "),
+        QStringLiteral("漢字かな"), QStringLiteral("\u3000"), QStringLiteral("a\u00adb"), QStringLiteral("x-y "),
+        QString(QChar(0)) + QStringLiteral("\v\f\u0085"), QStringLiteral("\u200d"), QStringLiteral("123.45 "),
+        QStringLiteral("Da, ne!Kaj?a.b;c:d "), QStringLiteral("( ščž "), QStringLiteral("5 5,5 "),
     };
+    const bool longWords = QByteArray(QTest::currentDataTag()).contains("long");
     QRandomGenerator random(seed);
     TextStore store;
     RowIndex index(store, fieldFont(), width);
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < steps; ++step) {
         QString piece;
         for (int i = random.bounded(1, 8); i > 0; --i)
             piece += atoms[random.bounded(int(std::size(atoms)))];
+        if (longWords && random.bounded(8) == 0)
+            piece = QString(random.bounded(3000, 9000), random.bounded(2) ? QChar(u'm') : QChar(0x10d));
         const qsizetype pos = random.bounded(int(store.units() + 1));
-        const qsizetype count = random.bounded(3) == 0 ? random.bounded(12) : 0;
+        const qsizetype count = random.bounded(3) == 0 ? random.bounded(longWords ? 3000 : 12) : 0;
         index.onEdit(store.replace(pos, count, piece));
-        if (step % 20 == 0) {
-            TextStore fresh(store.text());
-            RowIndex whole(fresh, fieldFont(), width);
-            QCOMPARE(allRows(index), allRows(whole));
+        const QList<Row> expected = referenceRows(store.text(), index.measure(), width);
+        QCOMPARE(index.rowCount(), expected.size());
+        if (step % 10 == 0 || step + 1 == steps) {
+            QCOMPARE(allRows(index), expected);
+            const qsizetype last = expected.last().length == 0 ? expected.size() - 1 : expected.size();
+            QCOMPARE(index.lineCountForCaption(), last);
+            for (int probe = 0; probe < 20; ++probe) {
+                const qsizetype p = random.bounded(int(store.units() + 1));
+                const qsizetype r = index.rowOfPosition(p);
+                const Row row = expected[r];
+                QVERIFY(row.start <= p && (p < row.start + row.length || row.lastOfLine));
+            }
         }
     }
 }
