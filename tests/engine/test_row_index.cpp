@@ -123,6 +123,8 @@ private slots:
     void captionCounts();
     void longLineBreaksIntoRows_data();
     void longLineBreaksIntoRows();
+    void tabsReachTheNextStop_data();
+    void tabsReachTheNextStop();
     void editsKeepRowsOfTheWholeText_data();
     void editsKeepRowsOfTheWholeText();
 };
@@ -182,6 +184,29 @@ void TestRowIndex::longLineBreaksIntoRows()
         if (i > 0)
             QCOMPARE(index.rowOfPosition(r.start, Affinity::Upstream), qsizetype(i - 1));
     }
+}
+
+void TestRowIndex::tabsReachTheNextStop_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<int>("rows");
+    // Stops every 80 pixels, measured from the row's start.
+    QTest::newRow("two tabs in 170 px") << QStringLiteral("\t\t") << qreal(170) << 1;
+    QTest::newRow("three tabs in 170 px") << QStringLiteral("\t\t\t") << qreal(170) << 2;
+    QTest::newRow("a letter takes a tab to the same stop") << QStringLiteral("a\ta\t") << qreal(170) << 1;
+    QTest::newRow("each row starts at x 0") << QStringLiteral("\t\t\t\t\t") << qreal(170) << 3;
+}
+
+void TestRowIndex::tabsReachTheNextStop()
+{
+    QFETCH(QString, text);
+    QFETCH(qreal, width);
+    QFETCH(int, rows);
+    TextStore store(text);
+    RowIndex index(store, fieldFont(), width);
+    QCOMPARE(index.rowCount(), qsizetype(rows));
+    QCOMPARE(index.xOfPosition(text.indexOf(u'\t') + 1), 80.0);
 }
 
 void TestRowIndex::editsKeepRowsOfTheWholeText_data()
