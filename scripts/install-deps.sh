@@ -9,7 +9,7 @@ run_pkgs=(xvfb openbox x11-utils xdotool imagemagick)
 test_pkgs=(xvfb openbox xdotool xclip x11-utils x11-xkb-utils xauth at-spi2-core python3-pyatspi
            python3-gi dbus dbus-x11 imagemagick clang libclang-rt-14-dev llvm
            binutils-mingw-w64-x86-64 python3 desktop-file-utils appstream dpkg-dev file util-linux
-           lintian librsvg2-bin)
+           lintian librsvg2-bin appstream-compose)
 
 pkgs=("${build_pkgs[@]}")
 case "$what" in

@@ -143,7 +143,38 @@ def main():
                                 capture_output=True, text=True, timeout=60)
         check(result.returncode == 0,
               f"appstreamcli validate-tree failed:\n{result.stdout}{result.stderr}")
+        check_composed(args.appstreamcli, prefix)
     return report("installed as a desktop application")
+
+
+def check_composed(appstreamcli, prefix):
+    """What a software centre is given: the catalog AppStream composes from the installed tree
+    holds the program with its desktop entry, its icon and its screenshots."""
+    with tempfile.TemporaryDirectory() as catalog, tempfile.TemporaryDirectory() as root:
+        os.symlink(prefix, os.path.join(root, "usr"))  # compose reads a system's tree: usr/share
+        result = subprocess.run([appstreamcli, "compose", "--no-net", "--origin=znakovnik",
+                                 f"--result-root={catalog}", root],
+                                capture_output=True, text=True, timeout=120)
+        if not check(result.returncode == 0, f"appstreamcli compose failed (Debian package "
+                                             f"appstream-compose):\n{result.stdout}{result.stderr}"):
+            return
+        path = os.path.join(catalog, "usr/share/swcatalog/xml/znakovnik.xml.gz")
+        if not check(os.path.exists(path), f"appstreamcli compose wrote no catalog:\n{result.stdout}"):
+            return
+        with gzip.open(path) as f:
+            components = ET.parse(f).getroot().findall("component")
+        ids = [c.findtext("id") for c in components]
+        if not check(ids == ["si.znakovnik.znakovnik"], f"the composed catalog holds {ids}"):
+            return
+        component = components[0]
+        check(component.findtext("launchable") == os.path.basename(DESKTOP_FILE),
+              "the composed catalog does not launch the desktop entry")
+        cached = sorted(int(i.get("width")) for i in component.findall("icon[@type='cached']"))
+        check(cached, "the composed catalog has no icon: AppStream found none of the hicolor ones")
+        shots = len(component.findall("screenshots/screenshot"))
+        check(shots == 2, f"the composed catalog has {shots} screenshots, not 2")
+        print(f"composed: launchable {component.findtext('launchable')}, icons {cached}, "
+              f"{shots} screenshots")
 
 
 if __name__ == "__main__":
