@@ -50,6 +50,8 @@ constexpr qsizetype kSurroundingReach = 1024;
 constexpr int kHorizontalMargin = 2;
 constexpr int kMemoMargin = 4;
 constexpr int kAutoScrollInterval = 50;
+// The line width pieces are laid out at: they never wrap, and stay far below Qt's fixed-point limit.
+constexpr qreal kUnboundedWidth = qreal(1 << 24);
 
 bool isHigh(QChar c) { return c.isHighSurrogate(); }
 bool isLow(QChar c) { return c.isLowSurrogate(); }
@@ -286,6 +288,15 @@ struct TextField::Impl {
         return option;
     }
 
+    // Laid out from x 0 whatever the direction; the field places the piece itself.
+    QTextOption placedOption(bool rtl) const
+    {
+        QTextOption option = optionFor(rtl);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        return option;
+    }
+
     void finishLayout(QTextLayout &layout, qreal lineWidth, qreal rowTop) const
     {
         layout.beginLayout();
@@ -311,10 +322,13 @@ struct TextField::Impl {
         const qreal top = area.top() + qreal(rowNumber - topRow()) * rowHeight();
         shaped.rowRect = QRectF(area.left(), top, area.width(), rowHeight());
         shaped.layout = std::make_shared<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
-        shaped.layout->setTextOption(optionFor(isRightToLeftLine(row.line)));
-        shaped.layout->setCacheEnabled(true);
-        finishLayout(*shaped.layout, area.width(), 0);
-        shaped.origin = QPointF(area.left(), top);
+        const bool rtl = isRightToLeftLine(row.line);
+        shaped.layout->setTextOption(placedOption(rtl));
+        finishLayout(*shaped.layout, kUnboundedWidth, 0);
+        // A right-to-left row ends at the text area's right edge; a row's trailing spaces are
+        // shaped with it, so its caret can stand after them.
+        const double natural = shaped.layout->lineAt(0).naturalTextWidth();
+        shaped.origin = QPointF(rtl ? area.left() + area.width() - 1 - natural : area.left(), top);
         return shaped;
     }
 
@@ -332,9 +346,7 @@ struct TextField::Impl {
         shaped.length = snap(shaped.start + shaped.length) - shaped.start;
         const double startX = metrics.xOfPosition(shaped.start);
         const bool rtl = oneLineRightToLeft();
-        QTextOption option = optionFor(rtl);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        QTextOption option = placedOption(rtl);
         // Tabs stop where they stop in the whole line, which starts startX before the window.
         const double stop = TextMeasure::tabStopDistance();
         const double shift = std::fmod(startX, stop);
@@ -345,10 +357,10 @@ struct TextField::Impl {
         shaped.layout = std::make_shared<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
         shaped.layout->setTextOption(option);
         const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
-        finishLayout(*shaped.layout, qreal(1 << 24), 0);
+        finishLayout(*shaped.layout, kUnboundedWidth, 0);
         const double natural = shaped.layout->lineAt(0).naturalTextWidth();
         const double lead = startX - scrollX;
-        const double x = rtl ? area.left() + area.width() - lead - natural : area.left() + lead;
+        const double x = rtl ? area.left() + area.width() - 1 - lead - natural : area.left() + lead;
         shaped.origin = QPointF(x, rowTop);
         shaped.rowRect = QRectF(area.left(), rowTop, area.width(), rowHeight());
         return shaped;
@@ -998,7 +1010,7 @@ void TextField::paintEvent(QPaintEvent *event)
             // The pre-edit stands over the text at the caret, so no row changes while composing.
             QTextLayout layout(m_preedit, font());
             layout.setTextOption(m_d->optionFor(m_preedit.isRightToLeft()));
-            m_d->finishLayout(layout, qreal(1 << 20), 0);
+            m_d->finishLayout(layout, kUnboundedWidth, 0);
             const QTextLine textLine = layout.lineAt(0);
             const QRectF box(caret.left(), caret.top(), textLine.naturalTextWidth() + 2, caret.height());
             painter.fillRect(box, pal.brush(QPalette::Base));

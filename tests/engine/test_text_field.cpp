@@ -351,6 +351,10 @@ void TestTextField::paintedRowsAreCountedRows()
             continue;
         const QString tail = field.textRange(last - 2 >= row.start ? last - 2 : last - 1, last);
         const qsizetype lastCharacter = tail.size() == 2 && tail[0].isHighSurrogate() ? last - 2 : last - 1;
+        if (text.isRightToLeft()) {
+            const QRectF first = field.characterRect(row.start); // where the row starts: at the right
+            QVERIFY2(std::abs(first.right() - area.right()) <= 1.5, qPrintable(QString::number(first.right())));
+        }
         for (const qsizetype p : { row.start, lastCharacter }) {
             const QRectF rect = field.characterRect(p);
             QVERIFY2(rect.left() >= area.left() - 0.5 && rect.right() <= area.right() + 1.5,
@@ -366,7 +370,7 @@ void TestTextField::paintedRowsAreCountedRows()
     qsizetype visited = 0;
     for (qsizetype guard = 0; guard <= field.rowCount() + 1; ++guard) {
         const QRectF caret = field.cursorRect();
-        QVERIFY(field.textArea().contains(caret.center().toPoint()));
+        QVERIFY(QRectF(field.textArea()).contains(caret.center()));
         const qsizetype row = field.verticalScrollBar()->value() + qRound((caret.top() - rows.front().rect.top()) / rowHeight);
         QCOMPARE(row, visited);
         ++visited;
