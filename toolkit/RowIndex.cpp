@@ -1,5 +1,6 @@
 #include "RowIndex.h"
 
+#include "LineBreaks.h"
 #include "SumTree.h"
 
 #include <QTextBoundaryFinder>
@@ -10,181 +11,9 @@
 
 namespace znk {
 
+using namespace detail;
+
 namespace {
-
-// Break opportunities and graphemes depend on a few units around them, so each window of text
-// is read with this much context on both sides, and a boundary is trusted only away from an edge
-// that is not the line's. Results do not depend on where a window starts.
-constexpr qsizetype Context = 32;
-constexpr qsizetype WindowSize = 16384;
-// A piece between two break opportunities that is longer than this starts a row of its own and
-// breaks between graphemes without its whole width being measured.
-constexpr qsizetype LongSegment = 4096;
-
-bool isAsciiAlnum(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-// Latin letters: all of line-breaking class AL. (Digits are not: numbers have rules of their own.)
-bool isLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0xc0 && c <= 0x24f && c != 0xd7 && c != 0xf7);
-}
-
-// Characters among which breaks follow the plain rule nextBreak scans for.
-bool isPlain(char16_t c)
-{
-    return isLetter(c) || c == u' ' || c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?';
-}
-
-// One hard line of the store, read in windows, with its break opportunities and graphemes.
-class LineReader {
-public:
-    LineReader(const TextStore &store, qsizetype lineStart, qsizetype lineEnd)
-        : m_store(store), m_lineStart(lineStart), m_lineEnd(lineEnd)
-    {
-    }
-
-    [[nodiscard]] qsizetype lineEnd() const { return m_lineEnd; }
-
-    // The next break opportunity after p if one comes within `limit` units, else -1. The line's
-    // end counts as one.
-    qsizetype nextBreak(qsizetype p, qsizetype limit)
-    {
-        const qsizetype to = std::min(m_lineEnd, p + limit);
-        cover(p, to);
-        // Among Latin letters, spaces and , . ; : ! ? the only break opportunities are before a
-        // letter after a space, ! or ?, when no other character comes before the spaces: found
-        // by a scan, without working out the breaks of a whole window.
-        qsizetype i = p;
-        while (i > m_bufStart && unit(i - 1) == u' ')
-            --i;
-        qsizetype j = p + 1;
-        if (i == m_lineStart || (i > m_bufStart && isPlain(unit(i - 1)))) {
-            for (; j <= to; ++j) {
-                if (j == m_lineEnd)
-                    return j;
-                const char16_t before = unit(j - 1);
-                const char16_t after = unit(j);
-                if (!isPlain(before) || !isPlain(after))
-                    break;
-                if ((before == u' ' || before == u'!' || before == u'?') && isLetter(after))
-                    return j;
-            }
-            if (j > to)
-                return -1;
-        }
-        QTextBoundaryFinder &finder = lines();
-        finder.setPosition(j - 1 - m_bufStart);
-        qsizetype q = finder.toNextBoundary();
-        q = q < 0 ? m_bufEnd : q + m_bufStart;
-        q = std::min(q, m_lineEnd);
-        return q <= to ? q : -1;
-    }
-
-    qsizetype nextGrapheme(qsizetype p)
-    {
-        if (p + 1 >= m_lineEnd)
-            return m_lineEnd;
-        cover(p, std::min(m_lineEnd, p + 2));
-        const char16_t c = unit(p);
-        const char16_t n = unit(p + 1);
-        // Below U+0300 nothing joins a grapheme except CR LF.
-        if (c < 0x300 && n < 0x300 && c != u'\r')
-            return p + 1;
-        cover(p, std::min(m_lineEnd, p + 256));
-        QTextBoundaryFinder &finder = graphemes();
-        finder.setPosition(p - m_bufStart);
-        const qsizetype q = finder.toNextBoundary();
-        return std::min(m_lineEnd, q < 0 ? m_bufEnd : q + m_bufStart);
-    }
-
-    // Whether a row may start at p without breaking a piece.
-    bool isBreak(qsizetype p)
-    {
-        if (p <= m_lineStart || p >= m_lineEnd)
-            return true;
-        cover(p, p + 1);
-        if (isAsciiAlnum(unit(p - 1)) && isAsciiAlnum(unit(p)))
-            return false;
-        QTextBoundaryFinder &finder = lines();
-        finder.setPosition(p - m_bufStart);
-        return finder.isAtBoundary();
-    }
-
-    // The end of the run from p (before `to`) of units that are graphemes by themselves and
-    // are neither tabs nor marks; covers it.
-    qsizetype plainRun(qsizetype p, qsizetype to)
-    {
-        to = std::min(to, p + WindowSize / 2);
-        cover(p, std::min(m_lineEnd, to + 1));
-        qsizetype e = p;
-        while (e < to) {
-            const char16_t c = unit(e);
-            if (c >= 0x300 || c == u'\r' || c == u'\t' || TextMeasure::isMark(c))
-                break;
-            if (e + 1 < m_lineEnd && unit(e + 1) >= 0x300)
-                break;
-            ++e;
-        }
-        return e;
-    }
-
-    // [from, to) must lie in what the last call covered.
-    [[nodiscard]] QStringView view(qsizetype from, qsizetype to) const
-    {
-        return QStringView(m_buf).sliced(from - m_bufStart, to - from);
-    }
-    [[nodiscard]] char16_t unit(qsizetype p) const { return m_buf[p - m_bufStart].unicode(); }
-
-    // Makes sure [from, to) and the context around it are in the window.
-    void cover(qsizetype from, qsizetype to)
-    {
-        const bool startOk = from - Context >= m_bufStart || m_bufStart == m_lineStart;
-        const bool endOk = to + Context <= m_bufEnd || m_bufEnd == m_lineEnd;
-        if (startOk && endOk && m_bufEnd > m_bufStart)
-            return;
-        m_bufStart = std::max(m_lineStart, from - Context);
-        m_bufEnd = std::min(m_lineEnd, std::max(to, from + WindowSize) + Context);
-        m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
-        m_lines.reset();
-        m_graphemes.reset();
-    }
-
-private:
-    QTextBoundaryFinder &lines()
-    {
-        if (!m_lines)
-            m_lines.emplace(QTextBoundaryFinder::Line, m_buf.constData(), m_buf.size());
-        return *m_lines;
-    }
-    QTextBoundaryFinder &graphemes()
-    {
-        if (!m_graphemes)
-            m_graphemes.emplace(QTextBoundaryFinder::Grapheme, m_buf.constData(), m_buf.size());
-        return *m_graphemes;
-    }
-
-    const TextStore &m_store;
-    qsizetype m_lineStart;
-    qsizetype m_lineEnd;
-    QString m_buf;
-    qsizetype m_bufStart { 0 };
-    qsizetype m_bufEnd { 0 };
-    std::optional<QTextBoundaryFinder> m_lines;
-    std::optional<QTextBoundaryFinder> m_graphemes;
-};
-
-// The width of one grapheme at x.
-double graphemeWidth(LineReader &reader, qsizetype from, qsizetype to, double x, const TextMeasure &m)
-{
-    if (to == from + 1) {
-        const char16_t c = reader.unit(from);
-        return c == u'\t' ? TextMeasure::tabAdvance(x) : m.unitWidth(c);
-    }
-    return m.advance(reader.view(from, to), x);
-}
 
 // The greedy breaking of one hard line into rows, from a row start to the line's end. Calls
 // row(start) for every row it starts after the first and stops early when that returns true;
@@ -587,7 +416,7 @@ template <class Visit>
 void walkRow(const TextStore &store, const TextMeasure &measure, double width, const Row &row, Visit &&visit)
 {
     const qsizetype lineStart = store.lineStart(row.line);
-    LineReader reader(store, lineStart, store.lineEnd(row.line));
+    LineReader reader(store, lineStart, store.lineEnd(row.line), std::max<qsizetype>(row.length, 256));
     Wrapper wrapper(reader, measure, width);
     const qsizetype end = row.start + row.length;
     bool going = true;
@@ -625,81 +454,6 @@ qsizetype RowIndex::positionAtX(qsizetype rowIndex, double x) const
         if (x >= px + w)
             return true;
         // Within this piece: the grapheme boundary nearest to x.
-        const QString text = m_state->store->mid(from, to - from);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        qsizetype g = 0;
-        double at = px;
-        while (g < text.size()) {
-            qsizetype next = finder.toNextBoundary();
-            if (next < 0)
-                next = text.size();
-            const double gw = m_state->measure.advance(QStringView(text).sliced(g, next - g), at);
-            if (x < at + gw / 2)
-                break;
-            at += gw;
-            g = next;
-        }
-        result = from + g;
-        return false;
-    });
-    return result;
-}
-
-struct LineMetrics::State {
-    const TextStore *store;
-    TextMeasure measure;
-};
-
-LineMetrics::LineMetrics(const TextStore &store, const QFont &font)
-    : m_state(std::make_unique<State>(State { &store, TextMeasure(font) }))
-{
-}
-
-LineMetrics::~LineMetrics() = default;
-void LineMetrics::onEdit(const TextEdit &) {}
-void LineMetrics::reset() {}
-void LineMetrics::setFont(const QFont &font) { m_state->measure = TextMeasure(font); }
-const TextMeasure &LineMetrics::measure() const noexcept { return m_state->measure; }
-
-namespace {
-
-// x along a whole text of one row, piece by piece; visit(from, to, x, width) returns false to stop.
-template <class Visit>
-void walkLine(const TextStore &store, const TextMeasure &measure, Visit &&visit)
-{
-    LineReader reader(store, 0, store.units());
-    Wrapper wrapper(reader, measure, std::numeric_limits<double>::infinity());
-    bool going = true;
-    wrapper.run(0, [](qsizetype) { return true; }, [&](qsizetype from, qsizetype to, double x, double w) {
-        if (going)
-            going = visit(from, to, x, w);
-    });
-}
-
-} // namespace
-
-double LineMetrics::width() const { return xOfPosition(m_state->store->units()); }
-
-double LineMetrics::xOfPosition(qsizetype position) const
-{
-    double result = 0;
-    walkLine(*m_state->store, m_state->measure, [&](qsizetype from, qsizetype to, double x, double w) {
-        if (position >= to) {
-            result = x + w;
-            return true;
-        }
-        result = position > from ? x + m_state->measure.advance(m_state->store->mid(from, position - from), x) : x;
-        return false;
-    });
-    return result;
-}
-
-qsizetype LineMetrics::positionAtX(double x) const
-{
-    qsizetype result = m_state->store->units();
-    walkLine(*m_state->store, m_state->measure, [&](qsizetype from, qsizetype to, double px, double w) {
-        if (x >= px + w)
-            return true;
         const QString text = m_state->store->mid(from, to - from);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qsizetype g = 0;

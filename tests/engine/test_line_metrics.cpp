@@ -1,0 +1,168 @@
+// x positions along the one-line field's row and back, and the memo's rows: kept through edits,
+// in the field's font, and far beyond what Qt's own coordinates hold.
+
+#include "RowIndex.h"
+
+#include <QFontMetricsF>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBoundaryFinder>
+
+using namespace znk;
+
+namespace {
+
+QFont fieldFont()
+{
+    QFont font;
+    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
+    font.setPixelSize(13);
+    return font;
+}
+
+QList<qsizetype> graphemeBoundaries(const QString &text)
+{
+    QList<qsizetype> bounds { 0 };
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
+        bounds.append(b);
+    return bounds;
+}
+
+} // namespace
+
+class TestLineMetrics final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void xFollowsEdits_data();
+    void xFollowsEdits();
+    void xAndPositionAreInverse();
+    void widthOfPlainText();
+    void tabsAndMarks();
+    void beyondQtCoordinates();
+    void memoRowsXAndBack();
+};
+
+void TestLineMetrics::xFollowsEdits_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("short edits") << 2u;
+    QTest::newRow("other edits") << 17u;
+}
+
+void TestLineMetrics::xFollowsEdits()
+{
+    QFETCH(quint32, seed);
+    static const QString atoms[] = {
+        QStringLiteral("word "), QStringLiteral("\t"), QStringLiteral("\r\n"), QStringLiteral("😀"),
+        QStringLiteral("e\u0301"), QStringLiteral("שלום "), QStringLiteral("漢字"), QString(QChar(0)),
+        QStringLiteral("x").repeated(150), QStringLiteral("Da, ne! "), QStringLiteral("\u0301"), QStringLiteral("\n"),
+        QStringLiteral("\r"),
+    };
+    QRandomGenerator random(seed);
+    TextStore store;
+    LineMetrics line(store, fieldFont());
+    for (int step = 0; step < 200; ++step) {
+        QString piece;
+        for (int i = random.bounded(1, 6); i > 0; --i)
+            piece += atoms[random.bounded(int(std::size(atoms)))];
+        const qsizetype pos = random.bounded(int(store.units() + 1));
+        const qsizetype count = random.bounded(3) == 0 ? random.bounded(40) : 0;
+        line.onEdit(store.replace(pos, count, piece));
+        if (step % 40 != 39)
+            continue;
+        // Kept through the edits, x is what the same text measured afresh gives.
+        TextStore fresh(store.text());
+        LineMetrics whole(fresh, fieldFont());
+        QCOMPARE(line.width(), whole.width());
+        double previous = 0;
+        for (const qsizetype b : graphemeBoundaries(store.text())) {
+            const double x = line.xOfPosition(b);
+            QCOMPARE(x, whole.xOfPosition(b));
+            QVERIFY(x >= previous);
+            previous = x;
+        }
+    }
+}
+
+void TestLineMetrics::xAndPositionAreInverse()
+{
+    const QString text = QStringLiteral("Čez šest žab, 😀 e\u0301 שלום\tkonec ").repeated(40);
+    TextStore store(text);
+    LineMetrics line(store, fieldFont());
+    for (const qsizetype b : graphemeBoundaries(text)) {
+        const double x = line.xOfPosition(b);
+        QCOMPARE(line.positionAtX(x), b);
+        QCOMPARE(line.positionAtX(x + 0.4), b); // within the nearer half of a grapheme
+    }
+    QCOMPARE(line.positionAtX(-5), qsizetype(0));
+    QCOMPARE(line.positionAtX(line.width() + 100), text.size());
+}
+
+void TestLineMetrics::widthOfPlainText()
+{
+    // Summed piece by piece, the width is that of the text shaped whole, near enough to scroll by.
+    const QString text = QStringLiteral("The quick brown fox jumps over the lazy dog, čžš ĆĐ. ").repeated(50);
+    TextStore store(text);
+    LineMetrics line(store, fieldFont());
+    const double shaped = QFontMetricsF(fieldFont()).horizontalAdvance(text);
+    QVERIFY2(qAbs(line.width() - shaped) < shaped * 0.005, qPrintable(QString::number(line.width()) + " vs " + QString::number(shaped)));
+}
+
+void TestLineMetrics::tabsAndMarks()
+{
+    TextStore store(QStringLiteral("ab\tc\r\nd"));
+    LineMetrics line(store, fieldFont());
+    QCOMPARE(line.xOfPosition(3), 80.0); // the tab reaches the stop at 80
+    // CR and LF are marks of their own, each as wide as its picture
+    const qreal cr = line.measure().markWidth(u'\r');
+    QVERIFY(cr > 0);
+    QCOMPARE(line.xOfPosition(5) - line.xOfPosition(4), cr);
+    QCOMPARE(TextMeasure::markGlyph(u'\r'), QChar(0x240d));
+    QCOMPARE(TextMeasure::markGlyph(0), QChar(0x2400));
+}
+
+void TestLineMetrics::beyondQtCoordinates()
+{
+    // 4 Mi of 'm' is more than 40 M pixels: past what Qt's 26.6 fixed point can hold.
+    const qsizetype n = 4 << 20;
+    TextStore store(QString(n, QLatin1Char('m')));
+    LineMetrics line(store, fieldFont());
+    const QFontMetricsF metrics(fieldFont());
+    const double step = metrics.horizontalAdvance(QStringLiteral("mm")) - metrics.horizontalAdvance(QStringLiteral("m"));
+    QVERIFY(line.width() > 34e6);
+    QCOMPARE(line.width(), metrics.horizontalAdvance(QStringLiteral("m")) + step * double(n - 1));
+    QCOMPARE(line.positionAtX(line.xOfPosition(n - 7)), n - 7);
+    line.onEdit(store.insert(10, QStringLiteral("m")));
+    QCOMPARE(line.xOfPosition(n + 1), line.width());
+    QCOMPARE(line.width(), metrics.horizontalAdvance(QStringLiteral("m")) + step * double(n));
+}
+
+void TestLineMetrics::memoRowsXAndBack()
+{
+    const QString text = QStringLiteral("Čez šest žab, 😀 e\u0301 שלום\tkonec ").repeated(30) + QStringLiteral("\r\n\r\nend");
+    TextStore store(text);
+    RowIndex rows(store, fieldFont(), 300);
+    QVERIFY(rows.rowCount() > 5);
+    const QList<qsizetype> bounds = graphemeBoundaries(text);
+    for (qsizetype i = 0; i < rows.rowCount(); ++i) {
+        const Row row = rows.row(i);
+        QCOMPARE(rows.xOfPosition(row.start), 0.0);
+        for (const qsizetype b : bounds) {
+            if (b <= row.start || b >= row.start + row.length)
+                continue;
+            const double x = rows.xOfPosition(b);
+            QVERIFY(x > 0);
+            QCOMPARE(rows.positionAtX(i, x), b);
+        }
+        // The end of a row that goes on in the next: upstream it is this row's, at its end.
+        if (!row.lastOfLine) {
+            QCOMPARE(rows.rowOfPosition(row.start + row.length, Affinity::Upstream), i);
+            QVERIFY(rows.xOfPosition(row.start + row.length, Affinity::Upstream) > 0);
+        }
+    }
+}
+
+QTEST_MAIN(TestLineMetrics)
+#include "test_line_metrics.moc"

@@ -1,0 +1,303 @@
+#include "LineBreaks.h"
+#include "RowIndex.h"
+#include "SumTree.h"
+
+#include <cmath>
+#include <span>
+#include <vector>
+
+namespace znk {
+
+using namespace detail;
+
+namespace {
+
+// The one-line field's text is cut into runs: from one break opportunity to the next, a tab
+// alone, and a piece longer than RunUnits in stretches of graphemes. Where the runs fall depends
+// only on the text from a run's start on, so a walk from any run's start finds them again.
+constexpr qsizetype RunUnits = 64;
+
+template <class Visit>
+void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
+{
+    qsizetype p = from;
+    while (p < to) {
+        reader.cover(p, std::min(to, p + RunUnits));
+        if (reader.unit(p) == u'\t') {
+            if (!visit(p, p + 1, true))
+                return;
+            ++p;
+            continue;
+        }
+        qsizetype q = reader.nextBreak(p, RunUnits);
+        if (q < 0) {
+            q = p;
+            while (q < to && q - p < RunUnits)
+                q = reader.nextGrapheme(q);
+        }
+        q = std::min(q, to);
+        reader.cover(p, q);
+        for (qsizetype t = p; t < q; ++t) {
+            if (reader.unit(t) == u'\t') {
+                q = t;
+                break;
+            }
+        }
+        if (!visit(p, q, false))
+            return;
+        p = q;
+    }
+}
+
+// Consecutive runs, up to RunUnits units, with their width; a negative width is a tab's.
+struct Piece {
+    qint32 units { 0 };
+    float width { 0 };
+};
+
+// What a stretch of pieces does to x: x + a without a tab; with one, the stop after x + a,
+// plus b, since a tab takes x to a stop whatever came before it.
+struct XSummary {
+    qsizetype pieces { 0 };
+    qsizetype units { 0 };
+    bool tab { false };
+    double a { 0 };
+    double b { 0 };
+
+    [[nodiscard]] double apply(double x) const
+    {
+        if (!tab)
+            return x + a;
+        const double stop = TextMeasure::tabStopDistance();
+        return (std::floor((x + a) / stop) + 1) * stop + b;
+    }
+};
+
+struct PieceTraits {
+    using Leaf = std::vector<Piece>;
+    using View = std::span<const Piece>;
+    using Summary = XSummary;
+    static constexpr qsizetype MaxLeaf = 128;
+    static constexpr qsizetype TargetLeaf = 96;
+    static constexpr qsizetype MinLeaf = 32;
+
+    static Summary of(const Piece &p)
+    {
+        return p.width < 0 ? Summary { 1, p.units, true, 0, 0 } : Summary { 1, p.units, false, p.width, 0 };
+    }
+    static Summary combine(const Summary &f, const Summary &g)
+    {
+        Summary s { f.pieces + g.pieces, f.units + g.units, f.tab || g.tab, 0, 0 };
+        if (!f.tab && !g.tab) {
+            s.a = f.a + g.a;
+        } else if (!f.tab) {
+            s.a = g.a + f.a;
+            s.b = g.b;
+        } else if (!g.tab) {
+            s.a = f.a;
+            s.b = f.b + g.a;
+        } else {
+            const double stop = TextMeasure::tabStopDistance();
+            s.a = f.a;
+            s.b = (std::floor((f.b + g.a) / stop) + 1) * stop + g.b;
+        }
+        return s;
+    }
+    static Summary summarize(const Leaf &leaf)
+    {
+        Summary s;
+        for (const Piece &p : leaf)
+            s = combine(s, of(p));
+        return s;
+    }
+    static qsizetype size(const Summary &s) { return s.pieces; }
+    static qsizetype leafSize(const Leaf &leaf) { return qsizetype(leaf.size()); }
+    static qsizetype viewSize(View v) { return qsizetype(v.size()); }
+    static View viewOf(const Leaf &leaf) { return View(leaf); }
+    static View slice(View v, qsizetype from, qsizetype count) { return v.subspan(size_t(from), size_t(count)); }
+    static void reserve(Leaf &leaf, qsizetype n) { leaf.reserve(size_t(n)); }
+    static void appendTo(Leaf &leaf, View v) { leaf.insert(leaf.end(), v.begin(), v.end()); }
+};
+
+using PieceTree = SumTree<PieceTraits>;
+
+// The piece holding a position (by units) or an x, with what comes before it.
+struct PieceAt {
+    qsizetype index { 0 };
+    qsizetype start { 0 };
+    double x { 0 };
+    Piece piece;
+    bool found { false };
+};
+
+template <class Stop>
+PieceAt findPiece(const PieceTree &tree, Stop stop)
+{
+    XSummary before;
+    const auto &node = tree.locate(stop, before);
+    PieceAt at;
+    for (const Piece &p : node.leaf) {
+        const XSummary through = PieceTraits::combine(before, PieceTraits::of(p));
+        if (stop(through)) {
+            at.index = before.pieces;
+            at.start = before.units;
+            at.x = before.apply(0);
+            at.piece = p;
+            at.found = true;
+            return at;
+        }
+        before = through;
+    }
+    at.index = before.pieces;
+    at.start = before.units;
+    at.x = before.apply(0);
+    return at;
+}
+
+} // namespace
+
+struct LineMetrics::State {
+    const TextStore *store;
+    TextMeasure measure;
+    PieceTree pieces;
+
+    std::vector<Piece> makePieces(qsizetype from, qsizetype to) const
+    {
+        std::vector<Piece> made;
+        LineReader reader(*store, 0, store->units());
+        Piece current;
+        forEachRun(reader, from, to, [&](qsizetype p, qsizetype q, bool tab) {
+            if (tab || current.units + (q - p) > RunUnits) {
+                if (current.units > 0)
+                    made.push_back(current);
+                current = Piece {};
+            }
+            if (tab) {
+                made.push_back(Piece { 1, -1 });
+                return true;
+            }
+            current.units += qint32(q - p);
+            current.width += float(measure.advance(reader.view(p, q), 0));
+            return true;
+        });
+        if (current.units > 0)
+            made.push_back(current);
+        return made;
+    }
+
+    void rebuild()
+    {
+        const std::vector<Piece> made = makePieces(0, store->units());
+        pieces = PieceTree(PieceTraits::View(made));
+    }
+
+    // x of `position` inside the piece that starts at `at`, walking its runs.
+    double xWithin(const PieceAt &at, qsizetype position) const
+    {
+        if (position <= at.start || !at.found)
+            return at.x;
+        if (at.piece.width < 0)
+            return at.x + TextMeasure::tabAdvance(at.x);
+        LineReader reader(*store, 0, store->units(), RunUnits * 2);
+        double x = at.x;
+        forEachRun(reader, at.start, at.start + at.piece.units, [&](qsizetype p, qsizetype q, bool) {
+            const qsizetype upTo = std::min(q, position);
+            x += measure.advance(reader.view(p, upTo), 0);
+            return upTo == q && q < position;
+        });
+        return x;
+    }
+};
+
+LineMetrics::LineMetrics(const TextStore &store, const QFont &font)
+    : m_state(std::make_unique<State>(State { &store, TextMeasure(font), {} }))
+{
+    m_state->rebuild();
+}
+
+LineMetrics::~LineMetrics() = default;
+
+void LineMetrics::onEdit(const TextEdit &edit)
+{
+    if (edit.changesNothing())
+        return;
+    State &s = *m_state;
+    const qsizetype oldUnits = s.pieces.summary().units;
+    if (oldUnits != s.store->units() - edit.inserted + edit.removed) {
+        s.rebuild(); // the edit does not match what the metrics hold
+        return;
+    }
+    // The pieces around the edit, one more on each side, are cut again: a break or a grapheme
+    // next to the edit may have moved.
+    const qsizetype total = s.pieces.size();
+    if (total == 0) {
+        s.rebuild();
+        return;
+    }
+    const qsizetype firstPos = std::max<qsizetype>(0, edit.position - 1);
+    const PieceAt first = findPiece(s.pieces, [firstPos](const XSummary &x) { return x.units > firstPos; });
+    const qsizetype lastPos = edit.position + edit.removed;
+    const PieceAt last = findPiece(s.pieces, [lastPos](const XSummary &x) { return x.units > lastPos; });
+    qsizetype from = std::min(first.index, total - 1);
+    qsizetype to = std::min(last.index, total - 1);
+    qsizetype start = first.found ? first.start : oldUnits;
+    qsizetype end = last.found ? last.start + last.piece.units : oldUnits;
+    if (from > 0) {
+        --from;
+        start = findPiece(s.pieces, [from](const XSummary &x) { return x.pieces > from; }).start;
+    }
+    if (to + 1 < total) {
+        ++to;
+        const PieceAt after = findPiece(s.pieces, [to](const XSummary &x) { return x.pieces > to; });
+        end = after.start + after.piece.units;
+    }
+    const std::vector<Piece> made = s.makePieces(start, end + edit.inserted - edit.removed);
+    s.pieces.replace(from, to - from + 1, PieceTraits::View(made));
+}
+
+void LineMetrics::reset() { m_state->rebuild(); }
+
+void LineMetrics::setFont(const QFont &font)
+{
+    if (font == m_state->measure.font())
+        return;
+    m_state->measure = TextMeasure(font);
+    m_state->rebuild();
+}
+
+const TextMeasure &LineMetrics::measure() const noexcept { return m_state->measure; }
+
+double LineMetrics::width() const { return m_state->pieces.summary().apply(0); }
+
+double LineMetrics::xOfPosition(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, m_state->store->units());
+    const PieceAt at = findPiece(m_state->pieces, [position](const XSummary &x) { return x.units > position; });
+    return m_state->xWithin(at, position);
+}
+
+qsizetype LineMetrics::positionAtX(double x) const
+{
+    const State &s = *m_state;
+    const PieceAt at = findPiece(s.pieces, [x](const XSummary &through) { return through.apply(0) > x; });
+    if (!at.found)
+        return s.store->units();
+    // The grapheme boundary in the piece nearest to x.
+    LineReader reader(*s.store, 0, s.store->units(), RunUnits * 2);
+    const qsizetype end = at.start + at.piece.units;
+    qsizetype best = at.start;
+    double bestDistance = std::abs(x - at.x);
+    for (qsizetype g = at.start; g < end;) {
+        g = std::min(end, reader.nextGrapheme(g));
+        const double gx = s.xWithin(at, g);
+        if (std::abs(x - gx) < bestDistance) {
+            best = g;
+            bestDistance = std::abs(x - gx);
+        }
+        if (gx > x)
+            break;
+    }
+    return best;
+}
+
+} // namespace znk
