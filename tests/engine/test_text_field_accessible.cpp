@@ -8,6 +8,7 @@
 #include "TextStore.h"
 
 #include <QAccessible>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QVBoxLayout>
 #include <vector>
@@ -149,6 +150,7 @@ private slots:
     void roleStatesAndName();
     void textAndOffsets_data();
     void textAndOffsets();
+    void randomTextsMapEveryOffset();
     void caretAndSelectionBothWays_data();
     void caretAndSelectionBothWays();
     void textItems_data();
@@ -254,6 +256,52 @@ void TestTextFieldAccessible::textAndOffsets()
     // Out of range: clamped, never past the text.
     QCOMPARE(t->text(-5, 1000), presented);
     QCOMPARE(t->text(3, 1), QString());
+}
+
+// Seeded random texts of letters, spaces, emoji, combining marks and line breaks, in both fields:
+// every offset reads its code point, maps to a position and back, lies in its grapheme, and the
+// lines read one after another make up the whole text.
+void TestTextFieldAccessible::randomTextsMapEveryOffset()
+{
+    const QStringList pieces { QStringLiteral("a"), QStringLiteral(" "), emoji, QStringLiteral("\u010D"),
+                               QStringLiteral("\u030C"), QStringLiteral("\r\n"), QStringLiteral("beseda ") };
+    for (const bool multiLine : { false, true }) {
+        Fixture f(multiLine);
+        auto *iface = static_cast<TextFieldAccessible *>(f.accessible());
+        QAccessibleTextInterface *t = f.text();
+        for (quint32 seed = 1; seed <= 12; ++seed) {
+            QRandomGenerator random(seed);
+            QString text;
+            for (int i = 0; i < 60; ++i)
+                text += pieces.at(random.bounded(int(pieces.size())));
+            f.field->setText(text);
+            const QString context = QStringLiteral("seed %1, %2").arg(seed).arg(multiLine ? "memo" : "one line");
+            QString presented = f.field->text();
+            if (multiLine)
+                presented.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            QCOMPARE(t->text(0, -1), presented);
+            const QStringList points = codePoints(presented);
+            QCOMPARE(t->characterCount(), points.size());
+            for (int k = 0; k < points.size(); ++k) {
+                QVERIFY2(t->text(k, k + 1) == points.at(k), qPrintable(context));
+                QVERIFY2(iface->offsetOf(iface->positionOf(k)) == k, qPrintable(context));
+                int start = 0;
+                int end = 0;
+                const QString grapheme = t->textAtOffset(k, QAccessible::CharBoundary, &start, &end);
+                QVERIFY2(start <= k && k < end && grapheme == t->text(start, end), qPrintable(context));
+            }
+            QString joined;
+            int start = 0;
+            int end = 0;
+            joined += t->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+            while (end < points.size()) {
+                const QString line = t->textAfterOffset(start, QAccessible::LineBoundary, &start, &end);
+                QVERIFY2(!line.isEmpty(), qPrintable(context));
+                joined += line;
+            }
+            QVERIFY2(joined == presented, qPrintable(context));
+        }
+    }
 }
 
 void TestTextFieldAccessible::caretAndSelectionBothWays_data()
