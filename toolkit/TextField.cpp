@@ -83,6 +83,13 @@ QString clipboardText(QClipboard::Mode mode)
     return text;
 }
 
+// The memo's form of arriving text: CR LF for every line break, shared as it is when it has
+// no other break, so that a long text is not copied for nothing.
+QString memoForm(const QString &text)
+{
+    return memoCharacterCount(text) == codePointCount(text) ? text : normalizeMemoLineBreaks(text);
+}
+
 } // namespace
 
 // A piece of text shaped for painting: one memo row or the one-line field's window.
@@ -572,8 +579,7 @@ QSize TextField::minimumSizeHint() const
 
 TextField::EditResult TextField::setText(const QString &text)
 {
-    const QString normalized = m_multiLine ? normalizeMemoLineBreaks(text) : QString();
-    const QStringView incoming = m_multiLine ? QStringView(normalized) : QStringView(text);
+    const QString incoming = m_multiLine ? memoForm(text) : text;
     if (m_store->equals(incoming))
         return EditResult::Unchanged;
     if (codePointCount(incoming) > m_capacity)
@@ -699,7 +705,7 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
 {
     from = m_d->snap(std::min(from, to));
     to = m_d->snapForward(std::max(from, to));
-    const QString normalized = m_multiLine ? normalizeMemoLineBreaks(text) : text;
+    const QString normalized = m_multiLine ? memoForm(text) : text;
     if (from == to && normalized.isEmpty())
         return EditResult::Unchanged;
     // The count after the edit, exact but for pairs that the seams may join or split.
@@ -780,7 +786,7 @@ TextField::EditResult TextField::typeText(const QString &text, int kind)
 {
     const qsizetype from = selectionStart();
     const qsizetype to = selectionEnd();
-    const QString normalized = m_multiLine ? normalizeMemoLineBreaks(text) : text;
+    const QString normalized = m_multiLine ? memoForm(text) : text;
     const qsizetype end = m_d->snap(from) + normalized.size();
     return applyEdit(from, to, normalized, kind, std::make_pair(end, end), true);
 }
@@ -1443,7 +1449,7 @@ void TextField::inputMethodEvent(QInputMethodEvent *event)
             from = std::clamp<qsizetype>(m_cursor + event->replacementStart(), 0, m_store->units());
             to = std::clamp<qsizetype>(from + event->replacementLength(), from, m_store->units());
         }
-        const QString normalized = m_multiLine ? normalizeMemoLineBreaks(commit) : commit;
+        const QString normalized = m_multiLine ? memoForm(commit) : commit;
         const qsizetype end = m_d->snap(from) + normalized.size();
         const EditResult result = applyEdit(from, to, normalized, int(UndoHistory::Kind::Typing),
                                             std::make_pair(end, end), true);
