@@ -760,8 +760,8 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
     }
     if (m_scrollBar)
         m_d->updateScrollBar();
-    else
-        m_d->clampScrollX();
+    else if (edit.inserted < edit.removed)
+        m_d->clampScrollX(); // only a shorter line can leave room at its end
     update();
     emit textChanged(edit.position, edit.removed, edit.inserted);
     if (m_cursor != oldCursor)
@@ -916,7 +916,6 @@ void TextField::ensureCursorVisible()
         m_d->setScrollX(x);
     else if (x > m_d->scrollX + width - 1)
         m_d->setScrollX(x - width + 1);
-    m_d->clampScrollX();
     update();
 }
 
