@@ -142,6 +142,8 @@ private slots:
     void keyReleasesSkipAutoRepeat();
     void clipboardServedLazily();
     void selectionHiddenWithoutFocus();
+    void caretBlinksAtTheFlashTime_data();
+    void caretBlinksAtTheFlashTime();
     void caretKeptInView_data();
     void caretKeptInView();
     void wheelAndDragScroll_data();
@@ -654,6 +656,48 @@ void TestTextField::selectionHiddenWithoutFocus()
     QVERIFY(field.hasSelection());
     field.setFocus(Qt::MouseFocusReason);
     QVERIFY(markedPixels() > 100);
+}
+
+void TestTextField::caretBlinksAtTheFlashTime_data()
+{
+    QTest::addColumn<int>("flashTime");
+    QTest::newRow("blinking") << 120;
+    QTest::newRow("steady") << 0;
+}
+
+void TestTextField::caretBlinksAtTheFlashTime()
+{
+    QFETCH(int, flashTime);
+    const int saved = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
+    Fixture fixture(false);
+    TextField &field = *fixture.field;
+    QPalette palette = field.palette();
+    const QColor marker(0, 200, 0);
+    palette.setColor(QPalette::Text, marker); // with no text, the caret is all that is drawn in it
+    field.setPalette(palette);
+    QTest::keyClick(&field, Qt::Key_Home); // a key starts the blink afresh
+    auto caretDrawn = [&] {
+        const QImage image = field.grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == marker)
+                    return true;
+        return false;
+    };
+    QVERIFY(caretDrawn());
+    int shown = 0;
+    int hidden = 0;
+    for (int i = 0; i < 16; ++i) {
+        QTest::qWait(20);
+        (caretDrawn() ? shown : hidden)++;
+    }
+    QGuiApplication::styleHints()->setCursorFlashTime(saved);
+    QVERIFY(shown > 0);
+    if (flashTime == 0)
+        QCOMPARE(hidden, 0);
+    else
+        QVERIFY(hidden > 0);
 }
 
 void TestTextField::caretKeptInView_data()
