@@ -23,6 +23,8 @@ namespace {
 int g_releasedDrops = 0;
 int g_heldDrops = 0;
 
+bool drawsOwnDecorations() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 bool carriesFiles(const QMimeData *mime)
 {
     return mime && mime->hasUrls() && !mime->urls().isEmpty();
@@ -164,9 +166,13 @@ QString TForm::Caption() const { return m_window->windowTitle(); }
 void TForm::SetCaption(const QString &caption) { m_window->setWindowTitle(caption); }
 void TForm::SetFont(const QFont &font) { m_window->setFont(font); }
 
+// The frame that the outer bounds include is the one a window manager draws around the client
+// area. On Wayland the program draws its own decorations (Qt's client-side ones), and those lie
+// outside the bounds: the layout keeps the whole of them, so the decorations do not take the
+// bottom row's place.
 QMargins TForm::FrameMargins() const
 {
-    if (!m_window->isVisible())
+    if (!m_window->isVisible() || drawsOwnDecorations())
         return m_margins;
     const QRect frame = m_window->frameGeometry();
     const QRect client = m_window->geometry();

@@ -743,3 +743,130 @@ def pause_before_release():
     """The pause a drag needs between its last move and the release (measured: at least 20 ms;
     0.15 s is safe under load). The only fixed pause the tests take."""
     time.sleep(0.15)
+
+
+class WestonSession(Session):
+    """weston's headless backend (software rendering) instead of Xvfb and openbox, with a
+    session bus and the accessibility bus; with xwayland=True weston also runs an Xwayland
+    server, whose display is then this session's display. weston runs with its own
+    XDG_RUNTIME_DIR and is stopped by its pid like everything else.
+
+    The headless backend has no input devices: nothing is ever focused by the compositor, and
+    a native Wayland client cannot be sent keys."""
+
+    def __init__(self, xwayland=False):
+        super().__init__()
+        self.xwayland = xwayland
+        self.wayland_display = None
+
+    def start(self):
+        global _session_started
+        if _session_started:
+            raise E2EError("one session per process")
+        _session_started = True
+        self.procs = Processes()
+        _install_exit_handlers(self)
+        self.tmp = tempfile.mkdtemp(prefix="znk-weston-")
+        home = os.path.join(self.tmp, "home")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        base = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        }
+        self._start_weston(base)
+        base["WAYLAND_DISPLAY"] = self.wayland_display
+        if self.display:
+            base["DISPLAY"] = self.display
+        self._start_dbus(base)
+        base["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        self.env = dict(base)
+        self._start_atspi_on_bus(base)
+        return self
+
+    def _start_weston(self, env):
+        self.wayland_display = "wayland-znk"
+        log_path = os.path.join(self.tmp, "weston.log")
+        args = ["weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0",
+                "--socket=" + self.wayland_display,
+                "--width=%d" % SCREEN_WIDTH, "--height=%d" % SCREEN_HEIGHT]
+        if self.xwayland:
+            args.append("--xwayland")
+        with open(log_path, "wb") as log:
+            weston = self.procs.start(args, env, stdout=log, stderr=subprocess.STDOUT)
+        self._push("weston", weston.pid)
+        socket = os.path.join(env["XDG_RUNTIME_DIR"], self.wayland_display)
+        wait_until(lambda: os.path.exists(socket), 10, what="weston's socket")
+        if self.xwayland:
+            def xwayland_display():
+                with open(log_path, encoding="utf-8", errors="replace") as log:
+                    for line in log:
+                        if "xserver listening on display" in line:
+                            return line.rsplit(" ", 1)[1].strip()
+                return None
+            self.display = wait_until(xwayland_display, 10, what="weston's Xwayland display")
+
+    def _start_atspi_on_bus(self, env):
+        # Without an X server the launcher is found on the session bus, not on the root window.
+        launcher = self.procs.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._push("at-spi-bus-launcher", launcher.pid)
+
+        def address():
+            out = self._run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                             "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env)
+            return out.strip() or None
+        self.atspi_address = wait_until(address, 10, what="the accessibility bus")
+        registry = self.procs.start(["/usr/libexec/at-spi2-registryd"], dict(env, AT_SPI_BUS_ADDRESS=self.atspi_address),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._push("at-spi2-registryd", registry.pid)
+        if self.display:
+            os.environ["DISPLAY"] = self.display
+        else:
+            os.environ.pop("DISPLAY", None)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        os.environ["AT_SPI_BUS_ADDRESS"] = self.atspi_address
+        import pyatspi  # noqa: E402  (connects on import, so only now)
+        self._atspi = pyatspi
+        wait_until(lambda: pyatspi.Registry.getDesktop(0) is not None, 10, what="the registry")
+
+    def _stop_clients(self, procs):
+        procs.reap()
+        desktop = {pid for _, pid in self._stack}
+        for pid in procs.started():
+            if pid not in desktop:
+                procs.stop(pid)
+        procs.stop_orphans()
+
+
+class WaylandProgram(Program):
+    """One run of znakovnik on a WestonSession: natively on Wayland (platform "wayland"), or
+    through Xwayland (platform "xcb")."""
+
+    def __init__(self, session, binary, platform):
+        self.session = session
+        self.atspi = session.atspi
+        self.platform = platform
+        env = dict(session.env)
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env["QT_QPA_PLATFORM"] = platform
+        env.pop("AT_SPI_BUS_ADDRESS", None)
+        if platform == "wayland":
+            env.pop("DISPLAY", None)
+        self.log_path = os.path.join(session.tmp, "znakovnik-%d.log" % time.monotonic_ns())
+        with open(self.log_path, "wb") as log:
+            self.popen = session.procs.start([binary], env, stdout=log, stderr=subprocess.STDOUT)
+        self.pid = self.popen.pid
+        self.app = wait_until(self._find_app, 15, what="znakovnik on the accessibility bus")
+        self.window = None
+
+    def window_extents(self):
+        """The client area as the program reports it through AT-SPI."""
+        return self.extents(self.window_node())
