@@ -813,6 +813,13 @@ class WestonSession(Session):
                 return None
             self.display = wait_until(xwayland_display, 10, what="weston's Xwayland display")
 
+    def weston_log(self):
+        try:
+            with open(os.path.join(self.tmp, "weston.log"), encoding="utf-8", errors="replace") as log:
+                return log.read()[-2000:]
+        except (OSError, TypeError):
+            return ""
+
     def _start_atspi_on_bus(self, env):
         # Without an X server the launcher is found on the session bus, not on the root window.
         launcher = self.procs.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env,
@@ -864,7 +871,9 @@ class WaylandProgram(Program):
         with open(self.log_path, "wb") as log:
             self.popen = session.procs.start([binary], env, stdout=log, stderr=subprocess.STDOUT)
         self.pid = self.popen.pid
-        self.app = wait_until(self._find_app, 15, what="znakovnik on the accessibility bus")
+        self.app = wait_until(self._find_app, 15,
+                              what=lambda: "znakovnik on the accessibility bus (it wrote %r; weston wrote %r)"
+                              % (self.output(), session.weston_log()))
         self.window = None
 
     def window_extents(self):
