@@ -851,11 +851,6 @@ class WestonSession(Session):
             if pid not in desktop:
                 procs.stop(pid)
         procs.stop_orphans()
-        if self._atspi is not None:
-            # The next program starts only once the registry has let go of the last one: asking
-            # a gone application for its pid waits for the bus's time-out.
-            wait_until(lambda: self._atspi.Registry.getDesktop(0).childCount == 0, 10,
-                       what="the registry to let go of the programs that ended")
 
 
 class WaylandProgram(Program):
