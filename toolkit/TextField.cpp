@@ -166,13 +166,16 @@ struct TextField::Impl {
         return text;
     }
 
+    // A hard line's direction, from its first strong character; the one-line field's whole
+    // text is one line (-1), whatever breaks it holds.
     bool isRightToLeftLine(qsizetype hardLine) const
     {
         auto found = lineDirection.constFind(hardLine);
         if (found != lineDirection.constEnd())
             return *found;
-        const qsizetype start = q.m_store->lineStart(hardLine);
-        const qsizetype end = std::min(q.m_store->lineEnd(hardLine), start + kDirectionReach);
+        const qsizetype start = hardLine < 0 ? 0 : q.m_store->lineStart(hardLine);
+        const qsizetype lineEnd = hardLine < 0 ? q.m_store->units() : q.m_store->lineEnd(hardLine);
+        const qsizetype end = std::min(lineEnd, start + kDirectionReach);
         bool rtl = false;
         q.m_store->forEachChunk(start, end - start, [&rtl](QStringView chunk) {
             for (QChar c : chunk) {
@@ -188,7 +191,7 @@ struct TextField::Impl {
         lineDirection.insert(hardLine, rtl);
         return rtl;
     }
-    bool oneLineRightToLeft() const { return isRightToLeftLine(0); }
+    bool oneLineRightToLeft() const { return isRightToLeftLine(-1); }
 
     // Where a position lies off a surrogate pair's middle and a CR LF's middle.
     qsizetype snap(qsizetype position) const
@@ -304,7 +307,7 @@ struct TextField::Impl {
         return option;
     }
 
-    void finishLayout(QTextLayout &layout, qreal lineWidth, qreal rowTop) const
+    void finishLayout(QTextLayout &layout, qreal lineWidth) const
     {
         layout.beginLayout();
         QTextLine textLine = layout.createLine();
@@ -312,7 +315,7 @@ struct TextField::Impl {
         // Every row is the font's line height, its baseline where the font puts it, whatever
         // taller fallback font a character brings.
         const QFontMetricsF metrics(q.font());
-        const qreal baseline = rowTop + (rowHeight() - metrics.height()) / 2 + metrics.ascent();
+        const qreal baseline = (rowHeight() - metrics.height()) / 2 + metrics.ascent();
         textLine.setPosition(QPointF(0, baseline - textLine.ascent()));
         layout.endLayout();
     }
@@ -331,7 +334,7 @@ struct TextField::Impl {
         shaped.layout = std::make_shared<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
         const bool rtl = isRightToLeftLine(row.line);
         shaped.layout->setTextOption(placedOption(rtl));
-        finishLayout(*shaped.layout, kUnboundedWidth, 0);
+        finishLayout(*shaped.layout, kUnboundedWidth);
         // A right-to-left row ends at the text area's right edge; a row's trailing spaces are
         // shaped with it, so its caret can stand after them.
         const double natural = shaped.layout->lineAt(0).naturalTextWidth();
@@ -364,7 +367,7 @@ struct TextField::Impl {
         shaped.layout = std::make_shared<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
         shaped.layout->setTextOption(option);
         const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
-        finishLayout(*shaped.layout, kUnboundedWidth, 0);
+        finishLayout(*shaped.layout, kUnboundedWidth);
         const double natural = shaped.layout->lineAt(0).naturalTextWidth();
         const double lead = startX - scrollX;
         const double x = rtl ? area.left() + area.width() - 1 - lead - natural : area.left() + lead;
@@ -1015,7 +1018,7 @@ void TextField::paintEvent(QPaintEvent *event)
             // The pre-edit stands over the text at the caret, so no row changes while composing.
             QTextLayout layout(m_preedit, font());
             layout.setTextOption(m_d->optionFor(m_preedit.isRightToLeft()));
-            m_d->finishLayout(layout, kUnboundedWidth, 0);
+            m_d->finishLayout(layout, kUnboundedWidth);
             const QTextLine textLine = layout.lineAt(0);
             const QRectF box(caret.left(), caret.top(), textLine.naturalTextWidth() + 2, caret.height());
             painter.fillRect(box, pal.brush(QPalette::Base));
