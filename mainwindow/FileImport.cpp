@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "FileText.h"
 #include "Files.h"
+#include "Memory.h"
 
 #include <limits>
 
@@ -24,9 +25,11 @@ QString LoadFileText(const QString &path, qsizetype capacity)
     return text;
 }
 
-void LoadFileIntoMemo(TMemo &memo, const QString &path)
+void LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next)
 {
     const QString text = LoadFileText(path, memo.Capacity());
+    // Room for the memo and for the field the text goes to next, before either changes.
+    EnsureMemory(memo.MemoryFor(text.size()) + next.MemoryFor(text.size()));
     TMemoUpdateGuard noDrawing(memo);
     if (text == memo.Text())
         return;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class TCustomEdit;
 class TMemo;
 
 // Reads and converts the file. Fails with EFOpenError when it cannot be read and with
@@ -14,5 +15,7 @@ class TMemo;
 [[nodiscard]] QString LoadFileText(const QString &path, qsizetype capacity);
 
 // Loads the file as the memo's new text. The memo is not redrawn meanwhile and is repainted once
-// afterwards; when the text equals the memo's, nothing changes and no change event runs.
-void LoadFileIntoMemo(TMemo &memo, const QString &path);
+// afterwards; when the text equals the memo's, nothing changes and no change event runs. The text
+// goes on to `next` afterwards: without the memory for both, the load fails with std::bad_alloc
+// before the memo changes.
+void LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next);

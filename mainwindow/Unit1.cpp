@@ -242,7 +242,7 @@ void TForm1::WMDropFiles(TDropFiles &Drop)
 {
     const std::uint32_t count = Drop.Count();
     for (std::uint32_t i = 0; i < count; ++i) {
-        LoadFileIntoMemo(*Memo1, Drop.Path(i));
+        LoadFileIntoMemo(*Memo1, Drop.Path(i), *Edit1);
         Memo1->SetSelStart(0);
         Edit1->SetText(Memo1->Text());
     }

@@ -6,6 +6,7 @@
 #include "Dispatch.h"
 #include "Form.h"
 #include "MemoCounts.h"
+#include "Memory.h"
 #include "TextLength.h"
 
 #include <QApplication>
@@ -264,10 +265,20 @@ void TCustomEdit::PasteFromClipboard()
     ReplaceSelection(text);
 }
 
+qsizetype TCustomEdit::MemoryFor(qsizetype characters) const noexcept
+{
+    // Measured at 2.4 million characters: the one-line field takes up to 108 bytes a character
+    // (its text laid out in one line for painting, a paste's undo step), the memo up to 78 with
+    // its document, its layout and its counts.
+    const qsizetype perCharacter = FieldKind() == u"memo" ? 96 : 128;
+    return characters * perCharacter;
+}
+
 void TCustomEdit::CheckCapacity(qsizetype characters) const
 {
     if (characters > m_capacity)
         throw EInvalidOperation::TextExceedsCapacity(FieldKind());
+    EnsureMemory(MemoryFor(characters));
 }
 
 void TCustomEdit::RaiseChange()

@@ -138,6 +138,10 @@ public:
 
     // Characters the field holds at most; a longer text is refused with EInvalidOperation.
     [[nodiscard]] qsizetype Capacity() const noexcept { return m_capacity; }
+    // The memory the field needs to take a text of `characters` characters, shown and counted
+    // (measured, with room to spare): a field asks for it before it changes its text, and an
+    // operation that fills more than one field asks for all of them first (see Memory.h).
+    [[nodiscard]] qsizetype MemoryFor(qsizetype characters) const noexcept;
     void SetCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
 
     TNotifyEvent OnChange;
@@ -153,7 +157,8 @@ protected:
     virtual void ReplaceSelection(const QString &text) = 0;
     // The kind of field its capacity message names: "edit" or "memo".
     [[nodiscard]] virtual QStringView FieldKind() const = 0;
-    // Refuses a text of `characters` with EInvalidOperation when it is beyond the capacity.
+    // Refuses a text of `characters` with EInvalidOperation when it is beyond the capacity, and
+    // with std::bad_alloc when there is not the memory to take it.
     void CheckCapacity(qsizetype characters) const;
     void RaiseChange();
 

@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +96,8 @@ private slots:
     void thousandFilesInOneDrop();
     void clipboardOfHundredMegabytes_data();
     void clipboardOfHundredMegabytes();
+    void outOfMemory_data();
+    void outOfMemory();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -295,6 +300,65 @@ void TestReliabilityBadInput::clipboardOfHundredMegabytes()
     setClipboardText(QStringLiteral("small"));
     click(*form->Button2);
     QCOMPARE(form->Label1->Caption(), charactersCaption(5));
+}
+
+void TestReliabilityBadInput::outOfMemory_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("mode");
+    for (const char *operation : { "drop", "paste", "switch" }) {
+        for (const char *mode : { "one-line", "multi-line" })
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1StringView(operation), QLatin1StringView(mode))))
+                << QString::fromLatin1(operation) << QString::fromLatin1(mode);
+    }
+}
+
+// A child process (oom_probe) limits its own address space to what it uses, plus a margin that
+// grows a quarter each try, and tries the operation on a text of a million characters at each:
+// every try that fails shows "Out of memory." alone and leaves both fields and the captions as
+// they were; once there is room the operation is done whole; afterwards the window goes on.
+void TestReliabilityBadInput::outOfMemory()
+{
+    if (kAddressSanitizer)
+        QSKIP("AddressSanitizer maps terabytes of shadow memory: an address-space limit cannot be tried");
+    QFETCH(QString, operation);
+    QFETCH(QString, mode);
+    const QString path = m_dir->filePath(QStringLiteral("milijon.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QRandomGenerator random(7);
+    QByteArray text;
+    while (text.size() < 1000 * 1000) {
+        text += "beseda" + QByteArray::number(random.bounded(1000));
+        text += random.bounded(20) == 0 ? '\n' : ' ';
+    }
+    file.write(text);
+    file.close();
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(ZNK_OOM_PROBE), { operation, mode, path });
+    QVERIFY(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QStringList failures;
+    QString done;
+    QString afterwards;
+    for (const QString &line : output.split(u'\n')) {
+        if (line.contains(QStringLiteral(" at +")) && !line.startsWith(QStringLiteral("done")))
+            failures << line;
+        else if (line.startsWith(QStringLiteral("done at ")))
+            done = line;
+        else if (line.startsWith(QStringLiteral("afterwards: ")))
+            afterwards = line;
+    }
+    QVERIFY2(failures.size() >= 5, qPrintable(output)); // from no room at all up to nearly enough
+    for (const QString &failure : failures)
+        QVERIFY2(failure.startsWith(QStringLiteral("unchanged at +")) && failure.endsWith(QStringLiteral(" MB: Out of memory.")),
+                 qPrintable(failure));
+    QVERIFY2(done.endsWith(QStringLiteral(": complete")), qPrintable(output));
+    QVERIFY2(afterwards.startsWith(QStringLiteral("afterwards: loads, boxes 0")), qPrintable(output));
+    std::printf("%s, %s: %s; %s\n", qPrintable(operation), qPrintable(mode), qPrintable(failures.last()), qPrintable(done));
 }
 
 ZNK_TEST_MAIN(TestReliabilityBadInput)
