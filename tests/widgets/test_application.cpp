@@ -10,8 +10,31 @@
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 using namespace znk::test;
+
+namespace {
+
+// Clicks the control and, once the error box its handler shows is open, reads it and presses OK.
+void clickAndReadBox(const TControl &control, const std::function<void(QMessageBox *)> &read)
+{
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        read(box);
+        box->button(QMessageBox::Ok)->click();
+    });
+    closer.start();
+    click(control);
+}
+
+} // namespace
 
 class TestApplication final : public QObject {
     Q_OBJECT
@@ -19,6 +42,8 @@ class TestApplication final : public QObject {
 private slots:
     void failureInHandlerIsShownAndProgramGoesOn();
     void silentFailureShowsNothing();
+    void failureIsWordedByItsKind_data();
+    void failureIsWordedByItsKind();
     void defaultBoxIsCaptionedAndDismissed();
     void boxShowsTheMessageAsText_data();
     void boxShowsTheMessageAsText();
@@ -59,27 +84,51 @@ void TestApplication::silentFailureShowsNothing()
     QVERIFY(boxes.shown().empty());
 }
 
+void TestApplication::failureIsWordedByItsKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("failed allocation") << 0 << QStringLiteral("Out of memory.");
+    QTest::newRow("the toolkit's out of memory") << 1 << QStringLiteral("Out of memory.");
+    QTest::newRow("a standard exception") << 2 << QStringLiteral("vector::_M_range_check.");
+    QTest::newRow("not an exception at all") << 3 << QStringLiteral("Unknown failure.");
+}
+
+void TestApplication::failureIsWordedByItsKind()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    auto form = startMainForm();
+    ExceptionBoxRecorder boxes;
+    form->Button3->OnClick = [kind](TControl *) {
+        switch (kind) {
+        case 0:
+            throw std::bad_alloc();
+        case 1:
+            throw EOutOfMemory();
+        case 2:
+            throw std::out_of_range("vector::_M_range_check");
+        default:
+            throw 42;
+        }
+    };
+    click(*form->Button3);
+    QCOMPARE(boxes.texts(), QStringList { shown });
+    QVERIFY(form->Visible());
+}
+
 void TestApplication::defaultBoxIsCaptionedAndDismissed()
 {
     auto form = startMainForm();
     QString title, text, button;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QTimer closer;
-    closer.setInterval(20);
-    connect(&closer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    form->Button3->OnClick = [](TControl *) { throw EInvalidOperation::TextExceedsCapacity(u"memo"); };
+    clickAndReadBox(*form->Button3, [&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         icon = box->icon();
         button = box->button(QMessageBox::Ok)->text();
-        box->button(QMessageBox::Ok)->click();
     });
-    closer.start();
-    form->Button3->OnClick = [](TControl *) { throw EInvalidOperation::TextExceedsCapacity(u"memo"); };
-    click(*form->Button3);
-    closer.stop();
     QCOMPARE(title, QStringLiteral("Znakovnik"));
     QCOMPARE(text, QStringLiteral("Text exceeds memo capacity."));
     QCOMPARE(icon, QMessageBox::Critical);
@@ -110,23 +159,14 @@ void TestApplication::boxShowsTheMessageAsText()
     auto form = startMainForm();
     QString text;
     Qt::TextFormat format = Qt::AutoText;
-    QTimer closer;
-    closer.setInterval(20);
-    connect(&closer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    form->Button3->OnClick = [path](TControl *) { throw EFOpenError(path); };
+    clickAndReadBox(*form->Button3, [&](QMessageBox *box) {
         // What the box's text label holds and how it reads it.
         if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             text = label->text();
             format = label->textFormat();
         }
-        box->button(QMessageBox::Ok)->click();
     });
-    closer.start();
-    form->Button3->OnClick = [path](TControl *) { throw EFOpenError(path); };
-    click(*form->Button3);
-    closer.stop();
     QCOMPARE(text, shown);
     QCOMPARE(format, Qt::PlainText);
 }
