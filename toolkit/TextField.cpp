@@ -711,26 +711,27 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
     const QString normalized = m_multiLine ? memoForm(text) : text;
     if (from == to && normalized.isEmpty())
         return EditResult::Unchanged;
-    // The count after the edit, exact but for pairs that the seams may join or split.
-    const qsizetype removedCharacters = m_store->characterIndexOf(to) - m_store->characterIndexOf(from);
-    const qsizetype estimate = m_store->characters() - removedCharacters + codePointCount(normalized);
-    if (estimate > m_capacity + 2)
+    // The count after the edit, taken before it: a lone high surrogate and a lone low one that
+    // the edit brings together become one character.
+    const auto joins = [](QChar first, QChar second) { return first.isHighSurrogate() && second.isLowSurrogate(); };
+    const QChar left = m_store->at(from - 1);
+    const QChar right = m_store->at(to);
+    qsizetype count = m_store->characterIndexOf(from) + codePointCount(normalized)
+        + (m_store->characters() - m_store->characterIndexOf(to));
+    if (normalized.isEmpty())
+        count -= joins(left, right);
+    else
+        count -= qsizetype(joins(left, normalized.front())) + qsizetype(joins(normalized.back(), right));
+    if (count > m_capacity)
         return EditResult::OverCapacity;
     const bool recording = record && (to - from) + normalized.size() <= m_d->history.capacity();
     const QString removed = recording ? m_store->mid(from, to - from) : QString();
-    if (!record || !recording) {
-        if (record)
-            m_d->history.clear(); // a step too big to keep: what came before it goes too
-    }
-    const UndoHistory::Selection before { m_anchor, m_cursor };
+    if (record && !recording)
+        m_d->history.clear(); // a step too big to keep: what came before it goes too
+    const UndoHistory::Selection selectionBefore { m_anchor, m_cursor };
 
     emit textAboutToChange(from, to - from, normalized.size());
     const TextEdit edit = m_store->replace(from, to - from, normalized);
-    if (estimate > m_capacity - 2 && m_store->characters() > m_capacity) {
-        // Refused at the exact count: put the text back as it was; nobody has seen the change.
-        m_store->replace(edit.position, edit.inserted, recording ? QStringView(removed) : QStringView());
-        return EditResult::OverCapacity;
-    }
     if (m_multiLine)
         m_d->rows->onEdit(edit);
     else
@@ -758,7 +759,7 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
     m_d->upstream = false;
     m_d->goalX.reset();
     if (recording) {
-        m_d->history.record(UndoHistory::Edit { edit.position, removed, normalized, before, { m_anchor, m_cursor } },
+        m_d->history.record(UndoHistory::Edit { edit.position, removed, normalized, selectionBefore, { m_anchor, m_cursor } },
                             UndoHistory::Kind(kind));
     }
     if (m_scrollBar)

@@ -138,6 +138,7 @@ private slots:
     void setTextStartsAfresh();
     void capacityRefusesWhole_data();
     void capacityRefusesWhole();
+    void capacityCountsAJoinedPairOnce();
     void preeditIsNotText();
     void keyReleasesSkipAutoRepeat();
     void clipboardServedLazily();
@@ -552,6 +553,20 @@ void TestTextField::capacityRefusesWhole()
     field.setCapacity(field.characterCount() + 1);
     type(&field, QStringLiteral("z"));
     QCOMPARE(field.text(), text + u'z');
+}
+
+void TestTextField::capacityCountsAJoinedPairOnce()
+{
+    Fixture fixture(false);
+    TextField &field = *fixture.field;
+    field.setCapacity(3);
+    QCOMPARE(field.setText(QStringLiteral("ab") + QChar(0xD83D)), TextField::EditResult::Changed);
+    QCOMPARE(field.insert(3, QString(QChar(0xDE00))), TextField::EditResult::Changed); // now ab😀: 3
+    QCOMPARE(field.characterCount(), 3);
+    QCOMPARE(field.insert(0, QStringLiteral("x")), TextField::EditResult::OverCapacity);
+    QCOMPARE(field.remove(0, 1), TextField::EditResult::Changed);
+    QCOMPARE(field.insert(0, QStringLiteral("x")), TextField::EditResult::Changed);
+    QCOMPARE(field.text(), QStringLiteral("xb😀"));
 }
 
 void TestTextField::preeditIsNotText()
