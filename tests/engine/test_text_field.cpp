@@ -66,10 +66,17 @@ void type(QWidget *widget, const QString &text)
     }
 }
 
-// A key script: 'text' types text; anything else is a key with modifiers ("Ctrl+Shift+Z").
+// A key script: 'text' types text; altgr:€ types what AltGr and a key give; anything else is a
+// key with modifiers ("Ctrl+Shift+Z").
 void play(QWidget *widget, const QStringList &script)
 {
     for (const QString &step : script) {
+        if (step.startsWith(QStringLiteral("altgr:"))) {
+            const QString typed = step.mid(6);
+            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, typed, Qt::GroupSwitchModifier);
+            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, typed, Qt::GroupSwitchModifier);
+            continue;
+        }
         if (step.size() >= 2 && step.startsWith(u'\'') && step.endsWith(u'\'')) {
             type(widget, step.mid(1, step.size() - 2));
             continue;
@@ -172,6 +179,7 @@ void TestTextField::editingKeys_data()
     const QString combining = QStringLiteral("e\u0301x");
     // clang-format off
     QTest::newRow("typing") << false << "" << 0 << 0 << none << QStringList { "'abc'" } << "abc" << 3 << 3 << 3;
+    QTest::newRow("AltGr characters type") << false << "" << 0 << 0 << none << QStringList { "altgr:@", "altgr:€", "altgr:[", "altgr:|" } << "@€[|" << 4 << 4 << 4;
     QTest::newRow("typing replaces the selection") << false << "abcd" << 1 << 3 << none << QStringList { "'x'" } << "axd" << 2 << 2 << 1;
     QTest::newRow("Backspace takes a CR LF whole") << true << crlf << 3 << 3 << none << QStringList { "Backspace" } << "ab" << 1 << 1 << 1;
     QTest::newRow("Backspace takes a surrogate pair whole") << false << pair << 3 << 3 << none << QStringList { "Backspace" } << "ab" << 1 << 1 << 1;
