@@ -138,6 +138,7 @@ private slots:
     void mouse();
     void paintedRowsAreCountedRows_data();
     void paintedRowsAreCountedRows();
+    void endOfAWrappedRowStaysOnIt();
     void hiddenMemoCountsItsShownRows();
     void caretNeverSplitsPairs_data();
     void caretNeverSplitsPairs();
@@ -391,6 +392,34 @@ void TestTextField::paintedRowsAreCountedRows()
             break;
     }
     QCOMPARE(visited, field.rowCount());
+}
+
+void TestTextField::endOfAWrappedRowStaysOnIt()
+{
+    Fixture fixture(true, QSize(120, 100));
+    TextField &field = *fixture.field;
+    field.setText(longWords(12));
+    const std::vector<TextField::PaintedRow> rows = field.visibleRows();
+    QVERIFY(rows.size() >= 3);
+    QCOMPARE(rows[0].end, rows[1].start); // a soft break: the two rows meet at one position
+
+    QTest::keyClick(&field, Qt::Key_End);
+    QCOMPARE(field.cursorPosition(), rows[0].end);
+    QCOMPARE(field.cursorRect().top(), rows[0].rect.top()); // at the end of the first row, not the next
+    QTest::keyClick(&field, Qt::Key_Home);
+    QCOMPARE(field.cursorPosition(), rows[0].start);
+    QTest::keyClick(&field, Qt::Key_Down);
+    QTest::keyClick(&field, Qt::Key_End);
+    QCOMPARE(field.cursorPosition(), rows[1].end);
+    QCOMPARE(field.cursorRect().top(), rows[1].rect.top());
+
+    // A click past the end of a row puts the caret there, on that row.
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(field.textArea().right() - 1, int(rows[0].rect.center().y())));
+    QCOMPARE(field.cursorPosition(), rows[0].end);
+    QCOMPARE(field.cursorRect().top(), rows[0].rect.top());
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(field.textArea().left() + 1, int(rows[1].rect.center().y())));
+    QCOMPARE(field.cursorPosition(), rows[1].start);
+    QCOMPARE(field.cursorRect().top(), rows[1].rect.top());
 }
 
 void TestTextField::hiddenMemoCountsItsShownRows()
