@@ -5,22 +5,14 @@
 #include "Exceptions.h"
 #include "Dispatch.h"
 #include "Form.h"
-#include "MemoCounts.h"
 #include "Memory.h"
-#include "TextLength.h"
+#include "TextField.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <climits>
 
 namespace {
@@ -71,88 +63,6 @@ TShiftState shiftStateOf(const QKeyEvent *event)
     return shift;
 }
 
-// Entering other than by a left-button press selects the whole text; coming back to an
-// activated window keeps whatever the user had selected.
-bool focusSelectsAll(Qt::FocusReason reason)
-{
-    if (reason == Qt::MouseFocusReason)
-        return !(QGuiApplication::mouseButtons() & Qt::LeftButton);
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-}
-
-class ZLineEdit final : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> doubleClicked;
-    std::function<void(QKeyEvent *)> keyReleased;
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QLineEdit::focusInEvent(event);
-        if (focusSelectsAll(event->reason()))
-            selectAll();
-    }
-    void mouseDoubleClickEvent(QMouseEvent *event) override
-    {
-        QLineEdit::mouseDoubleClickEvent(event);
-        if (event->button() == Qt::LeftButton && doubleClicked)
-            doubleClicked();
-    }
-    void keyReleaseEvent(QKeyEvent *event) override
-    {
-        if (!event->isAutoRepeat() && keyReleased)
-            keyReleased(event);
-        QLineEdit::keyReleaseEvent(event);
-    }
-};
-
-class ZPlainTextEdit final : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-    std::function<void()> doubleClicked;
-    std::function<void(QKeyEvent *)> keyReleased;
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override
-    {
-        QPlainTextEdit::mouseDoubleClickEvent(event);
-        if (event->button() == Qt::LeftButton && doubleClicked)
-            doubleClicked();
-    }
-    void keyReleaseEvent(QKeyEvent *event) override
-    {
-        if (!event->isAutoRepeat() && keyReleased)
-            keyReleased(event);
-        QPlainTextEdit::keyReleaseEvent(event);
-    }
-};
-
-// Wires an entry field's widget to its control's double-click and key-up events.
-template <class Field, class Widget>
-void wireFieldEvents(Field *control, Widget *widget)
-{
-    widget->doubleClicked = [control] {
-        if (control->OnDblClick)
-            RunHandler([control] { control->OnDblClick(control); });
-    };
-    widget->keyReleased = [control](QKeyEvent *event) {
-        if (!control->OnKeyUp)
-            return;
-        std::uint16_t key = virtualKeyCode(event->key());
-        const TShiftState shift = shiftStateOf(event);
-        RunHandler([control, &key, shift] { control->OnKeyUp(control, key, shift); });
-    };
-}
-
-// The memo's text from its document: blocks joined by CR LF, every other character as stored.
-QString joinedWithCrLf(QString raw)
-{
-    if (raw.contains(QChar::ParagraphSeparator))
-        raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return raw;
-}
-
 } // namespace
 
 TControl::TControl(TForm &form, QWidget *widget, QString name)
@@ -169,14 +79,6 @@ TControl::~TControl()
 {
     // The widget outlives the control (its form's window owns it): stop it reaching back.
     QObject::disconnect(m_widget, nullptr, nullptr, nullptr);
-    if (auto *edit = dynamic_cast<ZLineEdit *>(m_widget)) {
-        edit->doubleClicked = nullptr;
-        edit->keyReleased = nullptr;
-    } else if (auto *memo = dynamic_cast<ZPlainTextEdit *>(m_widget)) {
-        memo->doubleClicked = nullptr;
-        memo->keyReleased = nullptr;
-        QObject::disconnect(memo->document(), nullptr, memo, nullptr);
-    }
 }
 
 void TControl::SetLeft(int left) { SetBounds({ left, m_bounds.top, m_bounds.width, m_bounds.height }); }
@@ -233,53 +135,94 @@ bool TWinControl::Focused() const
     return Widget()->hasFocus();
 }
 
+TCustomEdit::TCustomEdit(TForm &form, bool multiLine, const QString &name, const char16_t *kind)
+    : TWinControl(form, new znk::TextField(multiLine, form.Canvas()), name)
+    , m_field(static_cast<znk::TextField *>(Widget()))
+    , m_kind(kind)
+{
+    m_field->setAcceptDrops(false);
+    m_field->setAccessibleName(name);
+    QObject::connect(m_field, &znk::TextField::textChanged, m_field, [this] { RaiseChange(); });
+    m_field->doubleClicked = [this] {
+        if (OnDblClick)
+            RunHandler([this] { OnDblClick(this); });
+    };
+    m_field->keyReleased = [this](QKeyEvent *event) {
+        if (!OnKeyUp)
+            return;
+        std::uint16_t key = virtualKeyCode(event->key());
+        const TShiftState shift = shiftStateOf(event);
+        RunHandler([this, &key, shift] { OnKeyUp(this, key, shift); });
+    };
+    // Typing, a paste by keys or menu, or an input method that would go beyond the capacity.
+    m_field->capacityExceeded = [this] { RunHandler([this] { RefuseOverCapacity(); }); };
+}
+
+TCustomEdit::~TCustomEdit()
+{
+    m_field->doubleClicked = nullptr;
+    m_field->keyReleased = nullptr;
+    m_field->capacityExceeded = nullptr;
+}
+
+QString TCustomEdit::Text() const { return m_field->text(); }
+
+qsizetype TCustomEdit::TextLength() const { return m_field->characterCount(); }
+
 void TCustomEdit::SetText(const QString &text)
 {
-    if (text == Text())
-        return;
-    ReplaceText(text);
-    RaiseChange();
+    EnsureRoomFor(text.size());
+    // The same text changes nothing; a new one raises textChanged, and so OnChange, once.
+    if (m_field->setText(text) == znk::TextField::EditResult::OverCapacity)
+        RefuseOverCapacity();
 }
 
 void TCustomEdit::LoadText(const QString &text)
 {
     const qsizetype nul = text.indexOf(QChar(u'\0'));
-    const QString kept = nul < 0 ? text : text.left(nul);
-    if (kept != Text())
-        ReplaceText(kept);
-    RaiseChange();
+    EnsureRoomFor(nul < 0 ? text.size() : nul);
+    const auto result = m_field->setText(nul < 0 ? text : text.left(nul));
+    if (result == znk::TextField::EditResult::OverCapacity)
+        RefuseOverCapacity();
+    if (result == znk::TextField::EditResult::Unchanged)
+        RaiseChange();
+}
+
+void TCustomEdit::SelectAll() { m_field->selectAll(); }
+bool TCustomEdit::HasSelection() const { return m_field->hasSelection(); }
+QString TCustomEdit::SelectedText() const { return m_field->selectedText(); }
+qsizetype TCustomEdit::SelStart() const { return m_field->selectionStart(); }
+qsizetype TCustomEdit::SelLength() const { return m_field->selectionEnd() - m_field->selectionStart(); }
+void TCustomEdit::SetSelStart(qsizetype position) { m_field->setCursorPosition(position); }
+
+void TCustomEdit::SetSelLength(qsizetype length)
+{
+    const qsizetype start = SelStart();
+    m_field->setSelection(start, start + std::max<qsizetype>(0, length));
 }
 
 void TCustomEdit::CopyToClipboard()
 {
     if (HasSelection())
-        TClipboard::SetText(SelectedText());
+        m_field->copy(); // served when another program asks, not built now
 }
 
 void TCustomEdit::PasteFromClipboard()
 {
-    const QString text = TClipboard::Text();
+    QString text = TClipboard::Text();
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        text.truncate(nul);
     if (text.isEmpty())
         return;
-    CheckCapacity(TextLength() - codePointCount(SelectedText()) + codePointCount(text));
-    ReplaceSelection(text);
+    EnsureRoomFor(m_field->length() - SelLength() + text.size());
+    if (m_field->insertAtCursor(text) == znk::TextField::EditResult::OverCapacity)
+        RefuseOverCapacity();
+    m_field->ensureCursorVisible();
 }
 
-qsizetype TCustomEdit::MemoryFor(qsizetype characters) const noexcept
-{
-    // Measured at 2.4 million characters: the one-line field takes up to 108 bytes a character
-    // (its text laid out in one line for painting, a paste's undo step), the memo up to 78 with
-    // its document, its layout and its counts.
-    const qsizetype perCharacter = FieldKind() == u"memo" ? 96 : 128;
-    return characters * perCharacter;
-}
-
-void TCustomEdit::CheckCapacity(qsizetype characters) const
-{
-    if (characters > m_capacity)
-        throw EInvalidOperation::TextExceedsCapacity(FieldKind());
-    EnsureMemory(MemoryFor(characters));
-}
+qsizetype TCustomEdit::Capacity() const noexcept { return m_field->capacity(); }
+void TCustomEdit::SetCapacity(qsizetype capacity) noexcept { m_field->setCapacity(capacity); }
 
 void TCustomEdit::RaiseChange()
 {
@@ -287,200 +230,57 @@ void TCustomEdit::RaiseChange()
         RunHandler([this] { OnChange(this); });
 }
 
+qsizetype TCustomEdit::MemoryFor(qsizetype characters) const noexcept
+{
+    // The field's store holds a text once, 2 bytes a character, and the memo's rows add less;
+    // measured with 10 million characters put into both fields, the peak was 3 bytes a character
+    // with every copy on the way. Asked as 16, for a paste's clipboard copy and undo step and
+    // room to spare.
+    return characters * 16;
+}
+
+void TCustomEdit::EnsureRoomFor(qsizetype characters) const { EnsureMemory(MemoryFor(characters)); }
+
+void TCustomEdit::RefuseOverCapacity() const { throw EInvalidOperation::TextExceedsCapacity(m_kind); }
+
 TEdit::TEdit(TForm &form, const QString &name)
-    : TCustomEdit(form, new ZLineEdit(form.Canvas()), name)
+    : TCustomEdit(form, false, name, u"edit")
 {
-    auto *edit = static_cast<ZLineEdit *>(Widget());
-    m_edit = edit;
-    m_edit->setMaxLength(INT_MAX);
-    m_edit->setAcceptDrops(false);
-    m_edit->setAccessibleName(name);
-    QObject::connect(m_edit, &QLineEdit::textChanged, m_edit, [this] {
-        if (!m_settingText)
-            RaiseChange();
-    });
-    wireFieldEvents(this, edit);
+    Field().setAutoSelect(true);
 }
-
-QString TEdit::Text() const { return m_edit->text(); }
-
-qsizetype TEdit::TextLength() const { return codePointCount(m_edit->text()); }
-
-void TEdit::ReplaceText(const QString &text)
-{
-    CheckCapacity(codePointCount(text));
-    m_settingText = true;
-    m_edit->setText(text);
-    m_settingText = false;
-}
-
-void TEdit::ReplaceSelection(const QString &text)
-{
-    m_edit->insert(text); // raises textChanged, and so OnChange, once
-}
-
-QStringView TEdit::FieldKind() const { return u"edit"; }
 
 void TEdit::SetFocus()
 {
-    const bool hadFocus = m_edit->hasFocus();
+    const bool hadFocus = Field().hasFocus();
     TWinControl::SetFocus();
-    if (!hadFocus && !m_edit->hasFocus())
-        m_edit->selectAll(); // the focus comes later, with the window's activation
-}
-
-void TEdit::SelectAll() { m_edit->selectAll(); }
-QString TEdit::SelectedText() const { return m_edit->selectedText(); }
-
-qsizetype TEdit::SelStart() const
-{
-    return m_edit->hasSelectedText() ? m_edit->selectionStart() : m_edit->cursorPosition();
-}
-
-qsizetype TEdit::SelLength() const { return m_edit->selectionLength(); }
-
-void TEdit::SetSelStart(qsizetype position)
-{
-    m_edit->deselect();
-    m_edit->setCursorPosition(int(std::clamp<qsizetype>(position, 0, m_edit->text().size())));
-}
-
-void TEdit::SetSelLength(qsizetype length)
-{
-    const qsizetype start = SelStart();
-    m_edit->setSelection(int(start), int(std::clamp<qsizetype>(length, 0, m_edit->text().size() - start)));
+    if (!hadFocus && !Field().hasFocus())
+        Field().selectAll(); // the focus comes later, with the window's activation
 }
 
 TMemo::TMemo(TForm &form, const QString &name)
-    : TCustomEdit(form, new ZPlainTextEdit(form.Canvas()), name)
+    : TCustomEdit(form, true, name, u"memo")
 {
-    auto *edit = static_cast<ZPlainTextEdit *>(Widget());
-    m_edit = edit;
-    m_counts = std::make_unique<TMemoCounts>(m_edit);
-    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_edit->setTabChangesFocus(true);
-    m_edit->setAcceptDrops(false);
-    m_edit->viewport()->setAcceptDrops(false);
-    m_edit->setAccessibleName(name);
-    QObject::connect(m_edit, &QPlainTextEdit::textChanged, m_edit, [this] {
-        if (!m_settingText)
-            RaiseChange();
-    });
-    wireFieldEvents(this, edit);
 }
 
-TMemo::~TMemo() = default;
+qsizetype TMemo::LineCount() const { return Field().lineCount(); }
 
-qsizetype TMemo::TextLength() const { return m_counts->Characters(); }
-
-QString TMemo::Text() const
+qreal TMemo::RowWidth() const
 {
-    return joinedWithCrLf(m_edit->document()->toRawText());
+    const int width = Field().textArea().width();
+    return width > 0 ? qreal(width) : qreal(INT_MAX);
 }
-
-void TMemo::ReplaceText(const QString &text)
-{
-    CheckCapacity(codePointCount(text));
-    m_settingText = true;
-    m_edit->setPlainText(text);
-    m_settingText = false;
-}
-
-void TMemo::ReplaceSelection(const QString &text)
-{
-    QTextCursor cursor = m_edit->textCursor();
-    m_settingText = true;
-    cursor.beginEditBlock();
-    cursor.insertText(text);
-    cursor.endEditBlock();
-    m_settingText = false;
-    m_edit->setTextCursor(cursor);
-    m_edit->ensureCursorVisible();
-    RaiseChange();
-}
-
-QStringView TMemo::FieldKind() const { return u"memo"; }
-
-qsizetype TMemo::LineCount() const
-{
-    const bool lastRowEmpty = m_edit->document()->lastBlock().length() <= 1;
-    const qsizetype rows = m_counts->Rows();
-    return lastRowEmpty ? std::max<qsizetype>(0, rows - 1) : rows;
-}
-
-qreal TMemo::RowWidth() const { return m_counts->RowWidth(); }
-
-void TMemo::SelectAll() { m_edit->selectAll(); }
-
-QString TMemo::SelectedText() const
-{
-    return joinedWithCrLf(m_edit->textCursor().selectedText());
-}
-
-qsizetype TMemo::TextPosition(int documentPosition) const
-{
-    return documentPosition + m_edit->document()->findBlock(documentPosition).blockNumber();
-}
-
-int TMemo::DocumentPosition(qsizetype textPosition) const
-{
-    // The last block that starts at or before `textPosition` in Text(), where block n starts n
-    // units later than in the document; a position inside a CR LF goes before it.
-    const QTextDocument *document = m_edit->document();
-    int lo = 0;
-    int hi = document->blockCount() - 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo + 1) / 2;
-        if (document->findBlockByNumber(mid).position() + qsizetype(mid) <= textPosition)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    const QTextBlock block = document->findBlockByNumber(lo);
-    const qsizetype inBlock = textPosition - (block.position() + qsizetype(lo));
-    return block.position() + int(std::clamp<qsizetype>(inBlock, 0, block.length() - 1));
-}
-
-qsizetype TMemo::SelStart() const { return TextPosition(m_edit->textCursor().selectionStart()); }
-
-qsizetype TMemo::SelLength() const
-{
-    const QTextCursor cursor = m_edit->textCursor();
-    return TextPosition(cursor.selectionEnd()) - TextPosition(cursor.selectionStart());
-}
-
-void TMemo::SetSelStart(qsizetype position)
-{
-    QTextCursor cursor = m_edit->textCursor();
-    cursor.setPosition(DocumentPosition(std::max<qsizetype>(0, position)));
-    m_edit->setTextCursor(cursor);
-}
-
-void TMemo::SetSelLength(qsizetype length)
-{
-    const qsizetype start = SelStart();
-    QTextCursor cursor = m_edit->textCursor();
-    cursor.setPosition(DocumentPosition(start));
-    cursor.setPosition(DocumentPosition(start + std::max<qsizetype>(0, length)), QTextCursor::KeepAnchor);
-    m_edit->setTextCursor(cursor);
-}
-
-QWidget *TMemo::TextArea() const { return m_edit->viewport(); }
 
 void TMemo::BeginUpdate()
 {
     if (m_updateDepth++ == 0)
-        m_edit->setUpdatesEnabled(false);
+        Field().setUpdatesEnabled(false);
 }
 
 void TMemo::EndUpdate()
 {
     if (m_updateDepth > 0 && --m_updateDepth == 0) {
-        m_edit->setUpdatesEnabled(true);
-        m_edit->viewport()->update();
+        Field().setUpdatesEnabled(true);
+        Field().update();
     }
 }
 

@@ -12,13 +12,14 @@
 #include <vector>
 
 class QWidget;
-class QLineEdit;
-class QPlainTextEdit;
 class QLabel;
 class QAbstractButton;
 class TForm;
 class TControl;
-class TMemoCounts;
+
+namespace znk {
+class TextField;
+}
 
 // Modifier keys at the time of a key message.
 using TShiftState = std::uint8_t;
@@ -100,14 +101,16 @@ protected:
 
 // What the one-line and the multi-line entry field share, so that the form and the tests talk to
 // either the same way: the text and its length, the selection, the clipboard, a capacity and the
-// events. Positions and lengths in the text are UTF-16 units of Text(): a surrogate pair takes
-// two, and so does a CR LF.
+// events. Both are the toolkit's own text field (znk::TextField), which keeps its counts from
+// each edit. Positions and lengths in the text are UTF-16 units of Text(): a surrogate pair
+// takes two, and so does a CR LF.
 class TCustomEdit : public TWinControl {
 public:
-    // The whole text; the memo's line breaks as CR LF.
-    [[nodiscard]] virtual QString Text() const = 0;
-    // The length of Text() in characters as the captions count them (code points, a CR LF 2).
-    [[nodiscard]] virtual qsizetype TextLength() const = 0;
+    // The whole text; the memo's line breaks as CR LF. Builds a copy of it.
+    [[nodiscard]] QString Text() const;
+    // The length of Text() in characters as the captions count them (code points, a CR LF 2),
+    // kept up to date as the text changes.
+    [[nodiscard]] qsizetype TextLength() const;
     // Same text: nothing happens. Otherwise the text is replaced whole (refused with
     // EInvalidOperation beyond the capacity) and OnChange runs once.
     void SetText(const QString &text);
@@ -116,91 +119,68 @@ public:
     // equals what the field held.
     void LoadText(const QString &text);
 
-    virtual void SelectAll() = 0;
-    [[nodiscard]] bool HasSelection() const { return SelLength() > 0; }
-    [[nodiscard]] virtual QString SelectedText() const = 0;
+    void SelectAll();
+    [[nodiscard]] bool HasSelection() const;
+    [[nodiscard]] QString SelectedText() const;
     // Where the selection starts (the caret, when nothing is selected), and how long it is.
-    [[nodiscard]] virtual qsizetype SelStart() const = 0;
-    [[nodiscard]] virtual qsizetype SelLength() const = 0;
+    [[nodiscard]] qsizetype SelStart() const;
+    [[nodiscard]] qsizetype SelLength() const;
     // Puts the caret at `position` with nothing selected; the focus does not move.
-    virtual void SetSelStart(qsizetype position) = 0;
+    void SetSelStart(qsizetype position);
     // Selects `length` units from SelStart() on.
-    virtual void SetSelLength(qsizetype length) = 0;
+    void SetSelLength(qsizetype length);
 
     // Puts the selection on the system clipboard; with nothing selected the clipboard stays.
     void CopyToClipboard();
-    // Replaces the selection with the clipboard's text (refused with EInvalidOperation beyond the
-    // capacity); an empty clipboard, or one without text, changes nothing.
+    // Replaces the selection with the clipboard's text up to its first NUL (refused with
+    // EInvalidOperation beyond the capacity); an empty clipboard, or one without text, changes
+    // nothing.
     void PasteFromClipboard();
 
-    // The widget that takes the mouse: the text area inside the field's frame.
-    [[nodiscard]] virtual QWidget *TextArea() const { return Widget(); }
-
-    // Characters the field holds at most; a longer text is refused with EInvalidOperation.
-    [[nodiscard]] qsizetype Capacity() const noexcept { return m_capacity; }
+    // Characters the field holds at most, whatever brings the text: typing, paste, a switch or a
+    // drop. A longer text is refused with EInvalidOperation ("Text exceeds edit capacity" or
+    // "... memo capacity") and nothing changes.
+    [[nodiscard]] qsizetype Capacity() const noexcept;
+    void SetCapacity(qsizetype capacity) noexcept;
     // The memory the field needs to take a text of `characters` characters, shown and counted
     // (measured, with room to spare): a field asks for it before it changes its text, and an
     // operation that fills more than one field asks for all of them first (see Memory.h).
     [[nodiscard]] qsizetype MemoryFor(qsizetype characters) const noexcept;
-    void SetCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnDblClick;
     TKeyEvent OnKeyUp;
 
 protected:
-    using TWinControl::TWinControl;
+    TCustomEdit(TForm &form, bool multiLine, const QString &name, const char16_t *kind);
+    ~TCustomEdit() override;
 
-    // Replaces the whole text, raising no OnChange.
-    virtual void ReplaceText(const QString &text) = 0;
-    // Replaces the selection with `text` as a paste does, raising OnChange once.
-    virtual void ReplaceSelection(const QString &text) = 0;
-    // The kind of field its capacity message names: "edit" or "memo".
-    [[nodiscard]] virtual QStringView FieldKind() const = 0;
-    // Refuses a text of `characters` with EInvalidOperation when it is beyond the capacity, and
-    // with std::bad_alloc when there is not the memory to take it.
-    void CheckCapacity(qsizetype characters) const;
+    [[nodiscard]] znk::TextField &Field() const noexcept { return *m_field; }
+
+private:
     void RaiseChange();
+    // Throws EInvalidOperation for a text refused for the capacity.
+    void RefuseOverCapacity() const;
+    // Fails with std::bad_alloc, before anything changes, when a text of `characters` would not
+    // find the memory it needs.
+    void EnsureRoomFor(qsizetype characters) const;
 
-    qsizetype m_capacity { kDefaultFieldCapacity };
+    znk::TextField *m_field { nullptr };
+    const char16_t *m_kind; // "edit" or "memo", as the capacity message names the field
 };
 
 class TEdit final : public TCustomEdit {
 public:
     TEdit(TForm &form, const QString &name);
 
-    [[nodiscard]] QString Text() const override;
-    [[nodiscard]] qsizetype TextLength() const override;
-
-    // Entering the field other than by a mouse press selects its whole text, also when the
-    // window is not active yet and the focus arrives only with its activation.
+    // Entering the field other than by a left-button press selects its whole text, also when
+    // the window is not active yet and the focus arrives only with its activation.
     void SetFocus() override;
-
-    void SelectAll() override;
-    [[nodiscard]] QString SelectedText() const override;
-    [[nodiscard]] qsizetype SelStart() const override;
-    [[nodiscard]] qsizetype SelLength() const override;
-    void SetSelStart(qsizetype position) override;
-    void SetSelLength(qsizetype length) override;
-
-protected:
-    void ReplaceText(const QString &text) override;
-    void ReplaceSelection(const QString &text) override;
-    [[nodiscard]] QStringView FieldKind() const override;
-
-private:
-    QLineEdit *m_edit { nullptr };
-    bool m_settingText { false };
 };
 
 class TMemo final : public TCustomEdit {
 public:
     TMemo(TForm &form, const QString &name);
-    ~TMemo() override;
-
-    [[nodiscard]] QString Text() const override;
-    // Kept up to date as the text changes: it costs what a change touched, not the whole text.
-    [[nodiscard]] qsizetype TextLength() const override;
 
     // The display rows of the text at the memo's width, shown or hidden, less an empty last row
     // (an empty text, or one that ends in a line break). Kept up to date as the text changes.
@@ -208,32 +188,11 @@ public:
     // The width in pixels that a display row has: the text area's, shown or hidden.
     [[nodiscard]] qreal RowWidth() const;
 
-    void SelectAll() override;
-    [[nodiscard]] QString SelectedText() const override;
-    [[nodiscard]] qsizetype SelStart() const override;
-    [[nodiscard]] qsizetype SelLength() const override;
-    void SetSelStart(qsizetype position) override;
-    void SetSelLength(qsizetype length) override;
-
-    [[nodiscard]] QWidget *TextArea() const override;
-
     // Suspends drawing until EndUpdate; the memo is repainted once then.
     void BeginUpdate();
     void EndUpdate();
 
-protected:
-    void ReplaceText(const QString &text) override;
-    void ReplaceSelection(const QString &text) override;
-    [[nodiscard]] QStringView FieldKind() const override;
-
 private:
-    // Between positions of the document (a line break one position) and of Text() (a CR LF two).
-    [[nodiscard]] qsizetype TextPosition(int documentPosition) const;
-    [[nodiscard]] int DocumentPosition(qsizetype textPosition) const;
-
-    QPlainTextEdit *m_edit { nullptr };
-    std::unique_ptr<TMemoCounts> m_counts;
-    bool m_settingText { false };
     int m_updateDepth { 0 };
 };
 

@@ -108,7 +108,7 @@ QString memoFolded(const QString &text)
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
             out += QStringLiteral("\r\n");
             ++i;
-        } else if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator) {
+        } else if (c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
             out += QStringLiteral("\r\n");
         } else {
             out += c;
@@ -145,6 +145,8 @@ bool dropFiles(TForm1 &form, const QStringList &paths)
         urls << QUrl::fromLocalFile(path);
     return dropUrls(form, urls);
 }
+
+QString pastedPart(const QString &text) { return text.left(text.indexOf(QChar(u'\0'))); }
 
 QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 

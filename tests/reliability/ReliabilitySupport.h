@@ -37,8 +37,8 @@ void typeKeys(QWidget *field, const QString &text);
 qsizetype referenceCount(const QString &text);
 // The length of a file's text: bytes before the first NUL, each lone CR or LF counted twice.
 qsizetype referenceFileLength(const QByteArray &bytes);
-// The memo's way of holding line breaks: CR LF, a lone CR, a lone LF and U+2029 each become one
-// break, read back as CR LF.
+// The memo's way of holding line breaks: CR LF, a lone CR, a lone LF, U+2028 and U+2029 each
+// become one CR LF.
 QString memoFolded(const QString &text);
 
 // What the visible entry field holds, its line breaks as CR LF.
@@ -50,6 +50,9 @@ qsizetype referenceVisibleCount(const TForm1 &form);
 // that Qt routes it as a real drop. True when the window took the drop.
 bool dropUrls(TForm1 &form, const QList<QUrl> &urls);
 bool dropFiles(TForm1 &form, const QStringList &paths);
+
+// What a paste takes of a clipboard's text: the part before its first NUL.
+QString pastedPart(const QString &text);
 
 // The clipboard's text, and a way to set it as another program would.
 QString clipboardText();

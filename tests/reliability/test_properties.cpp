@@ -114,7 +114,9 @@ void TestReliabilityProperties::textSurvivesSwitchesCopyPasteAndToggles()
         click(*form->Button2);
         // Once a text has been in the memo it holds the memo's line breaks from then on.
         // An empty clipboard changes nothing: the field keeps what it held.
-        QString expected = text.isEmpty() ? visibleText(*form) : inMemo ? memoFolded(text) : text;
+        // A paste takes the clipboard's text up to its first NUL.
+        const QString pasted = pastedPart(text);
+        QString expected = pasted.isEmpty() ? visibleText(*form) : inMemo ? memoFolded(pasted) : pasted;
         QString history = QStringLiteral("paste");
         const int steps = 1 + int(random.bounded(8));
         for (int s = 0; s < steps; ++s) {

@@ -221,7 +221,8 @@ QString Soak::pasteOver()
     note(QStringLiteral("paste over %1 units").arg(text.size()));
     setClipboardText(text);
     click(*m_form.Button2);
-    const QString want = text.isEmpty() ? before : SingleLineMode == 1 ? text : memoFolded(text);
+    const QString pasted = pastedPart(text); // up to its first NUL
+    const QString want = pasted.isEmpty() ? before : SingleLineMode == 1 ? pasted : memoFolded(pasted);
     if (visibleText(m_form) != want)
         return QStringLiteral("paste over lost the text");
     return {};

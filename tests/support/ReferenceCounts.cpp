@@ -1,33 +1,91 @@
 #include "ReferenceCounts.h"
 
 #include "Controls.h"
+#include "TextMeasure.h"
 
 #include <QStringList>
-#include <QTextLayout>
-#include <QTextOption>
+#include <QTextBoundaryFinder>
 #include <QWidget>
+#include <algorithm>
 
 namespace znk::test {
+
+namespace {
+
+bool isSpace(QChar c) { return c == u' ' || c == QChar(0x3000); }
+
+// Boundaries of one kind in `line`, each after the piece it ends.
+QList<qsizetype> boundaries(QTextBoundaryFinder::BoundaryType type, const QString &line)
+{
+    QList<qsizetype> out;
+    QTextBoundaryFinder finder(type, line);
+    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
+        out.append(b);
+    return out;
+}
+
+// The rows of one hard line, by the rules written out plainly: pieces run from one break
+// opportunity to the next; a piece stays on the row when its content (without its trailing
+// spaces, which hang past the row's end) fits, or else starts a row; a piece too wide for a row
+// of its own, or longer than 4096 units, is placed grapheme by grapheme, and a space never
+// starts a row.
+qsizetype rowsOfLine(const QString &line, const znk::TextMeasure &m, double width)
+{
+    if (line.isEmpty())
+        return 1;
+    const QList<qsizetype> graphemes = boundaries(QTextBoundaryFinder::Grapheme, line);
+    qsizetype rows = 1;
+    qsizetype rowStart = 0;
+    double x = 0;
+    auto newRow = [&](qsizetype at) {
+        ++rows;
+        rowStart = at;
+        x = 0;
+    };
+    auto place = [&](qsizetype from, qsizetype to) {
+        for (qsizetype g = from; g < to;) {
+            const qsizetype next = *std::upper_bound(graphemes.begin(), graphemes.end(), g);
+            const QStringView piece = QStringView(line).sliced(g, next - g);
+            if (g > rowStart && !isSpace(line[g]) && x + m.advance(piece, x) > width)
+                newRow(g);
+            x += m.advance(piece, x);
+            g = next;
+        }
+    };
+    qsizetype p = 0;
+    for (const qsizetype q : boundaries(QTextBoundaryFinder::Line, line)) {
+        qsizetype contentEnd = q;
+        while (contentEnd > p && isSpace(line[contentEnd - 1]))
+            --contentEnd;
+        const QStringView content = QStringView(line).sliced(p, contentEnd - p);
+        if (q - p > 4096) {
+            if (p > rowStart)
+                newRow(p);
+            place(p, q);
+        } else {
+            if (p > rowStart && x + m.advance(content, x) > width)
+                newRow(p);
+            if (m.advance(content, x) > width)
+                place(p, contentEnd);
+            else
+                x += m.advance(content, x);
+            place(contentEnd, q);
+        }
+        p = q;
+    }
+    return rows;
+}
+
+} // namespace
 
 qsizetype referenceCharacters(const QString &text) { return text.toUcs4().size(); }
 
 qsizetype referenceRows(const QString &text, const QFont &font, qreal rowWidth)
 {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const znk::TextMeasure measure(font);
     qsizetype rows = 0;
-    for (const QString &line : text.split(QStringLiteral("\r\n"))) {
-        QTextLayout layout(line, font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qsizetype lineRows = 0;
-        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
-            row.setLineWidth(rowWidth);
-            ++lineRows;
-        }
-        layout.endLayout();
-        rows += std::max<qsizetype>(1, lineRows);
-    }
+    for (const QString &line : text.split(QStringLiteral("\r\n")))
+        rows += rowsOfLine(line, measure, rowWidth);
     return rows;
 }
 

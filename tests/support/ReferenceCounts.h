@@ -14,8 +14,9 @@ namespace znk::test {
 [[nodiscard]] qsizetype referenceCharacters(const QString &text);
 
 // The display rows of `text`, whose hard lines end at CR LF, wrapped at `rowWidth` pixels in
-// `font`: each hard line laid out on its own, broken at word boundaries where it has them and
-// anywhere else where it has none, every hard line at least one row.
+// `font`: each hard line on its own, broken at Unicode line-break opportunities, a piece wider
+// than a row between graphemes, spaces at a row's end hanging past it; every hard line at least
+// one row. Widths are the fields' own (TextMeasure); the breaking is counted afresh here.
 [[nodiscard]] qsizetype referenceRows(const QString &text, const QFont &font, qreal rowWidth);
 
 // What the memo's line caption must say for its text as it is now: the rows of Text() at the

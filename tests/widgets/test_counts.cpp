@@ -109,9 +109,9 @@ static int memoWidthFor(const TForm1 &form, int columns)
 }
 
 // Where the field shows its caret, as it tells an input method.
-static QRect caretRect(const TCustomEdit &field)
+static QRectF caretRect(const TCustomEdit &field)
 {
-    return field.Widget()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return field.Widget()->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
 }
 
 void TestCounts::wrappedLineCountsItsRows()
@@ -126,11 +126,11 @@ void TestCounts::wrappedLineCountsItsRows()
     QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 3"));
     // what the user sees: the caret at the last character stands on the third row
     form->Memo1->SetSelStart(0);
-    const int firstRowTop = caretRect(*form->Memo1).top();
+    const qreal firstRowTop = caretRect(*form->Memo1).top();
     form->Memo1->SetSelStart(300);
-    const int lastRowTop = caretRect(*form->Memo1).top();
-    const int rowHeight = QFontMetrics(form->Memo1->Widget()->font()).lineSpacing();
-    QCOMPARE((lastRowTop - firstRowTop) / rowHeight + 1, 3);
+    const qreal lastRowTop = caretRect(*form->Memo1).top();
+    const qreal rowHeight = QFontMetricsF(form->Memo1->Widget()->font()).lineSpacing();
+    QCOMPARE(qRound((lastRowTop - firstRowTop) / rowHeight) + 1, 3);
 }
 
 void TestCounts::hiddenMemoCountsAtItsCurrentWidth()

@@ -222,7 +222,7 @@ void TestEditing::doubleClickSelectsWholeText()
             click(*form->Button5);
         TCustomEdit *field = multiLine ? static_cast<TCustomEdit *>(form->Memo1.get()) : form->Edit1.get();
         typeText(field->Widget(), QStringLiteral("prva druga tretja"));
-        QWidget *target = field->TextArea();
+        QWidget *target = field->Widget();
         const QPoint onFirstWord(12, multiLine ? 10 : target->height() / 2);
         QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, onFirstWord);
         QCOMPARE(field->SelectedText(), QStringLiteral("prva druga tretja"));

@@ -188,7 +188,9 @@ void TestModes::roundTripKeepsText_data()
     QTest::newRow("NUL inside") << QString(QStringLiteral("a") + nul + QStringLiteral("b")) << QString(QStringLiteral("a") + nul + QStringLiteral("b"));
     QTest::newRow("emoji and scripts") << QStringLiteral("😀 Жук 漢字 čšž ﷺ") << QStringLiteral("😀 Жук 漢字 čšž ﷺ");
     QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << QStringLiteral("a\u00A0b");
-    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\u2028b");
+    QTest::newRow("line separator becomes CR LF") << QStringLiteral("a\u2028b") << QStringLiteral("a\r\nb");
+    QTest::newRow("paragraph separator becomes CR LF") << QStringLiteral("a\u2029b") << QStringLiteral("a\r\nb");
+    QTest::newRow("NEL, VT and FF stay") << QStringLiteral("a\u0085b\vc\fd") << QStringLiteral("a\u0085b\vc\fd");
     QTest::newRow("trailing breaks") << QStringLiteral("x\r\n\r\n") << QStringLiteral("x\r\n\r\n");
     QTest::newRow("lone LF becomes CR LF") << QStringLiteral("a\nb") << QStringLiteral("a\r\nb");
     QTest::newRow("lone CR becomes CR LF") << QStringLiteral("a\rb") << QStringLiteral("a\r\nb");
