@@ -98,6 +98,10 @@ void TestCounts::typedLinesInMemo()
     QTest::keyClick(memo, Qt::Key_Backspace); // joins the lines again
     QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 3"));
     QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 1"));
+    // Shift+Enter breaks the line as Enter does: a CR LF, counted 2.
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(form->Memo1->Text(), QStringLiteral("abc\r\n"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 5"));
 }
 
 // The width of a memo whose rows hold `columns` times the advance of 'a'.

@@ -25,6 +25,8 @@ private slots:
     void ctrlAOnRelease_data();
     void ctrlAOnRelease();
     void ctrlAReleasedAfterCtrl();
+    void typingBeyondCapacityIsRefused_data();
+    void typingBeyondCapacityIsRefused();
     void doubleClickSelectsWholeText();
     void otherButtonsDoubleClickDoNothing();
     void enteringSelectsAllButByLeftClick();
@@ -205,13 +207,58 @@ void TestEditing::ctrlAOnRelease()
 
 void TestEditing::ctrlAReleasedAfterCtrl()
 {
+    for (const bool multiLine : { false, true }) {
+        auto form = startMainForm();
+        if (multiLine)
+            click(*form->Button5);
+        TCustomEdit &field = activeField(*form);
+        typeText(field.Widget(), QStringLiteral("abc"));
+        // The press of A with Ctrl held selects nothing by itself...
+        QTest::keyPress(field.Widget(), Qt::Key_Control);
+        QTest::keyPress(field.Widget(), Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(!field.HasSelection());
+        // ...and Ctrl let go before A leaves the release of A without Ctrl: nothing happens.
+        QTest::keyRelease(field.Widget(), Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyRelease(field.Widget(), Qt::Key_A, Qt::NoModifier);
+        QVERIFY(!field.HasSelection());
+        QCOMPARE(field.Text(), QStringLiteral("abc"));
+    }
+}
+
+void TestEditing::typingBeyondCapacityIsRefused_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one-line") << false << QStringLiteral("Text exceeds edit capacity.");
+    QTest::newRow("memo") << true << QStringLiteral("Text exceeds memo capacity.");
+}
+
+void TestEditing::typingBeyondCapacityIsRefused()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, message);
     auto form = startMainForm();
-    QWidget *edit = form->Edit1->Widget();
-    typeText(edit, QStringLiteral("abc"));
-    QTest::keyPress(edit, Qt::Key_Control);
-    QTest::keyRelease(edit, Qt::Key_Control, Qt::ControlModifier);
-    QTest::keyRelease(edit, Qt::Key_A, Qt::NoModifier); // Ctrl was let go before A
-    QVERIFY(!form->Edit1->HasSelection());
+    if (multiLine)
+        click(*form->Button5);
+    TCustomEdit &field = activeField(*form);
+    field.SetCapacity(5);
+    ExceptionBoxRecorder boxes;
+    typeText(field.Widget(), QStringLiteral("abcd"));
+    QVERIFY(boxes.shown().empty());
+    // A CR LF counts two, as the caption counts it: Enter in the memo is one too many already.
+    if (multiLine)
+        QTest::keyClick(field.Widget(), Qt::Key_Return);
+    else
+        typeText(field.Widget(), QStringLiteral("ef"));
+    QCOMPARE(boxes.texts().value(0), message);
+    QCOMPARE(field.Text(), QStringLiteral("abcd") + (multiLine ? QString() : QStringLiteral("e")));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: %1").arg(multiLine ? 4 : 5));
+    // Paste over the whole text is refused the same way, and changes nothing.
+    boxes.clear();
+    clipboard()->setText(QStringLiteral("123456"));
+    click(*form->Button2);
+    QCOMPARE(boxes.texts(), QStringList(message));
+    QCOMPARE(field.Text(), QStringLiteral("abcd") + (multiLine ? QString() : QStringLiteral("e")));
 }
 
 void TestEditing::doubleClickSelectsWholeText()
