@@ -28,7 +28,9 @@ class EditingTest(e2e_case.ProgramTestCase):
         self.program.wait_caption("Število znakov: 11")
         # Leave the caret inside the text, so only a select-all makes the new text replace it all.
         self.session.key("Left", "Left", "Left")
-        self.session.key("ctrl+a")
+        # A is let go while Ctrl is still held (xdotool's "key ctrl+a" lets Ctrl go first, and
+        # then the release of A carries no Ctrl: that selects nothing).
+        self.session.xdotool("keydown", "ctrl", "key", "--delay", 50, "a", "keyup", "ctrl")
         harness.wait_until(lambda: self.program.selection_of(self.edit) == (0, 11), 5,
                            what="the whole text to be selected")
         self.type_into(self.edit, "nov")
