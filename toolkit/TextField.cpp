@@ -492,6 +492,19 @@ struct TextField::Impl {
 
     void openMenu(QPoint globalPosition);
 
+    // Whether the text at `position` reads `text`, compared piece by piece.
+    bool holds(qsizetype position, QStringView text) const
+    {
+        qsizetype offset = 0;
+        bool same = true;
+        q.m_store->forEachChunk(position, text.size(), [&](QStringView chunk) {
+            same = chunk == text.sliced(offset, chunk.size());
+            offset += chunk.size();
+            return same;
+        });
+        return same && offset == text.size();
+    }
+
     // Applies what undo or redo handed back, without recording it again.
     EditResult replay(const std::optional<UndoHistory::Edit> &edit)
     {
@@ -711,6 +724,12 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
     const QString normalized = m_multiLine ? memoForm(text) : text;
     if (from == to && normalized.isEmpty())
         return EditResult::Unchanged;
+    if (to - from == normalized.size() && m_d->holds(from, normalized)) {
+        // The same text over itself changes nothing: no notice, only the caret goes where asked.
+        if (after)
+            moveSelection(after->first, after->second);
+        return EditResult::Unchanged;
+    }
     // The count after the edit, taken before it: a lone high surrogate and a lone low one that
     // the edit brings together become one character.
     const auto joins = [](QChar first, QChar second) { return first.isHighSurrogate() && second.isLowSurrogate(); };

@@ -11,6 +11,8 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -142,6 +144,8 @@ private slots:
     void hiddenMemoCountsItsShownRows();
     void caretNeverSplitsPairs_data();
     void caretNeverSplitsPairs();
+    void randomEditingKeepsTheRules_data();
+    void randomEditingKeepsTheRules();
     void sameTextRaisesNothing();
     void setTextStartsAfresh();
     void capacityRefusesWhole_data();
@@ -213,7 +217,8 @@ void TestTextField::editingKeys_data()
     QTest::newRow("Ctrl+letter types nothing") << false << "abc" << 3 << 3 << none << QStringList { "Ctrl+B", "Ctrl+Shift+B", "Meta+B" } << "abc" << 3 << 3 << 0;
     QTest::newRow("Ctrl+C, Ctrl+V") << false << "abc" << 0 << 3 << none << QStringList { "Ctrl+C", "End", "Ctrl+V" } << "abcabc" << 6 << 6 << 1;
     QTest::newRow("Ctrl+X") << false << "abcd" << 1 << 3 << none << QStringList { "Ctrl+X", "Home", "Ctrl+V" } << "bcad" << 2 << 2 << 2;
-    QTest::newRow("Ctrl+Insert, Shift+Insert") << false << "ab" << 0 << 2 << none << QStringList { "Ctrl+Ins", "Shift+Ins", "Shift+Ins" } << "abab" << 4 << 4 << 2;
+    QTest::newRow("Ctrl+Insert, Shift+Insert") << false << "ab" << 0 << 2 << none << QStringList { "Ctrl+Ins", "Shift+Ins", "Shift+Ins" } << "abab" << 4 << 4 << 1;
+    QTest::newRow("pasting the selected text over itself changes nothing") << true << "ab\r\n" << 0 << 4 << QStringLiteral("ab\n") << QStringList { "Ctrl+V" } << "ab\r\n" << 4 << 4 << 0;
     QTest::newRow("Shift+Delete cuts") << false << "abcd" << 1 << 3 << none << QStringList { "Shift+Del", "End", "Shift+Ins" } << "adbc" << 4 << 4 << 2;
     QTest::newRow("Ctrl+V takes the text up to its first NUL") << false << "" << 0 << 0 << QString::fromUtf16(u"x\0y", 3) << QStringList { "Ctrl+V" } << "x" << 1 << 1 << 1;
     QTest::newRow("memo: pasted line breaks become CR LF") << true << "" << 0 << 0 << QStringLiteral("a\nb\rc\u2028d\u2029e\r\nf") << QStringList { "Ctrl+V" } << "a\r\nb\r\nc\r\nd\r\ne\r\nf" << 16 << 16 << 1;
@@ -486,6 +491,55 @@ void TestTextField::caretNeverSplitsPairs()
     const QString shorter = field.text();
     QCOMPARE(field.remove(2, 3), TextField::EditResult::Changed); // the LF of a CR LF
     QCOMPARE(field.text(), shorter.left(1) + shorter.mid(3));
+}
+
+void TestTextField::randomEditingKeepsTheRules_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("one-line") << false << 12u;
+    QTest::newRow("memo") << true << 34u;
+    QTest::newRow("memo, another run") << true << 56u;
+}
+
+void TestTextField::randomEditingKeepsTheRules()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(quint32, seed);
+    Fixture fixture(multiLine, QSize(140, 90));
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("a😀b\r\ne\u0301 שלום x\r\n\r\n👍🏽 end"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("p\nq\r😀"));
+    QRandomGenerator random(seed);
+    const QStringList keys { "Left", "Right", "Shift+Left", "Shift+Right", "Up", "Down", "Shift+Down", "Home", "End",
+                             "Ctrl+Left", "Ctrl+Right", "Backspace", "Delete", "Ctrl+Backspace", "Ctrl+Del",
+                             "Return", "'x'", "'😀'", "' '", "Ctrl+Z", "Ctrl+Y", "Ctrl+X", "Ctrl+V", "Ctrl+C",
+                             "PgDown", "PgUp", "Ctrl+End", "Ctrl+Home" };
+    QSignalSpy changed(&field, &TextField::textChanged);
+    QString before = field.text();
+    for (int step = 0; step < 600; ++step) {
+        const QString key = keys[random.bounded(int(keys.size()))];
+        if (random.bounded(8) == 0) {
+            const QRect area = field.textArea();
+            QTest::mouseClick(&field, Qt::LeftButton, random.bounded(2) ? Qt::ShiftModifier : Qt::NoModifier,
+                              QPoint(area.left() + random.bounded(area.width()), area.top() + random.bounded(area.height())));
+        } else {
+            play(&field, { key });
+        }
+        const QString text = field.text();
+        const QString where = QStringLiteral("step %1 (%2)").arg(step).arg(key);
+        QVERIFY2(!splitsPair(text, field.cursorPosition()) && !splitsPair(text, field.anchor()), qPrintable(where));
+        QVERIFY2(field.characterCount() == text.toUcs4().size(), qPrintable(where)); // a pair, or a lone half, is one
+        if (multiLine)
+            QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\r(?!\n)|(?<!\r)\n"))), qPrintable(where));
+        else
+            QVERIFY2(text.count(u'\r') + text.count(u'\n') <= before.count(u'\r') + before.count(u'\n')
+                         || key == u"Ctrl+V" || key == u"Ctrl+Z" || key == u"Ctrl+Y",
+                     qPrintable(where)); // the keyboard brings no line break
+        QVERIFY2(changed.size() == (text == before ? 0 : 1), qPrintable(where)); // one notice a change
+        changed.clear();
+        before = text;
+    }
 }
 
 void TestTextField::sameTextRaisesNothing()
