@@ -11,9 +11,10 @@
 
 namespace znk::detail {
 
-// Break opportunities and graphemes depend on a few units around them, so each window of text
-// is read with this much context on both sides, and a boundary is trusted only away from an edge
-// that is not the line's. Results do not depend on where a window starts.
+// Break opportunities and graphemes depend on the units around them, so a line is read whole
+// when it fits in a window, and a longer one in windows with this much context on both sides,
+// a boundary trusted only away from an edge that is not the line's. (Qt's rules for numbers can
+// look further back than that; in a line longer than a window such a break may differ.)
 constexpr qsizetype Context = 32;
 constexpr qsizetype WindowSize = 16384;
 // A piece between two break opportunities that is longer than this starts a row of its own and
@@ -77,10 +78,27 @@ public:
         }
         QTextBoundaryFinder &finder = lines();
         finder.setPosition(j - 1 - m_bufStart);
-        qsizetype q = finder.toNextBoundary();
-        q = q < 0 ? m_bufEnd : q + m_bufStart;
-        q = std::min(q, m_lineEnd);
-        return q <= to ? q : -1;
+        for (;;) {
+            qsizetype q = finder.toNextBoundary();
+            q = q < 0 ? m_bufEnd : q + m_bufStart;
+            q = std::min(q, m_lineEnd);
+            if (q > to)
+                return -1;
+            // A break before a combining mark that follows a space would split a grapheme.
+            if (q == m_lineEnd || isGraphemeBoundary(q))
+                return q;
+        }
+    }
+
+    // p must be in the window, away from its edges.
+    bool isGraphemeBoundary(qsizetype p)
+    {
+        const char16_t c = unit(p);
+        if (c < 0x300 && !(c == u'\n' && unit(p - 1) == u'\r'))
+            return true;
+        QTextBoundaryFinder &finder = graphemes();
+        finder.setPosition(p - m_bufStart);
+        return finder.isAtBoundary();
     }
 
     qsizetype nextGrapheme(qsizetype p)
@@ -145,8 +163,10 @@ public:
         const bool endOk = to + Context <= m_bufEnd || m_bufEnd == m_lineEnd;
         if (startOk && endOk && m_bufEnd > m_bufStart)
             return;
-        m_bufStart = std::max(m_lineStart, from - Context);
-        m_bufEnd = std::min(m_lineEnd, std::max(to, from + m_window) + Context);
+        // A line that fits in one window is read whole, so that its breaks see all of it.
+        const bool whole = m_lineEnd - m_lineStart <= std::max(m_window, WindowSize);
+        m_bufStart = whole ? m_lineStart : std::max(m_lineStart, from - Context);
+        m_bufEnd = whole ? m_lineEnd : std::min(m_lineEnd, std::max(to, from + m_window) + Context);
         m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
         m_lines.reset();
         m_graphemes.reset();
@@ -185,6 +205,30 @@ inline double graphemeWidth(LineReader &reader, qsizetype from, qsizetype to, do
         return c == u'\t' ? TextMeasure::tabAdvance(x) : m.unitWidth(c);
     }
     return m.advance(reader.view(from, to), x);
+}
+
+// x of `position` within a piece [from, to) that starts at x0 and is `width` wide: the width
+// shared out among its graphemes in proportion to their own widths, so that x grows with the
+// position and meets the piece's ends exactly (a prefix shaped alone need not be narrower).
+inline double xInPiece(LineReader &reader, const TextMeasure &m, qsizetype from, qsizetype to, double x0, double width,
+                       qsizetype position)
+{
+    if (position <= from)
+        return x0;
+    if (position >= to)
+        return x0 + width;
+    double before = 0;
+    double total = 0;
+    for (qsizetype g = from; g < to;) {
+        const qsizetype next = std::min(to, reader.nextGrapheme(g));
+        reader.cover(g, next);
+        const double w = m.advance(reader.view(g, next), 0);
+        if (next <= position)
+            before += w;
+        total += w;
+        g = next;
+    }
+    return x0 + (total > 0 ? width * before / total : width * double(position - from) / double(to - from));
 }
 
 } // namespace znk::detail

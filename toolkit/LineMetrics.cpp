@@ -52,7 +52,7 @@ void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
 // Consecutive runs, up to RunUnits units, with their width; a negative width is a tab's.
 struct Piece {
     qint32 units { 0 };
-    float width { 0 };
+    double width { 0 }; // in double, as x is: float would round a piece below its runs' sum
 };
 
 // What a stretch of pieces does to x: x + a without a tab; with one, the stop after x + a,
@@ -177,7 +177,7 @@ struct LineMetrics::State {
                 return true;
             }
             current.units += qint32(q - p);
-            current.width += float(measure.advance(reader.view(p, q), 0));
+            current.width += measure.advance(reader.view(p, q), 0);
             return true;
         });
         if (current.units > 0)
@@ -201,9 +201,13 @@ struct LineMetrics::State {
         LineReader reader(*store, 0, store->units(), RunUnits * 2);
         double x = at.x;
         forEachRun(reader, at.start, at.start + at.piece.units, [&](qsizetype p, qsizetype q, bool) {
-            const qsizetype upTo = std::min(q, position);
-            x += measure.advance(reader.view(p, upTo), 0);
-            return upTo == q && q < position;
+            const double w = measure.advance(reader.view(p, q), 0);
+            if (q >= position) {
+                x = xInPiece(reader, measure, p, q, x, w, position);
+                return false;
+            }
+            x += w;
+            return true;
         });
         return x;
     }

@@ -291,7 +291,10 @@ void RowIndex::State::follow(const TextEdit &edit)
         if (line == head) {
             // The rows before the one before the edit stay; a word may move up into that one.
             const qsizetype k = first.rowOf(std::min<qsizetype>(pos - firstStart, first.length));
-            const qsizetype keep = std::max<qsizetype>(0, k - 1);
+            qsizetype keep = std::max<qsizetype>(0, k - 1);
+            // A CR before the edit that an inserted LF pairs with ends the line before the edit.
+            while (keep > 0 && first.rowStart(keep) >= end - start)
+                --keep;
             for (qsizetype r = 1; r <= keep; ++r)
                 starts.push_back(first.rowStart(r));
             from = first.rowStart(keep);
@@ -300,14 +303,15 @@ void RowIndex::State::follow(const TextEdit &edit)
             made.push_back(start == end ? LineEntry {} : wrap(start, end, from, std::move(starts)));
         } else {
             // In the last line the rows after the edit come back to the old ones once a row
-            // starts where an old row started; from there they are the old rows, moved.
+            // starts where an old row started, with enough of the same text before it for the
+            // breaks to be the same; from there they are the old rows, moved.
             const std::vector<qint32> &old = *last.starts;
             const qsizetype shift = oldLastStart + delta - start;
             qsizetype matched = -1;
             LineReader reader(*store, start, end);
             Wrapper wrapper(reader, measure, width);
             wrapper.run(start + from, [&](qsizetype at) {
-                if (at > editEnd) {
+                if (at >= editEnd + Context) {
                     const qint32 oldRel = qint32(at - delta - oldLastStart);
                     const auto found = std::lower_bound(old.begin(), old.end(), oldRel);
                     if (found != old.end() && *found == oldRel) {
@@ -432,15 +436,13 @@ double RowIndex::xOfPosition(qsizetype position, Affinity affinity) const
 {
     const Row r = row(rowOfPosition(position, affinity));
     double result = 0;
+    LineReader reader(*m_state->store, r.start, r.start + r.length, 256);
     walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double x, double w) {
         if (position >= to) {
             result = x + w;
             return true;
         }
-        if (position > from)
-            result = x + m_state->measure.advance(m_state->store->mid(from, position - from), x);
-        else
-            result = x;
+        result = xInPiece(reader, m_state->measure, from, to, x, w, position);
         return false;
     });
     return result;
@@ -450,25 +452,21 @@ qsizetype RowIndex::positionAtX(qsizetype rowIndex, double x) const
 {
     const Row r = row(rowIndex);
     qsizetype result = r.start + r.length;
+    LineReader reader(*m_state->store, r.start, r.start + r.length, 256);
     walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double px, double w) {
         if (x >= px + w)
             return true;
-        // Within this piece: the grapheme boundary nearest to x.
-        const QString text = m_state->store->mid(from, to - from);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        qsizetype g = 0;
-        double at = px;
-        while (g < text.size()) {
-            qsizetype next = finder.toNextBoundary();
-            if (next < 0)
-                next = text.size();
-            const double gw = m_state->measure.advance(QStringView(text).sliced(g, next - g), at);
-            if (x < at + gw / 2)
-                break;
-            at += gw;
-            g = next;
+        // Within this piece: the grapheme boundary nearest to x, by the x that xOfPosition gives.
+        result = from;
+        double best = std::abs(x - px);
+        for (qsizetype g = from; g < to;) {
+            g = std::min(to, reader.nextGrapheme(g));
+            const double gx = xInPiece(reader, m_state->measure, from, to, px, w, g);
+            if (std::abs(x - gx) < best) {
+                best = std::abs(x - gx);
+                result = g;
+            }
         }
-        result = from + g;
         return false;
     });
     return result;

@@ -15,6 +15,9 @@ constexpr qsizetype CacheEntries = 1 << 16;
 
 TextMeasure::TextMeasure(const QFont &font) : m_font(font), m_metrics(font) {}
 
+// Qt gives U+FFFC (an object's place) a width of -1: nothing here is narrower than nothing.
+qreal TextMeasure::shaped(const QString &text) const { return std::max<qreal>(0, m_metrics.horizontalAdvance(text)); }
+
 qreal TextMeasure::lineHeight() const { return m_metrics.lineSpacing(); }
 
 QChar TextMeasure::markGlyph(char16_t c) noexcept
@@ -34,7 +37,7 @@ qreal TextMeasure::markWidth(char16_t c) const
     auto found = m_marks.constFind(glyph);
     if (found != m_marks.constEnd())
         return *found;
-    const qreal w = m_metrics.horizontalAdvance(QString(QChar(glyph)));
+    const qreal w = shaped(QString(QChar(glyph)));
     m_marks.insert(glyph, w);
     return w;
 }
@@ -69,14 +72,14 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     if (n == 1)
         return unitWidth(units[0]);
     if (n > CachedLength)
-        return m_metrics.horizontalAdvance(text.toString());
+        return shaped(text.toString());
     const std::u16string_view key(units, size_t(n));
     auto found = m_cache.find(key);
     if (found != m_cache.end())
         return found->second;
     if (m_cache.size() >= CacheEntries)
         m_cache.clear();
-    const qreal w = m_metrics.horizontalAdvance(text.toString());
+    const qreal w = shaped(text.toString());
     m_cache.emplace(std::u16string(key), w);
     return w;
 }
@@ -103,7 +106,7 @@ qreal TextMeasure::measureUnit(char16_t c) const
     else if (isMark(c))
         w = markWidth(c);
     else
-        w = m_metrics.horizontalAdvance(QString(QChar(c)));
+        w = shaped(QString(QChar(c)));
     return w;
 }
 

@@ -82,6 +82,7 @@ private:
     mutable std::vector<float> m_pairs;
     [[nodiscard]] qreal kerning(char16_t a, char16_t b) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;
+    [[nodiscard]] qreal shaped(const QString &text) const;
 };
 
 } // namespace znk

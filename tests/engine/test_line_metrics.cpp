@@ -57,7 +57,7 @@ void TestLineMetrics::xFollowsEdits()
     static const QString atoms[] = {
         QStringLiteral("word "), QStringLiteral("\t"), QStringLiteral("\r\n"), QStringLiteral("😀"),
         QStringLiteral("e\u0301"), QStringLiteral("שלום "), QStringLiteral("漢字"), QString(QChar(0)),
-        QStringLiteral("x").repeated(150), QStringLiteral("Da, ne! "), QStringLiteral("\u0301"), QStringLiteral("\n"),
+        QStringLiteral("x").repeated(150), QStringLiteral("Da, ne! "), QStringLiteral("\u0301"), QStringLiteral("\n"), QStringLiteral("\ufffc"),
         QStringLiteral("\r"),
     };
     QRandomGenerator random(seed);
@@ -115,10 +115,11 @@ void TestLineMetrics::tabsAndMarks()
     TextStore store(QStringLiteral("ab\tc\r\nd"));
     LineMetrics line(store, fieldFont());
     QCOMPARE(line.xOfPosition(3), 80.0); // the tab reaches the stop at 80
-    // CR and LF are marks of their own, each as wide as its picture
+    // CR and LF are marks, each as wide as its picture; a CR LF is one stop
     const qreal cr = line.measure().markWidth(u'\r');
     QVERIFY(cr > 0);
-    QCOMPARE(line.xOfPosition(5) - line.xOfPosition(4), cr);
+    QCOMPARE(line.xOfPosition(6) - line.xOfPosition(4), cr + line.measure().markWidth(u'\n'));
+    QCOMPARE(line.positionAtX(line.xOfPosition(6) - 1), qsizetype(6));
     QCOMPARE(TextMeasure::markGlyph(u'\r'), QChar(0x240d));
     QCOMPARE(TextMeasure::markGlyph(0), QChar(0x2400));
 }

@@ -55,6 +55,8 @@ QList<Row> referenceRows(const QString &text, const TextMeasure &m, double width
         QTextBoundaryFinder graphemeBreaks(QTextBoundaryFinder::Grapheme, line);
         for (qsizetype g = graphemeBreaks.toNextBoundary(); g > 0; g = graphemeBreaks.toNextBoundary())
             graphemes.append(g);
+        // No row starts inside a grapheme (a combining mark after a space).
+        breaks.removeIf([&](qsizetype b) { return !std::binary_search(graphemes.begin(), graphemes.end(), b); });
         QList<qsizetype> starts { 0 };
         double x = 0;
         auto place = [&](qsizetype from, qsizetype to) {
@@ -125,6 +127,8 @@ private slots:
     void longLineBreaksIntoRows();
     void tabsReachTheNextStop_data();
     void tabsReachTheNextStop();
+    void editsThatMakeOrPartLineBreaks_data();
+    void editsThatMakeOrPartLineBreaks();
     void editsKeepRowsOfTheWholeText_data();
     void editsKeepRowsOfTheWholeText();
 };
@@ -209,6 +213,35 @@ void TestRowIndex::tabsReachTheNextStop()
     QCOMPARE(index.xOfPosition(text.indexOf(u'\t') + 1), 80.0);
 }
 
+void TestRowIndex::editsThatMakeOrPartLineBreaks_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::newRow("LF after a CR that ended a row") << QStringLiteral("\r\r\r\r\u0301") << 2 << 3 << QStringLiteral("\n\n");
+    QTest::newRow("LF after a lone CR") << QStringLiteral("ab\rcdefgh") << 3 << 0 << QStringLiteral("\n");
+    QTest::newRow("between CR and LF") << QStringLiteral("abcd\r\nefgh") << 5 << 0 << QStringLiteral("xy");
+    QTest::newRow("the CR of a pair") << QStringLiteral("abcd\r\nefgh") << 4 << 1 << QString();
+    QTest::newRow("the LF of a pair") << QStringLiteral("abcd\r\nefgh") << 5 << 1 << QString();
+    QTest::newRow("a pair and the line after") << QStringLiteral("ab\r\ncdefgh\r\nij") << 2 << 9 << QStringLiteral("k");
+    QTest::newRow("lines pasted into a word") << QStringLiteral("abcdefgh") << 4 << 0 << QStringLiteral("1\r\n22\r\n\r\n333");
+}
+
+void TestRowIndex::editsThatMakeOrPartLineBreaks()
+{
+    QFETCH(QString, before);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    for (const qreal width : { qreal(4), widthFor(2), widthFor(5) }) {
+        TextStore store(before);
+        RowIndex index(store, fieldFont(), width);
+        index.onEdit(store.replace(position, removed, inserted));
+        QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+    }
+}
+
 void TestRowIndex::editsKeepRowsOfTheWholeText_data()
 {
     QTest::addColumn<quint32>("seed");
@@ -227,7 +260,7 @@ void TestRowIndex::editsKeepRowsOfTheWholeText()
     QFETCH(int, steps);
     static const QString atoms[] = {
         QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("word "),
-        QStringLiteral("\t"), QStringLiteral("😀"), QStringLiteral("e\u0301\u0302"), QStringLiteral("שלום "),
+        QStringLiteral("\t"), QStringLiteral("😀"), QStringLiteral("e\u0301\u0302"), QStringLiteral(" \u0301"), QStringLiteral("שלום "),
         QStringLiteral("unbrokenunbrokenunbroken"), QStringLiteral("  "), QStringLiteral("(\"x\") "),
         QStringLiteral("漢字かな"), QStringLiteral("\u3000"), QStringLiteral("a\u00adb"), QStringLiteral("x-y "),
         QString(QChar(0)) + QStringLiteral("\v\f\u0085"), QStringLiteral("\u200d"), QStringLiteral("123.45 "),
