@@ -51,13 +51,13 @@ export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp:print_suppressions=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 summary=()
-for target in fuzz_file_text fuzz_loader fuzz_memo_rows fuzz_anchors; do
+for target in fuzz_file_text fuzz_loader fuzz_memo_rows fuzz_anchors fuzz_text_edits; do
   step "$target for ${fuzz_seconds}s"
   mkdir -p "$work/$target"
   extra=()
-  # The row counter drives Qt's text layout, whose caches make a leak scan after every new input
-  # slow; leaks are still looked for when the run ends.
-  [ "$target" = fuzz_memo_rows ] && extra+=(-detect_leaks=0)
+  # The row counters drive Qt's text layout and shaping, whose caches make a leak scan after every
+  # new input slow; leaks are still looked for when the run ends.
+  [ "$target" = fuzz_memo_rows ] || [ "$target" = fuzz_text_edits ] && extra+=(-detect_leaks=0)
   log=$work/$target.log
   if ! "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$work/" "${extra[@]}" \
