@@ -1,0 +1,151 @@
+// The text engine's parts on their own, beside what the fields did before them: the text in a
+// QString counted whole and each touched hard line laid out by a QTextLayout, against the text
+// store, the row index and the one-line field's x positions. One run, one table, as ratios.
+//   build/bench/bench_text_engine [--sizes 100k,1m,10m,32mi] [--limit S]
+
+#include "BenchSupport.h"
+#include "RowIndex.h"
+#include "TextLength.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTextLayout>
+#include <cstdio>
+#include <functional>
+
+using namespace znk;
+using namespace znk::bench;
+
+namespace {
+
+constexpr qreal RowWidth = 992;
+
+QFont fieldFont()
+{
+    QFont font;
+    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
+    font.setPixelSize(13);
+    return font;
+}
+
+// The rows of one hard line as QPlainTextEdit's layout makes them.
+qsizetype qtRows(QStringView line, const QFont &font)
+{
+    QTextLayout layout(line.toString(), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qsizetype rows = 0;
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        row.setLineWidth(RowWidth);
+        ++rows;
+    }
+    layout.endLayout();
+    return rows;
+}
+
+qsizetype qtAllRows(const QString &text, const QFont &font)
+{
+    qsizetype rows = 0;
+    for (QStringView line : QStringView(text).split(QStringLiteral("\r\n")))
+        rows += qtRows(line, font);
+    return rows;
+}
+
+double millis(const std::function<void()> &step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QString cell(double ms) { return ms < 0 ? QStringLiteral("not run") : QString::number(ms, 'f', ms < 10 ? 3 : 1) + " ms"; }
+
+QString ratio(double old, double now)
+{
+    return old < 0 || now <= 0 ? QStringLiteral("–") : QString::number(old / now, 'f', 0) + "×";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QList<qsizetype> sizes { 100 * 1024, 1024 * 1024, 10 * 1024 * 1024, 32 * 1024 * 1024 };
+    double limit = 6000;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &s : args[i + 1].split(u','))
+                sizes.append(sizeFromName(s));
+        } else if (args[i] == QLatin1String("--limit")) {
+            limit = args[i + 1].toDouble() * 1000;
+        }
+    }
+    const QFont font = fieldFont();
+    std::printf("| text | size | load: old | new | ratio | key, middle: old | new | ratio | new width, re-wrap | one-line x |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Shape shape : kAllShapes) {
+        bool oldGoes = true;
+        for (const qsizetype size : sizes) {
+            const QString text = makeText(size, shape).text;
+            // Old: the whole text's length, and every hard line laid out by Qt.
+            double oldLoad = -1;
+            double oldKey = -1;
+            if (oldGoes) {
+                QString held;
+                qsizetype rows = 0;
+                oldLoad = millis([&] {
+                    held = text;
+                    (void)codePointCount(held);
+                    rows = qtAllRows(held, font);
+                });
+                // A key: the text changed, its length counted again, its hard line laid out again.
+                const qsizetype at = held.size() / 2;
+                oldKey = millis([&] {
+                    held.insert(at, QLatin1Char('x'));
+                    (void)codePointCount(held);
+                    const qsizetype start = held.lastIndexOf(QStringLiteral("\r\n"), at) + 1;
+                    qsizetype end = held.indexOf(QStringLiteral("\r\n"), at);
+                    end = end < 0 ? held.size() : end;
+                    rows += qtRows(QStringView(held).sliced(start, end - start), font);
+                });
+                oldGoes = oldLoad < limit && oldKey < limit;
+            }
+            TextStore store;
+            std::unique_ptr<RowIndex> index;
+            std::unique_ptr<LineMetrics> line;
+            const double newLoad = millis([&] {
+                store.assign(text);
+                index = std::make_unique<RowIndex>(store, font, RowWidth);
+                line = std::make_unique<LineMetrics>(store, font);
+                (void)store.characters();
+                (void)index->lineCountForCaption();
+            });
+            const qsizetype at = store.units() / 2;
+            const double newKey = millis([&] {
+                const TextEdit edit = store.insert(at, QStringLiteral("x"));
+                index->onEdit(edit);
+                line->onEdit(edit);
+                (void)store.characters();
+                (void)index->lineCountForCaption();
+            });
+            const double rewrap = millis([&] { index->setWidth(RowWidth - 40); });
+            const double x = millis([&] {
+                for (int i = 0; i < 100; ++i)
+                    (void)line->positionAtX(line->xOfPosition(store.units() / 100 * i));
+            }) / 100;
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(shapeName(shape)),
+                        qPrintable(sizeName(size)), qPrintable(cell(oldLoad)), qPrintable(cell(newLoad)),
+                        qPrintable(ratio(oldLoad, newLoad)), qPrintable(cell(oldKey)), qPrintable(cell(newKey)),
+                        qPrintable(ratio(oldKey, newKey)), qPrintable(cell(rewrap)), qPrintable(cell(x)));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
