@@ -171,9 +171,9 @@ TApplication::TExceptionBox TApplication::DefaultExceptionBox()
 }
 
 // Handlers run through RunHandler, which shows their failures where the toolkit called them.
-// What is caught here failed outside any handler, in the toolkit's or Qt's own event handling
-// (say, no memory to lay out a huge text for painting); letting it unwind out of the run loop
-// would end the program, so it is shown like a handler's failure and the loop goes on.
+// What is caught here failed outside any handler, in the toolkit's own event handling or in a
+// Qt call it makes there (a failed allocation, say); let out of the run loop it would end the
+// program, so it is shown like a handler's failure and the loop goes on.
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
