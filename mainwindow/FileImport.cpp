@@ -28,10 +28,10 @@ QString LoadFileText(const QString &path, qsizetype capacity)
 void LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next)
 {
     const QString text = LoadFileText(path, memo.Capacity());
-    // Room for the memo and for the field the text goes to next, before either changes.
-    EnsureMemory(memo.MemoryFor(text.size()) + next.MemoryFor(text.size()));
     TMemoUpdateGuard noDrawing(memo);
     if (text == memo.Text())
         return;
+    // Room for the memo and for the field the text goes to next, before either changes.
+    EnsureMemory(memo.MemoryFor(text.size()) + next.MemoryFor(text.size()));
     memo.LoadText(text);
 }
