@@ -540,6 +540,12 @@ void TestTextField::randomEditingKeepsTheRules()
         changed.clear();
         before = text;
     }
+    // The rows kept through all those edits are the rows of the same text laid out afresh.
+    Fixture fresh(multiLine, QSize(140, 90));
+    fresh.field->setText(field.text());
+    QCOMPARE(field.rowCount(), fresh.field->rowCount());
+    if (multiLine)
+        QCOMPARE(paintedRows(field).size(), paintedRows(*fresh.field).size());
 }
 
 void TestTextField::sameTextRaisesNothing()
