@@ -523,6 +523,8 @@ TextField::TextField(bool multiLine, QWidget *parent)
     , m_store(std::make_unique<TextStore>())
     , m_d(std::make_unique<Impl>(*this))
 {
+    // Before any child exists: Qt keeps the first interface it makes for a widget.
+    installTextFieldAccessibility();
     if (m_multiLine) {
         m_d->rows = std::make_unique<RowIndex>(*m_store, font(), qreal(INT_MAX));
         m_scrollBar = new QScrollBar(Qt::Vertical, this);
@@ -540,7 +542,6 @@ TextField::TextField(bool multiLine, QWidget *parent)
     // Text drags are taken here and refused, so they never reach the window's file drop.
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, m_multiLine ? QSizePolicy::Expanding : QSizePolicy::Fixed);
-    installTextFieldAccessibility();
 }
 
 TextField::~TextField() = default;
