@@ -744,7 +744,7 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
         count -= qsizetype(joins(left, normalized.front())) + qsizetype(joins(normalized.back(), right));
     if (count > m_capacity)
         return EditResult::OverCapacity;
-    const bool recording = record && (to - from) + normalized.size() <= m_d->history.capacity();
+    const bool recording = record && m_d->history.fits((to - from) + normalized.size());
     const QString removed = recording ? m_store->mid(from, to - from) : QString();
     if (record && !recording)
         m_d->history.clear(); // a step too big to keep: what came before it goes too
