@@ -29,7 +29,7 @@ inline bool isAsciiAlnum(char16_t c)
 // Latin letters: all of line-breaking class AL. (Digits are not: numbers have rules of their own.)
 inline bool isLetter(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0xc0 && c <= 0x24f && c != 0xd7 && c != 0xf7);
+    return (char16_t(c | 0x20) >= u'a' && char16_t(c | 0x20) <= u'z') || (c >= 0xc0 && c <= 0x24f && c != 0xd7 && c != 0xf7);
 }
 
 // Characters among which breaks follow the plain rule nextBreak scans for.
@@ -63,16 +63,21 @@ public:
             --i;
         qsizetype j = p + 1;
         if (i == m_lineStart || (i > m_bufStart && isPlain(unit(i - 1)))) {
-            for (; j <= to; ++j) {
-                if (j == m_lineEnd)
-                    return j;
-                const char16_t before = unit(j - 1);
-                const char16_t after = unit(j);
+            // Letters follow letters most of the time: those pass with one test each.
+            const char16_t *u = pointer(j);
+            const qsizetype last = std::min(to, m_lineEnd - 1);
+            for (; j <= last; ++j, ++u) {
+                const char16_t before = u[-1];
+                const char16_t after = *u;
+                if (isLetter(after) && isLetter(before))
+                    continue;
                 if (!isPlain(before) || !isPlain(after))
                     break;
                 if ((before == u' ' || before == u'!' || before == u'?') && isLetter(after))
                     return j;
             }
+            if (j == m_lineEnd && j <= to)
+                return j;
             if (j > to)
                 return -1;
         }
@@ -137,16 +142,24 @@ public:
     {
         to = std::min(to, p + std::max<qsizetype>(m_window / 2, 64));
         cover(p, std::min(m_lineEnd, to + 1));
-        qsizetype e = p;
-        while (e < to) {
-            const char16_t c = unit(e);
+        const char16_t *u = pointer(p);
+        const char16_t *end = u + (to - p);
+        // The unit after the run's last one must be known: it could join it.
+        const bool lastKnown = to < m_lineEnd;
+        for (; u < end; ++u) {
+            const char16_t c = *u;
             if (c >= 0x300 || c == u'\r' || c == u'\t' || TextMeasure::isMark(c))
                 break;
-            if (e + 1 < m_lineEnd && unit(e + 1) >= 0x300)
+            if ((u + 1 < end || lastKnown) && u[1] >= 0x300)
                 break;
-            ++e;
         }
-        return e;
+        return p + (u - pointer(p));
+    }
+
+    // The window's units from p on; p must lie in what the last call covered.
+    [[nodiscard]] const char16_t *pointer(qsizetype p) const
+    {
+        return reinterpret_cast<const char16_t *>(m_buf.constData()) + (p - m_bufStart);
     }
 
     // [from, to) must lie in what the last call covered.

@@ -44,8 +44,9 @@ public:
         // Places the graphemes up to `to` one by one; a space never starts a row.
         auto placeGraphemes = [&](qsizetype to) {
             while (p < to) {
-                for (const qsizetype e = m_reader.plainRun(p, to); p < e; ++p) {
-                    const char16_t c = m_reader.unit(p);
+                const qsizetype e = m_reader.plainRun(p, to);
+                for (const char16_t *u = m_reader.pointer(p); p < e; ++p, ++u) {
+                    const char16_t c = *u;
                     const double w = m_measure.unitWidth(c);
                     if (p > rowStart && x + w > m_width && !TextMeasure::isSpace(c) && newRow(p))
                         return true;
@@ -308,14 +309,17 @@ void RowIndex::State::follow(const TextEdit &edit)
             const std::vector<qint32> &old = *last.starts;
             const qsizetype shift = oldLastStart + delta - start;
             qsizetype matched = -1;
+            auto cursor = old.begin();
             LineReader reader(*store, start, end);
             Wrapper wrapper(reader, measure, width);
             wrapper.run(start + from, [&](qsizetype at) {
                 if (at >= editEnd + Context) {
                     const qint32 oldRel = qint32(at - delta - oldLastStart);
-                    const auto found = std::lower_bound(old.begin(), old.end(), oldRel);
-                    if (found != old.end() && *found == oldRel) {
-                        matched = found - old.begin();
+                    // New rows start later and later: the old ones are passed once.
+                    while (cursor != old.end() && *cursor < oldRel)
+                        ++cursor;
+                    if (cursor != old.end() && *cursor == oldRel) {
+                        matched = cursor - old.begin();
                         return true;
                     }
                 }
