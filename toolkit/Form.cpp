@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -24,6 +26,19 @@ int g_releasedDrops = 0;
 int g_heldDrops = 0;
 
 bool drawsOwnDecorations() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// The scale that QT_SCALE_FACTOR asks of Qt alone. The window manager knows nothing of it and
+// draws its frame in the desktop's own pixels, so in the program's (scaled) pixels the frame
+// comes out that many times thinner; the desktop's own scale it does apply to its frame.
+double qtOnlyScale()
+{
+    static const double scale = [] {
+        bool ok = false;
+        const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+        return ok && factor > 0 ? factor : 1.0;
+    }();
+    return scale;
+}
 
 bool carriesFiles(const QMimeData *mime)
 {
@@ -170,14 +185,21 @@ void TForm::SetFont(const QFont &font) { m_window->setFont(font); }
 // area. On Wayland the program draws its own decorations (Qt's client-side ones), and those lie
 // outside the bounds: the layout keeps the whole of them, so the decorations do not take the
 // bottom row's place.
+//
+// The frame's top and bottom (the title bar) count in the desktop's pixels: the stored heights
+// assume them, and at a scale that Qt applies alone they would otherwise leave the client area
+// taller than at 1x, an empty band under the bottom row. Across, the frame's sides count as they
+// stand, so that the strip still spans the screen exactly; the stretched controls take up the
+// difference there.
 QMargins TForm::FrameMargins() const
 {
     if (!m_window->isVisible() || drawsOwnDecorations())
         return m_margins;
     const QRect frame = m_window->frameGeometry();
     const QRect client = m_window->geometry();
-    return { client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-             frame.bottom() - client.bottom() };
+    const double scale = qtOnlyScale();
+    return { client.left() - frame.left(), qRound((client.top() - frame.top()) * scale),
+             frame.right() - client.right(), qRound((frame.bottom() - client.bottom()) * scale) };
 }
 
 int TForm::ClientWidth() const { return m_window->width(); }
@@ -249,13 +271,21 @@ void TForm::WindowSizeReported(QSize clientSize)
 {
     if (!m_window->isVisible())
         return;
-    const auto answered = std::find(m_requestedSizes.begin(), m_requestedSizes.end(), clientSize);
+    // At a fractional scale the window system holds whole pixels of the screen, and a size in the
+    // program's pixels comes back one off either way.
+    const double ratio = m_window->devicePixelRatioF();
+    const int slack = ratio == std::floor(ratio) ? 0 : 1;
+    const auto same = [slack](QSize a, QSize b) {
+        return std::abs(a.width() - b.width()) <= slack && std::abs(a.height() - b.height()) <= slack;
+    };
+    const auto answered = std::find_if(m_requestedSizes.begin(), m_requestedSizes.end(),
+                                       [&](QSize asked) { return same(asked, clientSize); });
     if (answered != m_requestedSizes.end()) {
+        m_confirmedSize = *answered;
         m_requestedSizes.erase(m_requestedSizes.begin(), answered + 1);
-        m_confirmedSize = clientSize;
         return;
     }
-    if (!m_requestedSizes.empty() && clientSize == m_confirmedSize)
+    if (!m_requestedSizes.empty() && same(clientSize, m_confirmedSize))
         return;
     m_requestedSizes.clear();
     m_confirmedSize = clientSize;
