@@ -80,13 +80,33 @@ TextFieldAccessible::TextFieldAccessible(TextField *field)
                                                  send(&event);
                                              }));
     m_connections.push_back(QObject::connect(field, &TextField::selectionChanged, field, [this] {
-        if (!listened())
-            return;
-        TextField *f = this->field();
-        QAccessibleTextSelectionEvent event(f, offsetOf(f->selectionStart()), offsetOf(f->selectionEnd()));
-        event.setCursorPosition(offsetOf(f->cursorPosition()));
-        send(&event);
+        if (listened())
+            selectionChanged();
     }));
+    m_announcedSelection = currentSelection();
+}
+
+std::pair<int, int> TextFieldAccessible::currentSelection() const
+{
+    const TextField *f = field();
+    if (!f->hasSelection())
+        return { -1, -1 };
+    return { offsetOf(f->selectionStart()), offsetOf(f->selectionEnd()) };
+}
+
+// Only a selection that is or was there is announced: the field tells of every move of an empty
+// selection with the caret, which the caret's own event already announces.
+void TextFieldAccessible::selectionChanged()
+{
+    const std::pair<int, int> selection = currentSelection();
+    if (selection == m_announcedSelection)
+        return;
+    m_announcedSelection = selection;
+    const int cursor = offsetOf(field()->cursorPosition());
+    QAccessibleTextSelectionEvent event(field(), selection.first < 0 ? cursor : selection.first,
+                                        selection.second < 0 ? cursor : selection.second);
+    event.setCursorPosition(cursor);
+    send(&event);
 }
 
 TextFieldAccessible::~TextFieldAccessible()

@@ -88,6 +88,8 @@ private:
 
     [[nodiscard]] static bool listened();
     static void send(QAccessibleEvent *event);
+    [[nodiscard]] std::pair<int, int> currentSelection() const;
+    void selectionChanged();
     void textAboutToChange(qsizetype position, qsizetype removed);
     void textChanged(qsizetype position, qsizetype removed, qsizetype inserted);
 
@@ -96,6 +98,8 @@ private:
     qsizetype m_pendingPosition { -1 };
     int m_pendingOffset { 0 };
     QString m_pendingRemoved;
+    // The selection last announced, in offsets; -1, -1 for none.
+    std::pair<int, int> m_announcedSelection { -1, -1 };
 };
 
 } // namespace znk

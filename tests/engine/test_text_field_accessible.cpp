@@ -161,6 +161,7 @@ private slots:
     void editsGoThroughTheField();
     void changeEvents_data();
     void changeEvents();
+    void selectionEventsOnlyWhenASelectionComesOrGoes();
     void largeTextsGiveBoundedAnswersAndEvents();
 };
 
@@ -624,6 +625,32 @@ void TestTextFieldAccessible::changeEvents()
     QVERIFY(!moves.empty());
     QCOMPARE(moves.back().position, caret);
     QCOMPARE(f.text()->cursorPosition(), caret);
+}
+
+// Typing moves the caret, not a selection: only selecting, changing and dropping a selection
+// are announced as selection changes.
+void TestTextFieldAccessible::selectionEventsOnlyWhenASelectionComesOrGoes()
+{
+    Fixture f(false, QStringLiteral("a") + emoji);
+    QVERIFY(f.accessible());
+    f.field->setCursorPosition(f.field->length());
+    Listener listener;
+    QTest::keyClicks(f.field, QStringLiteral("bc"));
+    QTest::keyClick(f.field, Qt::Key_Left);
+    QVERIFY(listener.of(QAccessible::TextSelectionChanged).empty());
+    QCOMPARE(listener.of(QAccessible::TextCaretMoved).size(), std::size_t(3));
+
+    QTest::keyClick(f.field, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(f.field, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClicks(f.field, QStringLiteral("x"));
+    const std::vector<Heard> selections = listener.of(QAccessible::TextSelectionChanged);
+    QCOMPARE(selections.size(), std::size_t(3));
+    QCOMPARE(selections.at(0).position, 2); // the "b" after the emoji
+    QCOMPARE(selections.at(0).inserted, QStringLiteral("3"));
+    QCOMPARE(selections.at(1).position, 1); // and the emoji with it
+    QCOMPARE(selections.at(1).inserted, QStringLiteral("3"));
+    QCOMPARE(selections.at(2).position, 2); // gone, typed over: at the caret
+    QCOMPARE(selections.at(2).inserted, QStringLiteral("2"));
 }
 
 // A text of 2 M units: ranges, items and events stay bounded, and selecting sends only offsets.
