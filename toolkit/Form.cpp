@@ -182,24 +182,25 @@ void TForm::SetCaption(const QString &caption) { m_window->setWindowTitle(captio
 void TForm::SetFont(const QFont &font) { m_window->setFont(font); }
 
 // The frame that the outer bounds include is the one a window manager draws around the client
-// area. On Wayland the program draws its own decorations (Qt's client-side ones), and those lie
-// outside the bounds: the layout keeps the whole of them, so the decorations do not take the
-// bottom row's place.
-//
-// The frame's top and bottom (the title bar) count in the desktop's pixels: the stored heights
-// assume them, and at a scale that Qt applies alone they would otherwise leave the client area
-// taller than at 1x, an empty band under the bottom row. Across, the frame's sides count as they
-// stand, so that the strip still spans the screen exactly; the stretched controls take up the
-// difference there.
+// area, and its sides count as they stand, so that the strip spans the screen exactly (the
+// stretched controls take up any difference). Its top and bottom (the title bar) count in the
+// desktop's pixels: the stored heights assume them, and at a scale that Qt applies alone they
+// would otherwise leave the client area taller than at 1x, an empty band under the bottom row.
+// On Wayland the program draws its own decorations (Qt's client-side ones); their title bar and
+// lower edge lie outside the bounds, so that they do not take the bottom row's place.
 QMargins TForm::FrameMargins() const
 {
-    if (!m_window->isVisible() || drawsOwnDecorations())
+    if (!m_window->isVisible())
         return m_margins;
     const QRect frame = m_window->frameGeometry();
     const QRect client = m_window->geometry();
+    const int left = client.left() - frame.left();
+    const int right = frame.right() - client.right();
+    if (drawsOwnDecorations())
+        return { left, 0, right, 0 };
     const double scale = qtOnlyScale();
-    return { client.left() - frame.left(), qRound((client.top() - frame.top()) * scale),
-             frame.right() - client.right(), qRound((frame.bottom() - client.bottom()) * scale) };
+    return { left, qRound((client.top() - frame.top()) * scale), right,
+             qRound((frame.bottom() - client.bottom()) * scale) };
 }
 
 int TForm::ClientWidth() const { return m_window->width(); }
