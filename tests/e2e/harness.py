@@ -191,28 +191,7 @@ class Session:
     # Start-up
 
     def start(self):
-        global _session_started
-        if _session_started:
-            # pyatspi binds to the accessibility bus it finds when first imported.
-            raise E2EError("one session per process")
-        _session_started = True
-        self.procs = Processes()
-        _install_exit_handlers(self)
-        self.tmp = tempfile.mkdtemp(prefix="znk-e2e-")
-        home = os.path.join(self.tmp, "home")
-        runtime = os.path.join(self.tmp, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        base = {
-            "PATH": "/usr/local/bin:/usr/bin:/bin",
-            "HOME": home,
-            "XDG_RUNTIME_DIR": runtime,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "LANG": "C.UTF-8",
-            "LC_ALL": "C.UTF-8",
-        }
+        base = self._begin("znk-e2e-")
         self._start_xvfb(base)
         base["DISPLAY"] = self.display
         self._run(["setxkbmap", "-display", self.display, "si"], base)
@@ -226,6 +205,32 @@ class Session:
         self.env = dict(base)
         self._start_atspi(base)
         return self
+
+    def _begin(self, prefix):
+        """Takes the one session of this process; returns the environment of an empty desktop
+        with its own home and runtime folder."""
+        global _session_started
+        if _session_started:
+            # pyatspi binds to the accessibility bus it finds when first imported.
+            raise E2EError("one session per process")
+        _session_started = True
+        self.procs = Processes()
+        _install_exit_handlers(self)
+        self.tmp = tempfile.mkdtemp(prefix=prefix)
+        home = os.path.join(self.tmp, "home")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        return {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": home,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        }
 
     def _push(self, name, pid):
         self._stack.append((name, pid))
@@ -760,27 +765,7 @@ class WestonSession(Session):
         self.wayland_display = None
 
     def start(self):
-        global _session_started
-        if _session_started:
-            raise E2EError("one session per process")
-        _session_started = True
-        self.procs = Processes()
-        _install_exit_handlers(self)
-        self.tmp = tempfile.mkdtemp(prefix="znk-weston-")
-        home = os.path.join(self.tmp, "home")
-        runtime = os.path.join(self.tmp, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        base = {
-            "PATH": "/usr/local/bin:/usr/bin:/bin",
-            "HOME": home,
-            "XDG_RUNTIME_DIR": runtime,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "LANG": "C.UTF-8",
-            "LC_ALL": "C.UTF-8",
-        }
+        base = self._begin("znk-weston-")
         self._start_weston(base)
         base["WAYLAND_DISPLAY"] = self.wayland_display
         if self.display:
