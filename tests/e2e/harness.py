@@ -371,26 +371,46 @@ class Session:
     def key(self, *keys):
         self.xdotool("key", "--delay", 50, *keys)
 
-    def click_at(self, x, y):
-        self.xdotool("mousemove", x, y, "click", 1)
+    def key_held(self, modifiers, *keys):
+        """Presses and lets go of keys while the modifiers stay held, and lets the modifiers go
+        last (xdotool's "key ctrl+a" lets Ctrl go before A), e.g. key_held(["ctrl"], "a")."""
+        args = []
+        for modifier in modifiers:
+            args += ["keydown", modifier]
+        args += ["key", "--delay", 50] + list(keys)
+        for modifier in reversed(modifiers):
+            args += ["keyup", modifier]
+        self.xdotool(*args)
+
+    def click_at(self, x, y, button=1):
+        self.xdotool("mousemove", x, y, "click", button)
 
     def move_pointer_away(self):
         self.xdotool("mousemove", SCREEN_WIDTH - 5, SCREEN_HEIGHT - 5)
 
     def clipboard(self):
         """The clipboard's text as UTF-8, or None while nobody owns it."""
-        result = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"],
-                                env=self.env, capture_output=True, timeout=10)
-        return result.stdout.decode("utf-8") if result.returncode == 0 else None
+        return self.selection_text("clipboard")
 
     def offer_clipboard(self, text):
         """Puts text on the clipboard from another process (xclip in the foreground)."""
-        xclip = self.procs.start(["xclip", "-selection", "clipboard", "-i", "-quiet"], self.env,
+        return self.offer_selection("clipboard", text)
+
+    def selection_text(self, selection):
+        """The text of an X selection ("clipboard" or "primary") as UTF-8, or None while nobody
+        owns it."""
+        result = subprocess.run(["xclip", "-selection", selection, "-o", "-t", "UTF8_STRING"],
+                                env=self.env, capture_output=True, timeout=10)
+        return result.stdout.decode("utf-8") if result.returncode == 0 else None
+
+    def offer_selection(self, selection, text):
+        """Makes another process (xclip in the foreground) own an X selection holding text."""
+        xclip = self.procs.start(["xclip", "-selection", selection, "-i", "-quiet"], self.env,
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         xclip.stdin.write(text.encode("utf-8"))
         xclip.stdin.close()
-        wait_until(lambda: self.clipboard() == text, 10, what="xclip to own the clipboard")
+        wait_until(lambda: self.selection_text(selection) == text, 10, what="xclip to own the %s" % selection)
         return xclip
 
     def client_windows(self):
@@ -569,6 +589,17 @@ class Program:
         if text.getNSelections() == 0:
             return None
         return tuple(text.getSelection(0))
+
+    def caret_of(self, node):
+        node.clear_cache()
+        return node.queryText().caretOffset
+
+    def menu_items(self):
+        """The items of the popup menus on screen, top to bottom: (name, sensitive)."""
+        items = []
+        for _, name, node in self.showing("menu item"):
+            items.append((name, node.getState().contains(self.atspi.STATE_SENSITIVE)))
+        return items
 
     def has_state(self, node, state):
         node.clear_cache()
