@@ -594,13 +594,6 @@ class Program:
         node.clear_cache()
         return node.queryText().caretOffset
 
-    def menu_items(self):
-        """The items of the popup menus on screen, top to bottom: (name, sensitive)."""
-        items = []
-        for _, name, node in self.showing("menu item"):
-            items.append((name, node.getState().contains(self.atspi.STATE_SENSITIVE)))
-        return items
-
     def has_state(self, node, state):
         node.clear_cache()
         return node.getState().contains(state)
@@ -723,6 +716,60 @@ class NameChanges:
                     return True
             return False
         return wait_until(announced, timeout, what=lambda: "%r to be announced (heard %r)" % (expected, self.heard))
+
+    def close(self):
+        self.atspi.Registry.deregisterEventListener(self._on_event, self.EVENT)
+
+
+class PopupMenus:
+    """Listens, as a screen reader does, for popup menus as they are shown. Qt leaves its popups
+    out of the application's tree of accessibles: a popup is found only by the event it sends
+    when it is shown."""
+
+    EVENT = "object:state-changed:showing"
+
+    def __init__(self, session):
+        self.atspi = session.atspi
+        self._shown = []
+        self.atspi.Registry.registerEventListener(self._on_event, self.EVENT)
+
+    def _on_event(self, event):
+        if event.detail1 and event.source is not None and event.source.getRoleName() == "popup menu":
+            self._shown.append(event.source)
+
+    def _pump(self):
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
+    def forget(self):
+        self._pump()
+        self._shown.clear()
+
+    def wait_shown(self, timeout=10.0):
+        """The next popup menu shown (since the last call or forget())."""
+        def shown():
+            self._pump()
+            return self._shown.pop(0) if self._shown else None
+        return wait_until(shown, timeout, what="a popup menu to be shown")
+
+    def items(self, menu):
+        """A menu's items, top to bottom, separators left out: (name, sensitive, accessible)."""
+        menu.clear_cache()
+        found = []
+        for index in range(menu.childCount):
+            item = menu.getChildAtIndex(index)
+            if item is not None and item.getRoleName() != "separator":
+                found.append((item.name, item.getState().contains(self.atspi.STATE_SENSITIVE), item))
+        return found
+
+    def showing(self, menu):
+        try:
+            menu.clear_cache()
+            return menu.getState().contains(self.atspi.STATE_SHOWING)
+        except Exception:  # gone: the menu is deleted once it closes
+            return False
 
     def close(self):
         self.atspi.Registry.deregisterEventListener(self._on_event, self.EVENT)

@@ -1,0 +1,76 @@
+"""The entry fields' context menu, in Slovenian: opened with the right button, the Menu key or
+Shift+F10; its items greyed where they cannot act, and each doing what it says."""
+
+import field_case
+import harness
+
+ITEMS = ["Razveljavi", "Uveljavi", "Izreži", "Kopiraj", "Prilepi", "Izbriši", "Izberi vse"]
+
+
+class FieldMenuTest(field_case.FieldTestCase):
+
+    def fields(self):
+        yield "one-line", self.edit
+        memo = self.switch_to_multi_line()
+        self.set_text(memo, "")
+        yield "memo", memo
+
+    def open_menu(self, field, how):
+        """Opens the context menu and returns its items: [(name, sensitive)]."""
+        if how == "right button":
+            self.session.click_at(*self.program.centre(field), button=3)
+        else:
+            self.program.wait_focus(field)
+            self.session.key(how)
+        return harness.wait_until(self.program.menu_items, self.timeout, what="the context menu")
+
+    def choose(self, field, name):
+        """Opens the menu with the right button and chooses the item."""
+        self.open_menu(field, "right button")
+        item = self.program.find("menu item", name)
+        self.session.click_at(*self.program.centre(item))
+        harness.wait_until(lambda: not self.program.menu_items(), self.timeout, what="the menu to close")
+
+    def close_menu(self):
+        self.session.key("Escape")
+        harness.wait_until(lambda: not self.program.menu_items(), self.timeout, what="the menu to close")
+
+    def test_the_menu_greys_what_cannot_act_and_each_item_acts(self):
+        for label, field in self.fields():
+            empty = self.session.clipboard() is None
+
+            def greyed_when_empty():
+                items = self.open_menu(field, "right button")
+                self.close_menu()
+                # Prilepi can act when another program (or the other field) left text on the clipboard.
+                self.assertEqual(items, [(name, name == "Prilepi" and not empty) for name in ITEMS])
+            self.case("%s: an empty field greys what cannot act" % label, greyed_when_empty)
+
+            self.type_into(field, "ena dva")
+            self.session.key("shift+ctrl+Left")
+            self.wait_state(field, "ena dva", 4, (4, 7))
+            for how in ("right button", "Menu", "shift+F10"):
+                def opens():
+                    items = self.open_menu(field, how)
+                    self.close_menu()
+                    self.assertEqual(items, [(name, name != "Uveljavi" and (name != "Prilepi" or not empty))
+                                             for name in ITEMS])
+                self.case("%s: %s opens the menu" % (label, how), opens)
+
+            for name, text, caret, selection, clipboard in [
+                    ("Kopiraj", "ena dva", 4, (4, 7), "dva"),
+                    ("Izreži", "ena ", 4, None, "dva"),
+                    ("Prilepi", "ena dva", 7, None, "dva"),
+                    ("Razveljavi", "ena ", 4, None, "dva"),
+                    ("Uveljavi", "ena dva", 7, None, "dva"),
+                    ("Izberi vse", "ena dva", 7, (0, 7), "dva"),
+                    ("Izbriši", "", 0, None, "dva")]:
+                def acts():
+                    self.choose(field, name)
+                    self.wait_state(field, text, caret, selection, count=len(text))
+                    self.wait_clipboard(clipboard)
+                self.case("%s: %s" % (label, name), acts)
+
+
+if __name__ == "__main__":
+    field_case.main()
