@@ -7,8 +7,7 @@ import field_case
 
 LINE = "ena dva tri"
 
-# Steps one after another in LINE: (keys, caret, selection) after them; a step that Qt's field
-# gets wrong is marked "qt_fault", and the step after it starts from a place of its own.
+# Steps one after another in LINE: (keys, caret, selection) after them.
 LINE_MOVES = [
     (["Home"], 0, None),
     (["Right", "Right"], 2, None),
@@ -17,10 +16,9 @@ LINE_MOVES = [
     (["ctrl+Left"], 8, None),
     (["ctrl+Left"], 4, None),
     (["ctrl+Right"], 8, None),
-    # Qt's one-line field takes no Ctrl+Home and Ctrl+End.
-    (["End", "ctrl+Home"], 0, None, "qt_fault"),
+    (["End", "ctrl+Home"], 0, None),
     (["Home", "ctrl+Right"], 4, None),
-    (["Home", "ctrl+End"], 11, None, "qt_fault"),
+    (["Home", "ctrl+End"], 11, None),
     (["End", "shift+Left", "shift+Left", "shift+Left"], 8, (8, 11)),
     (["Left"], 8, None),
     (["shift+Right"], 9, (8, 9)),
@@ -88,11 +86,11 @@ class FieldCaretTest(field_case.FieldTestCase):
 
     def moves(self, label, field, moves):
         text = self.program.text_of(field)
-        for keys, caret, selection, *fault in moves:
+        for keys, caret, selection in moves:
             def check():
                 self.session.key(*keys)
                 self.wait_state(field, text, caret, selection)
-            self.case("%s: %s" % (label, " ".join(keys)), check, qt_fault=bool(fault))
+            self.case("%s: %s" % (label, " ".join(keys)), check)
 
     def edits(self, label, field, edits):
         for keys, text, caret, *count in edits:
@@ -102,7 +100,6 @@ class FieldCaretTest(field_case.FieldTestCase):
             self.case("%s: %s gives %r" % (label, " ".join(keys), text), check)
 
     def test_caret_and_selection_keys_in_the_one_line_field(self):
-        self.qt_fields()
         self.type_into(self.edit, LINE)
         self.wait_state(self.edit, LINE, 11, count=11)
         self.moves("one-line", self.edit, LINE_MOVES)

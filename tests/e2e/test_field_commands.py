@@ -10,7 +10,6 @@ class FieldCommandsTest(field_case.FieldTestCase):
 
     def fields(self):
         """The one-line field, then the memo, each empty and with the focus."""
-        self.qt_fields()
         yield "one-line", self.edit
         memo = self.switch_to_multi_line()
         self.set_text(memo, "")
@@ -33,11 +32,12 @@ class FieldCommandsTest(field_case.FieldTestCase):
     def test_ctrl_a_selects_all_on_the_release_of_a_with_ctrl_alone_held(self):
         for label, field in self.fields():
             text = "ena dva"
-            for name, press, selects, fault in [
-                    ("Ctrl held while A goes down and up", lambda: self.session.key_held(["ctrl"], "a"), True, False),
-                    ("Ctrl let go before A", lambda: self.session.key("ctrl+a"), False, True),
-                    ("Ctrl+Shift+A", lambda: self.session.key_held(["ctrl", "shift"], "a"), False, False),
-                    ("Ctrl+Alt+A", lambda: self.session.key_held(["ctrl", "alt"], "a"), False, False)]:
+            for name, press, selects in [
+                    ("Ctrl held while A goes down and up", lambda: self.session.key_held(["ctrl"], "a"), True),
+                    # xdotool's "key ctrl+a" lets Ctrl go before A.
+                    ("Ctrl let go before A", lambda: self.session.key("ctrl+a"), False),
+                    ("Ctrl+Shift+A", lambda: self.session.key_held(["ctrl", "shift"], "a"), False),
+                    ("Ctrl+Alt+A", lambda: self.session.key_held(["ctrl", "alt"], "a"), False)]:
                 def check():
                     self.set_text(field, text)
                     press()
@@ -47,8 +47,7 @@ class FieldCommandsTest(field_case.FieldTestCase):
                     self.session.key("x")
                     expected = "x" if selects else text + "x"
                     self.wait_state(field, expected, len(expected), count=len(expected))
-                self.case("%s: %s %s" % (label, name, "selects all" if selects else "selects nothing"), check,
-                          qt_fault=fault)
+                self.case("%s: %s %s" % (label, name, "selects all" if selects else "selects nothing"), check)
 
     def test_undo_takes_back_the_last_word_and_redo_brings_it_back(self):
         for label, field in self.fields():
@@ -58,7 +57,7 @@ class FieldCommandsTest(field_case.FieldTestCase):
             def undo():
                 self.session.key("ctrl+z")
                 self.wait_state(field, "prva ", 5, count=5)
-            self.case("%s: Ctrl+Z takes back the last word typed" % label, undo, qt_fault=True)
+            self.case("%s: Ctrl+Z takes back the last word typed" % label, undo)
 
             def redo():
                 self.session.key("ctrl+shift+z")
@@ -71,7 +70,7 @@ class FieldCommandsTest(field_case.FieldTestCase):
                                    what="Ctrl+Z to take something back")
                 self.session.key("ctrl+y")
                 self.wait_state(field, "prva druga", 10, count=10)
-            self.case("%s: Ctrl+Y brings it back" % label, redo_y, qt_fault=True)
+            self.case("%s: Ctrl+Y brings it back" % label, redo_y)
             self.set_text(field, "")
 
     def test_clipboard_keys_and_the_primary_selection(self):
@@ -125,26 +124,25 @@ class FieldCommandsTest(field_case.FieldTestCase):
 
     def test_enter_in_the_memo_breaks_the_line_with_cr_lf(self):
         memo = self.switch_to_multi_line()
-        self.qt_fields(memo)
-        for name, before, keys, text, caret, fault in [
-                ("Enter", "ab", ["Return"], "ab\n", 3, False),
-                ("Shift+Enter", "ab", ["shift+Return"], "ab\n", 3, True),
-                ("Enter on the keypad", "ab", ["KP_Enter"], "ab\n", 3, False),
-                ("Enter inside a line", "abcd", ["Left", "Left", "Return"], "ab\ncd", 3, False)]:
+        for name, before, keys, text, caret in [
+                ("Enter", "ab", ["Return"], "ab\n", 3),
+                ("Shift+Enter", "ab", ["shift+Return"], "ab\n", 3),
+                ("Enter on the keypad", "ab", ["KP_Enter"], "ab\n", 3),
+                ("Enter inside a line", "abcd", ["Left", "Left", "Return"], "ab\ncd", 3)]:
             def check():
                 self.set_text(memo, before)
                 self.session.key(*keys)
                 count = len(text) + text.count("\n")
                 self.wait_state(memo, text, caret, count=count)
                 self.assertEqual(self.kopiraj(memo), text.replace("\n", "\r\n"))
-            self.case("%s breaks the line with CR LF" % name, check, qt_fault=fault)
+            self.case("%s breaks the line with CR LF" % name, check)
 
         def copy_a_line_break():
             self.set_text(memo, "ab\ncd")
             self.session.key("ctrl+Home", "End", "shift+Right", "ctrl+c")
             self.wait_clipboard("\r\n")
             self.wait_state(memo, "ab\ncd", 3, (2, 3), count=6)
-        self.case("a selected line break copies as CR LF", copy_a_line_break, qt_fault=True)
+        self.case("a selected line break copies as CR LF", copy_a_line_break)
 
 
 if __name__ == "__main__":

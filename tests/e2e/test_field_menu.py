@@ -15,33 +15,45 @@ class FieldMenuTest(field_case.FieldTestCase):
         self.set_text(memo, "")
         yield "memo", memo
 
+    def setUp(self):
+        super().setUp()
+        self.menus = harness.PopupMenus(self.session)
+        self.addCleanup(self.menus.close)
+
     def open_menu(self, field, how):
-        """Opens the context menu and returns its items: [(name, sensitive)]."""
+        """Opens the context menu and returns it."""
+        self.menus.forget()
         if how == "right button":
             self.session.click_at(*self.program.centre(field), button=3)
         else:
             self.program.wait_focus(field)
             self.session.key(how)
-        return harness.wait_until(self.program.menu_items, self.timeout, what="the context menu")
+        return self.menus.wait_shown(self.timeout)
+
+    def items(self, menu):
+        return [(name, sensitive) for name, sensitive, _ in self.menus.items(menu)]
+
+    def close_menu(self, menu, key="Escape"):
+        if key:
+            self.session.key(key)
+        harness.wait_until(lambda: not self.menus.showing(menu), self.timeout, what="the menu to close")
 
     def choose(self, field, name):
-        """Opens the menu with the right button and chooses the item."""
-        self.open_menu(field, "right button")
-        item = self.program.find("menu item", name)
-        self.session.click_at(*self.program.centre(item))
-        harness.wait_until(lambda: not self.program.menu_items(), self.timeout, what="the menu to close")
-
-    def close_menu(self):
-        self.session.key("Escape")
-        harness.wait_until(lambda: not self.program.menu_items(), self.timeout, what="the menu to close")
+        """Opens the menu with the right button and clicks the item."""
+        menu = self.open_menu(field, "right button")
+        item = [node for item_name, _, node in self.menus.items(menu) if item_name == name][0]
+        x, y, width, height = self.program.extents(item)
+        self.session.click_at(x + width // 2, y + height // 2)
+        self.close_menu(menu, key=None)
 
     def test_the_menu_greys_what_cannot_act_and_each_item_acts(self):
         for label, field in self.fields():
             empty = self.session.clipboard() is None
 
             def greyed_when_empty():
-                items = self.open_menu(field, "right button")
-                self.close_menu()
+                menu = self.open_menu(field, "right button")
+                items = self.items(menu)
+                self.close_menu(menu)
                 # Prilepi can act when another program (or the other field) left text on the clipboard.
                 self.assertEqual(items, [(name, name == "Prilepi" and not empty) for name in ITEMS])
             self.case("%s: an empty field greys what cannot act" % label, greyed_when_empty)
@@ -51,8 +63,9 @@ class FieldMenuTest(field_case.FieldTestCase):
             self.wait_state(field, "ena dva", 4, (4, 7))
             for how in ("right button", "Menu", "shift+F10"):
                 def opens():
-                    items = self.open_menu(field, how)
-                    self.close_menu()
+                    menu = self.open_menu(field, how)
+                    items = self.items(menu)
+                    self.close_menu(menu)
                     self.assertEqual(items, [(name, name != "Uveljavi" and (name != "Prilepi" or not empty))
                                              for name in ITEMS])
                 self.case("%s: %s opens the menu" % (label, how), opens)

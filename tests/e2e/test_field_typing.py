@@ -12,8 +12,7 @@ DEAD_CARON = [("c", "č"), ("s", "š"), ("shift+z", "Ž"), ("shift+c", "Č")]
 
 # Keys held with Ctrl (and AltGr) that no command takes: (modifiers held, key).
 CTRL_KEYS = [(["ctrl"], "q"), (["ctrl"], "e"), (["ctrl"], "1"), (["ctrl"], "scaron"), (["ctrl"], "r"),
-             (["ctrl"], "m"), (["ctrl", "shift"], "q")]
-CTRL_ALTGR = (["ctrl", "ISO_Level3_Shift"], "e")
+             (["ctrl"], "m"), (["ctrl", "shift"], "q"), (["ctrl", "ISO_Level3_Shift"], "e")]
 
 
 class FieldTypingTest(field_case.FieldTestCase):
@@ -43,17 +42,15 @@ class FieldTypingTest(field_case.FieldTestCase):
                 typed = self.program.text_of(field)
 
     def test_keys_held_with_ctrl_type_nothing(self):
-        self.qt_fields()
         for label, field in self.fields():
             # After each key a letter: the field then holds what it held and that letter only.
             typed = ""
-            for modifiers, key in CTRL_KEYS + [CTRL_ALTGR]:
+            for modifiers, key in CTRL_KEYS:
                 def check():
                     self.session.key_held(modifiers, key)
                     self.session.key("x")
                     self.wait_state(field, typed + "x", len(typed) + 1, count=len(typed) + 1)
-                self.case("%s: %s+%s types nothing" % (label, "+".join(modifiers), key), check,
-                          qt_fault=(modifiers, key) == CTRL_ALTGR)
+                self.case("%s: %s+%s types nothing" % (label, "+".join(modifiers), key), check)
                 typed = self.program.text_of(field)
 
 
