@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace znk::detail {
 
@@ -38,6 +39,36 @@ inline bool isPlain(char16_t c)
     return isLetter(c) || c == u' ' || c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?';
 }
 
+// Pictographs outside the BMP that break as ideographs do among the characters above: a break
+// before one whatever comes before it, and after one before a letter or another, but not before
+// a space, , . ; : ! or ?. Asked of Qt's own line breaking once for each, and remembered.
+inline bool breaksAsIdeograph(char32_t c)
+{
+    constexpr char32_t First = 0x1f300;
+    constexpr char32_t Last = 0x1faff;
+    if (c < First || c > Last)
+        return false;
+    static std::vector<signed char> known(Last - First + 1, -1);
+    signed char &k = known[c - First];
+    if (k < 0) {
+        const QString self = QString::fromUcs4(&c, 1);
+        auto breaksAt = [](const QString &text, qsizetype p) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+            finder.setPosition(p);
+            return finder.isAtBoundary();
+        };
+        bool fits = true;
+        for (const QString &before : { QStringLiteral("a"), QStringLiteral(" "), QStringLiteral(","), QStringLiteral("!"), self })
+            fits = fits && breaksAt(QStringLiteral("a") + before + self + QStringLiteral("a"), 1 + before.size());
+        for (const QString &after : { QStringLiteral("a"), self })
+            fits = fits && breaksAt(QStringLiteral("a") + self + after, 1 + self.size());
+        for (const QString &after : { QStringLiteral(" "), QStringLiteral(","), QStringLiteral("!") })
+            fits = fits && !breaksAt(QStringLiteral("a") + self + after + QStringLiteral("a"), 1 + self.size());
+        k = fits ? 1 : 0;
+    }
+    return k == 1;
+}
+
 // One hard line of the store, read in windows, with its break opportunities and graphemes.
 class LineReader {
 public:
@@ -55,14 +86,18 @@ public:
     {
         const qsizetype to = std::min(m_lineEnd, p + limit);
         cover(p, to);
-        // Among Latin letters, spaces and , . ; : ! ? the only break opportunities are before a
-        // letter after a space, ! or ?, when no other character comes before the spaces: found
-        // by a scan, without working out the breaks of a whole window.
+        // Among Latin letters, spaces, , . ; : ! ? and pictographs the only break opportunities
+        // are before a letter after a space, ! or ?, and around pictographs, when no other
+        // character comes before the spaces: found by a scan, without working out the breaks of
+        // a whole window.
         qsizetype i = p;
         while (i > m_bufStart && unit(i - 1) == u' ')
             --i;
         qsizetype j = p + 1;
-        if (i == m_lineStart || (i > m_bufStart && isPlain(unit(i - 1)))) {
+        const bool plainBefore = i == m_lineStart || (i > m_bufStart && isPlain(unit(i - 1)))
+            || (i - 2 >= m_bufStart && QChar::isLowSurrogate(unit(i - 1)) && QChar::isHighSurrogate(unit(i - 2))
+                && breaksAsIdeograph(QChar::surrogateToUcs4(unit(i - 2), unit(i - 1))));
+        if (plainBefore) {
             // Letters follow letters most of the time: those pass with one test each.
             const char16_t *u = pointer(j);
             const qsizetype last = std::min(to, m_lineEnd - 1);
@@ -71,8 +106,26 @@ public:
                 const char16_t after = *u;
                 if (isLetter(after) && isLetter(before))
                     continue;
-                if (!isPlain(before) || !isPlain(after))
+                if (QChar::isHighSurrogate(before) && QChar::isLowSurrogate(after)) {
+                    if (!breaksAsIdeograph(QChar::surrogateToUcs4(before, after)))
+                        break;
+                    continue; // inside a pictograph
+                }
+                const bool afterIdeograph = QChar::isHighSurrogate(after) && j + 1 < m_bufEnd && QChar::isLowSurrogate(u[1])
+                    && breaksAsIdeograph(QChar::surrogateToUcs4(after, u[1]));
+                const bool beforeIdeograph = QChar::isLowSurrogate(before) && j - 2 >= m_bufStart && QChar::isHighSurrogate(u[-2])
+                    && breaksAsIdeograph(QChar::surrogateToUcs4(u[-2], before));
+                if (!(beforeIdeograph || isPlain(before)) || !(afterIdeograph || isPlain(after)))
                     break;
+                // A skin tone after a pictograph joins it: no break inside a grapheme.
+                if (afterIdeograph) {
+                    const char32_t c = QChar::surrogateToUcs4(after, u[1]);
+                    if (c < 0x1f3fb || c > 0x1f3ff)
+                        return j;
+                    continue;
+                }
+                if (beforeIdeograph && isLetter(after))
+                    return j;
                 if ((before == u' ' || before == u'!' || before == u'?') && isLetter(after))
                     return j;
             }
@@ -113,9 +166,19 @@ public:
         cover(p, std::min(m_lineEnd, p + 2));
         const char16_t c = unit(p);
         const char16_t n = unit(p + 1);
-        // Below U+0300 nothing joins a grapheme except CR LF.
+        // Below U+0300 nothing joins a grapheme except CR LF, and a pictograph joins nothing
+        // before it but a skin tone.
         if (c < 0x300 && n < 0x300 && c != u'\r')
             return p + 1;
+        if (c < 0x300 && c != u'\r' && QChar::isHighSurrogate(n) && p + 2 < m_lineEnd) {
+            cover(p, p + 3);
+            const char16_t low = unit(p + 2);
+            if (QChar::isLowSurrogate(low)) {
+                const char32_t next = QChar::surrogateToUcs4(n, low);
+                if (breaksAsIdeograph(next) && (next < 0x1f3fb || next > 0x1f3ff))
+                    return p + 1;
+            }
+        }
         cover(p, std::min(m_lineEnd, p + 256));
         QTextBoundaryFinder &finder = graphemes();
         finder.setPosition(p - m_bufStart);

@@ -290,9 +290,11 @@ void RowIndex::State::follow(const TextEdit &edit)
         std::vector<qint32> starts;
         qsizetype from = 0;
         if (line == head) {
-            // The rows before the one before the edit stay; a word may move up into that one.
+            // The rows two before the edit's stay: a word may move up into the row before, and a
+            // word broken between graphemes that starts there may now fit on the row before it.
+            // (If it started earlier still, what comes before the edit fills a row: it stays broken.)
             const qsizetype k = first.rowOf(std::min<qsizetype>(pos - firstStart, first.length));
-            qsizetype keep = std::max<qsizetype>(0, k - 1);
+            qsizetype keep = std::max<qsizetype>(0, k - 2);
             // A CR before the edit that an inserted LF pairs with ends the line before the edit.
             while (keep > 0 && first.rowStart(keep) >= end - start)
                 --keep;

@@ -226,6 +226,8 @@ void TestRowIndex::editsThatMakeOrPartLineBreaks_data()
     QTest::newRow("the LF of a pair") << QStringLiteral("abcd\r\nefgh") << 5 << 1 << QString();
     QTest::newRow("a pair and the line after") << QStringLiteral("ab\r\ncdefgh\r\nij") << 2 << 9 << QStringLiteral("k");
     QTest::newRow("lines pasted into a word") << QStringLiteral("abcdefgh") << 4 << 0 << QStringLiteral("1\r\n22\r\n\r\n333");
+    // At 240 px the tabs after the mark fill a row from its start but fit after the mark.
+    QTest::newRow("tabs broken over rows fit again") << QStringLiteral("\r\t\t\t\tשלום") << 4 << 5 << QString();
 }
 
 void TestRowIndex::editsThatMakeOrPartLineBreaks()
@@ -234,7 +236,7 @@ void TestRowIndex::editsThatMakeOrPartLineBreaks()
     QFETCH(int, position);
     QFETCH(int, removed);
     QFETCH(QString, inserted);
-    for (const qreal width : { qreal(4), widthFor(2), widthFor(5) }) {
+    for (const qreal width : { qreal(4), widthFor(2), widthFor(5), qreal(240) }) {
         TextStore store(before);
         RowIndex index(store, fieldFont(), width);
         index.onEdit(store.replace(position, removed, inserted));
@@ -265,6 +267,7 @@ void TestRowIndex::editsKeepRowsOfTheWholeText()
         QStringLiteral("漢字かな"), QStringLiteral("\u3000"), QStringLiteral("a\u00adb"), QStringLiteral("x-y "),
         QString(QChar(0)) + QStringLiteral("\v\f\u0085"), QStringLiteral("\u200d"), QStringLiteral("123.45 "),
         QStringLiteral("Da, ne!Kaj?a.b;c:d "), QStringLiteral("( ščž "), QStringLiteral("5 5,5 "),
+        QStringLiteral("😀a😀,😀 "), QStringLiteral("👍🏻"), QStringLiteral("🇸🇮"), QStringLiteral("👩‍💻"),
     };
     const bool longWords = QByteArray(QTest::currentDataTag()).contains("long");
     QRandomGenerator random(seed);
