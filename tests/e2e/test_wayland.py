@@ -1,6 +1,7 @@
 """The strip under weston (headless backend): natively on Wayland, or with --xwayland through
-Xwayland as an X client. Every control is on screen inside the window, the form shows no scroll
-bar, and text that reaches the field is counted.
+Xwayland as an X client. Every control is showing, with an area, inside the window's client
+area, the form shows no scroll bar, and text that reaches the field is counted. (Where the window
+stands is weston's choice: through Xwayland its right end stands past a 1024-pixel screen's edge.)
 
 The headless backend has no input devices, so no key reaches the program either way: the text
 arrives as an on-screen keyboard's or a dictation tool's does, through the field's editable text
