@@ -4,6 +4,7 @@ by word, read back as a screen reader reads the field: its text, caret offset an
 In the memo a screen reader reads each line break (CR LF, counted 2) as one "\\n", one offset."""
 
 import field_case
+import harness
 
 LINE = "ena dva tri"
 
@@ -122,6 +123,76 @@ class FieldCaretTest(field_case.FieldTestCase):
         self.type_into(memo, MEMO)
         self.wait_state(memo, MEMO, 23, count=25)
         self.edits("memo", memo, MEMO_EDITS)
+
+    def paste(self, field, text):
+        """Pastes text from another program's clipboard at the caret."""
+        xclip = self.session.offer_clipboard(text)
+        self.addCleanup(self.session.procs.stop, xclip.pid)
+        self.program.wait_focus(field)
+        self.session.key("ctrl+v")
+
+    def test_a_letter_with_a_combining_mark_is_one_stop_in_both_fields(self):
+        fields = [("one-line", self.edit), ("memo", None)]
+        for label, field in fields:
+            if field is None:
+                field = self.switch_to_multi_line()
+                self.set_text(field, "")
+            # "é" as e and a combining acute accent: two characters, one letter on screen.
+            self.paste(field, "ae\u0301b")
+            self.wait_state(field, "ae\u0301b", 4, count=4)
+            for keys, text, caret, count in [
+                    (["Home", "Right", "Right"], "ae\u0301b", 3, 4),
+                    (["Left"], "ae\u0301b", 1, 4),
+                    # Delete takes the whole letter, Backspace its last character only.
+                    (["Delete"], "ab", 1, 2)]:
+                def check():
+                    self.session.key(*keys)
+                    self.wait_state(field, text, caret, count=count)
+                self.case("%s: %s gives %r" % (label, " ".join(keys), text), check)
+
+            def backspace():
+                self.paste(field, "e\u0301")
+                self.wait_state(field, "ae\u0301b", 3, count=4)
+                self.session.key("BackSpace")
+                self.wait_state(field, "aeb", 2, count=3)
+            self.case("%s: Backspace after the letter takes its mark" % label, backspace)
+
+    def test_home_and_end_keep_to_the_display_row_in_the_memo(self):
+        memo = self.switch_to_multi_line()
+        line = "beseda " * 40 + "konec"  # some two rows wide
+        self.paste(memo, line)
+        self.wait_state(memo, line, len(line), count=len(line))
+        atspi = self.program.atspi
+
+        def box(offset):
+            memo.clear_cache()
+            return memo.queryText().getCharacterExtents(offset, atspi.DESKTOP_COORDS)
+        def moved_from(offset):
+            """The caret's offset once it has left offset (where the keys found it)."""
+            def moved():
+                caret = self.program.caret_of(memo)
+                return (caret,) if caret != offset else None
+            return harness.wait_until(moved, self.timeout, what="the caret to move from %d" % offset)[0]
+        first_row = box(0)[1]
+        self.assertGreater(box(len(line) - 1)[1], first_row, "the line is shown on one row")
+
+        def end_of_the_first_row():
+            self.session.key("ctrl+Home", "End")
+            caret = moved_from(0)
+            self.assertLess(caret, len(line), "End went to the end of the line, not of its row")
+            # The caret stands after the row's last letter and before the next row's second one.
+            self.assertEqual(box(caret - 1)[1], first_row)
+            self.assertGreater(box(caret + 1)[1], first_row)
+        self.case("End goes to the end of the display row", end_of_the_first_row)
+
+        def start_of_the_last_row():
+            self.session.key("ctrl+End", "Home")
+            caret = moved_from(len(line))
+            self.assertGreater(caret, 0, "Home went to the start of the line, not of its row")
+            start = box(caret)
+            self.assertEqual(start[0], box(0)[0], "the caret is not at the row's left edge")
+            self.assertGreater(start[1], box(caret - 1)[1], "the caret is not at the row's start")
+        self.case("Home goes to the start of the display row", start_of_the_last_row)
 
 
 if __name__ == "__main__":
