@@ -54,6 +54,10 @@ qsizetype rowsOfLine(const QString &line, const znk::TextMeasure &m, double widt
     };
     qsizetype p = 0;
     for (const qsizetype q : boundaries(QTextBoundaryFinder::Line, line)) {
+        // A row never starts inside a grapheme, though Qt's line breaking offers a break after a
+        // prepended mark such as U+0601.
+        if (!std::binary_search(graphemes.begin(), graphemes.end(), q))
+            continue;
         qsizetype contentEnd = q;
         while (contentEnd > p && isSpace(line[contentEnd - 1]))
             --contentEnd;
