@@ -36,7 +36,8 @@ inline bool isLetter(char16_t c)
 // Characters among which breaks follow the plain rule nextBreak scans for.
 inline bool isPlain(char16_t c)
 {
-    return isLetter(c) || c == u' ' || c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?';
+    return isLetter(c) || c == u' ' || c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?'
+        || c == u'\r' || c == u'\n';
 }
 
 // Pictographs outside the BMP that break as ideographs do among the characters above: a break
@@ -86,10 +87,10 @@ public:
     {
         const qsizetype to = std::min(m_lineEnd, p + limit);
         cover(p, to);
-        // Among Latin letters, spaces, , . ; : ! ? and pictographs the only break opportunities
-        // are before a letter after a space, ! or ?, and around pictographs, when no other
-        // character comes before the spaces: found by a scan, without working out the breaks of
-        // a whole window.
+        // Among Latin letters, spaces, , . ; : ! ?, CR, LF and pictographs the only break
+        // opportunities are before a letter after a space, ! or ?, after line breaks and around
+        // pictographs, when no other character comes before the spaces: found by a scan, without
+        // working out the breaks of a whole window.
         qsizetype i = p;
         while (i > m_bufStart && unit(i - 1) == u' ')
             --i;
@@ -117,6 +118,11 @@ public:
                     && breaksAsIdeograph(QChar::surrogateToUcs4(u[-2], before));
                 if (!(beforeIdeograph || isPlain(before)) || !(afterIdeograph || isPlain(after)))
                     break;
+                // Always a break after LF, and after a CR but in CR LF; otherwise never before them.
+                if (before == u'\n' || (before == u'\r' && after != u'\n'))
+                    return j;
+                if (after == u'\r' || after == u'\n')
+                    continue;
                 // A skin tone after a pictograph joins it: no break inside a grapheme.
                 if (afterIdeograph) {
                     const char32_t c = QChar::surrogateToUcs4(after, u[1]);
@@ -168,7 +174,9 @@ public:
         const char16_t n = unit(p + 1);
         // Below U+0300 nothing joins a grapheme except CR LF, and a pictograph joins nothing
         // before it but a skin tone.
-        if (c < 0x300 && n < 0x300 && c != u'\r')
+        if (c == u'\r')
+            return n == u'\n' ? p + 2 : p + 1;
+        if (c < 0x300 && n < 0x300)
             return p + 1;
         if (c < 0x300 && c != u'\r' && QChar::isHighSurrogate(n) && p + 2 < m_lineEnd) {
             cover(p, p + 3);
