@@ -1,12 +1,5 @@
 #include "TextRules.h"
 
-#include "TextLength.h"
-
-qsizetype characterCount(QStringView text) noexcept
-{
-    return codePointCount(text);
-}
-
 QString charactersCaption(qsizetype characters)
 {
     return QStringLiteral("Število znakov: ") + QString::number(characters);

@@ -1,6 +1,7 @@
 // Counting characters the way the captions do, the caption texts, and the error box's wording.
 
 #include "MessageRule.h"
+#include "TextLength.h"
 #include "TextRules.h"
 
 #include <QTest>
@@ -40,8 +41,8 @@ void TestTextRules::characterCount()
 {
     QFETCH(QString, text);
     QFETCH(qsizetype, expected);
-    QCOMPARE(::characterCount(text), expected);
-    QCOMPARE(::characterCount(text), qsizetype(text.toUcs4().size()));
+    QCOMPARE(codePointCount(text), expected);
+    QCOMPARE(codePointCount(text), qsizetype(text.toUcs4().size()));
 }
 
 void TestTextRules::captions_data()
