@@ -21,7 +21,9 @@
 // one: only CR LF ends a hard line); a piece wider than a row breaks between graphemes; spaces
 // at a row's end hang past it and never wrap; a tab reaches the next tab stop from its x in the
 // row; other control characters are drawn as marks (TextMeasure) and break nothing. A row holds
-// at least one grapheme, so every row is as wide as the width allows or holds one grapheme.
+// at least one grapheme, so every row is as wide as the width allows or holds one grapheme, and
+// no row starts inside a grapheme. A piece longer than 4096 units starts a row of its own without
+// being measured whole; inside a piece broken between graphemes a space never starts a row.
 #pragma once
 
 #include "TextMeasure.h"

@@ -4,7 +4,8 @@
 //
 // API in brief:
 //   TextMeasure measure(font)
-//   segmentWidth(s)        width of text without tabs or marks, shaped by Qt, cached by its text
+//   segmentWidth(s)        width of text without tabs or marks: Latin from characters' advances
+//                          and pairs' kerning, other scripts shaped whole by Qt and cached
 //   markGlyph(c) isMark(c) the glyph drawn for a control character, and which characters get one
 //   markWidth(c)           the width of that glyph
 //   tabStopDistance()      tabs stop every this many pixels
