@@ -238,10 +238,12 @@ void reportStep(const QString &name, const std::vector<double> &runs, bool right
 }
 
 // A key at the end, in the middle and at the start of a big text, several runs each while they
-// are cheap. The text grows by one letter a run; `mirror` follows it to find the positions.
+// are cheap (15 keys at most). The text grows by one letter a run; `mirror` follows it to find
+// the positions.
 void keysCase(Side &side, Field field, Shape shape, qsizetype size)
 {
-    BigText big = makeText(size, shape);
+    // At the capacity itself a key is refused: leave room for the keys the case types.
+    BigText big = makeText(std::min(size, kDefaultFieldCapacity - 16), shape);
     QString mirror = big.text;
     qsizetype characters = big.characters;
     side.useField(field);
@@ -696,30 +698,35 @@ int runParent(const QStringList &arguments)
 
     std::vector<Line> bigLines;
     const qsizetype tenMb = 10'000'000;
-    if (options.only.contains(u"switch")) {
+    // The mode switch and paste over at 10 MB and at the capacity, 32 Mi (a few units less, so
+    // that the switch back has room for the letter typed in the memo). A side cut at 10 MB is
+    // not run at 32 Mi.
+    const qsizetype fullSize = kDefaultFieldCapacity - 16;
+    auto wholeText = [&](const QString &what, const QString &fieldArg, const std::vector<std::pair<QString, QString>> &steps) {
         for (const Shape shape : { Shape::Lines, Shape::Words }) {
-            const auto [old, now] = runBoth({ QStringLiteral("switch"), QStringLiteral("edit"), shapeName(shape), QString::number(tenMb) },
-                                            options.limitMs, true, true);
-            for (const auto &[step, name] : { std::pair { "switch-to-memo", "switch to multi-line" }, std::pair { "switch-to-edit", "switch to one-line" } }) {
-                Line line { QString::fromLatin1(name), shapeName(shape), sizeName(tenMb), outcomeOf(old, QString::fromLatin1(step), {}),
-                            outcomeOf(now, QString::fromLatin1(step), {}), 200, QStringLiteral("≤ 200 ms") };
-                note(line.now);
-                bigLines.push_back(line);
+            QString oldSkip;
+            for (const qsizetype size : { tenMb, fullSize }) {
+                const auto [old, now] = runBoth({ what, fieldArg, shapeName(shape), QString::number(size) }, options.limitMs,
+                                                oldSkip.isEmpty(), true);
+                const double goal = size > tenMb ? 1000 : 200;
+                for (const auto &[step, name] : steps) {
+                    Line line { name, shapeName(shape), size > tenMb ? QStringLiteral("32 Mi") : sizeName(size), outcomeOf(old, step, oldSkip),
+                                outcomeOf(now, step, {}), goal, QStringLiteral("≤ %1 ms").arg(goal) };
+                    note(line.now);
+                    bigLines.push_back(line);
+                }
+                if (oldSkip.isEmpty() && !old.cutAt.isEmpty())
+                    oldSkip = QStringLiteral("cut at 10 MB");
             }
         }
-    }
+    };
+    if (options.only.contains(u"switch"))
+        wholeText(QStringLiteral("switch"), QStringLiteral("edit"),
+                  { { QStringLiteral("switch-to-memo"), QStringLiteral("switch to multi-line") },
+                    { QStringLiteral("switch-to-edit"), QStringLiteral("switch to one-line") } });
     if (options.only.contains(u"paste")) {
-        for (const Field field : { Field::Edit, Field::Memo }) {
-            for (const Shape shape : { Shape::Lines, Shape::Words }) {
-                const auto [old, now] = runBoth({ QStringLiteral("paste"), fieldName(field), shapeName(shape), QString::number(tenMb) },
-                                                options.limitMs, true, true);
-                Line line { fieldName(field) + QStringLiteral(": paste over"), shapeName(shape), sizeName(tenMb),
-                            outcomeOf(old, QStringLiteral("paste-over"), {}), outcomeOf(now, QStringLiteral("paste-over"), {}), 200,
-                            QStringLiteral("≤ 200 ms") };
-                note(line.now);
-                bigLines.push_back(line);
-            }
-        }
+        for (const Field field : { Field::Edit, Field::Memo })
+            wholeText(QStringLiteral("paste"), fieldName(field), { { QStringLiteral("paste-over"), fieldName(field) + QStringLiteral(": paste over") } });
     }
     if (options.only.contains(u"drop")) {
         for (const qsizetype size : { tenMb, qsizetype(30'000'000) }) {

@@ -142,6 +142,7 @@ TCustomEdit::TCustomEdit(TForm &form, bool multiLine, const QString &name, const
 {
     m_field->setAcceptDrops(false);
     m_field->setAccessibleName(name);
+    m_field->setCapacity(kDefaultFieldCapacity);
     QObject::connect(m_field, &znk::TextField::textChanged, m_field, [this] { RaiseChange(); });
     m_field->doubleClicked = [this] {
         if (OnDblClick)
