@@ -588,7 +588,10 @@ void printTable(const QString &title, const QString &firstColumn, const std::vec
     std::fflush(stdout);
 }
 
-// Two sizes in a row of one keystroke step, old and new.
+// The sizes as the tables name them; the capacity less the few units kept free is "32 Mi".
+QString tableSize(qsizetype size) { return size >= kDefaultFieldCapacity - 16 ? QStringLiteral("32 Mi") : sizeName(size); }
+
+// Two sizes in a row of one step, old and new.
 struct Growth {
     QString what;
     QString text;
@@ -608,15 +611,15 @@ QString per4x(const Outcome &small, const Outcome &large, qsizetype s1, qsizetyp
 
 void printGrowth(const std::vector<Growth> &lines)
 {
-    std::printf("\n### Growth: how many times more a keystroke costs for 4 × the text (from two sizes in a row where the larger takes 10 ms or more)\n\n"
+    std::printf("\n### Growth: how many times more a step costs for 4 × the text (from two sizes in a row where the larger takes 10 ms or more)\n\n"
                 "| step | text | sizes | old | new | goal | met |\n|---|---|---|---:|---:|---|---|\n");
     for (const Growth &g : lines) {
         const QString old = per4x(g.oldSmall, g.oldLarge, g.smaller, g.larger);
         const QString now = per4x(g.newSmall, g.newLarge, g.smaller, g.larger);
         if (old.isEmpty() && now.isEmpty())
             continue;
-        std::printf("| %s | %s | %s → %s | %s | %s | ≤ 5 | %s |\n", qPrintable(g.what), qPrintable(g.text), qPrintable(sizeName(g.smaller)),
-                    qPrintable(sizeName(g.larger)), old.isEmpty() ? "–" : qPrintable(old), now.isEmpty() ? "–" : qPrintable(now),
+        std::printf("| %s | %s | %s → %s | %s | %s | ≤ 5 | %s |\n", qPrintable(g.what), qPrintable(g.text), qPrintable(tableSize(g.smaller)),
+                    qPrintable(tableSize(g.larger)), old.isEmpty() ? "–" : qPrintable(old), now.isEmpty() ? "–" : qPrintable(now),
                     now.isEmpty() ? "–" : now.toDouble() <= 5 ? "yes" : "no");
     }
     std::fflush(stdout);
@@ -702,18 +705,24 @@ int runParent(const QStringList &arguments)
     // that the switch back has room for the letter typed in the memo). A side cut at 10 MB is
     // not run at 32 Mi.
     const qsizetype fullSize = kDefaultFieldCapacity - 16;
+    std::vector<Growth> wholeGrowth;
     auto wholeText = [&](const QString &what, const QString &fieldArg, const std::vector<std::pair<QString, QString>> &steps) {
         for (const Shape shape : { Shape::Lines, Shape::Words }) {
             QString oldSkip;
+            std::map<QString, std::pair<Outcome, Outcome>> atTen; // old, new
             for (const qsizetype size : { tenMb, fullSize }) {
                 const auto [old, now] = runBoth({ what, fieldArg, shapeName(shape), QString::number(size) }, options.limitMs,
                                                 oldSkip.isEmpty(), true);
                 const double goal = size > tenMb ? 1000 : 200;
                 for (const auto &[step, name] : steps) {
-                    Line line { name, shapeName(shape), size > tenMb ? QStringLiteral("32 Mi") : sizeName(size), outcomeOf(old, step, oldSkip),
+                    Line line { name, shapeName(shape), tableSize(size), outcomeOf(old, step, oldSkip),
                                 outcomeOf(now, step, {}), goal, QStringLiteral("≤ %1 ms").arg(goal) };
                     note(line.now);
                     bigLines.push_back(line);
+                    if (size == tenMb)
+                        atTen[step] = { line.old, line.now };
+                    else
+                        wholeGrowth.push_back({ name, shapeName(shape), tenMb, size, atTen[step].first, line.old, atTen[step].second, line.now });
                 }
                 if (oldSkip.isEmpty() && !old.cutAt.isEmpty())
                     oldSkip = QStringLiteral("cut at 10 MB");
@@ -789,6 +798,7 @@ int runParent(const QStringList &arguments)
         std::fflush(stdout);
     }
 
+    growthLines.insert(growthLines.end(), wholeGrowth.begin(), wholeGrowth.end());
     if (!growthLines.empty())
         printGrowth(growthLines);
 
