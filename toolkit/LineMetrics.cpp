@@ -192,13 +192,12 @@ struct LineMetrics::State {
     }
 
     // x of `position` inside the piece that starts at `at`, walking its runs.
-    double xWithin(const PieceAt &at, qsizetype position) const
+    double xWithin(LineReader &reader, const PieceAt &at, qsizetype position) const
     {
         if (position <= at.start || !at.found)
             return at.x;
         if (at.piece.width < 0)
             return at.x + TextMeasure::tabAdvance(at.x);
-        LineReader reader(*store, 0, store->units(), RunUnits * 2);
         double x = at.x;
         forEachRun(reader, at.start, at.start + at.piece.units, [&](qsizetype p, qsizetype q, bool) {
             const double w = measure.advance(reader.view(p, q), 0);
@@ -277,7 +276,8 @@ double LineMetrics::xOfPosition(qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, m_state->store->units());
     const PieceAt at = findPiece(m_state->pieces, [position](const XSummary &x) { return x.units > position; });
-    return m_state->xWithin(at, position);
+    LineReader reader(*m_state->store, 0, m_state->store->units(), RunUnits * 2);
+    return m_state->xWithin(reader, at, position);
 }
 
 qsizetype LineMetrics::positionAtX(double x) const
@@ -293,7 +293,7 @@ qsizetype LineMetrics::positionAtX(double x) const
     double bestDistance = std::abs(x - at.x);
     for (qsizetype g = at.start; g < end;) {
         g = std::min(end, reader.nextGrapheme(g));
-        const double gx = s.xWithin(at, g);
+        const double gx = s.xWithin(reader, at, g);
         if (std::abs(x - gx) < bestDistance) {
             best = g;
             bestDistance = std::abs(x - gx);

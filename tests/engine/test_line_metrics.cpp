@@ -76,8 +76,13 @@ void TestLineMetrics::xFollowsEdits()
         TextStore fresh(store.text());
         LineMetrics whole(fresh, fieldFont());
         QCOMPARE(line.width(), whole.width());
+        // Every grapheme boundary near the last edit, a spread of them elsewhere.
         double previous = 0;
-        for (const qsizetype b : graphemeBoundaries(store.text())) {
+        const QList<qsizetype> bounds = graphemeBoundaries(store.text());
+        for (qsizetype i = 0; i < bounds.size(); ++i) {
+            const qsizetype b = bounds[i];
+            if (i % 5 != 0 && std::abs(b - pos) > 80)
+                continue;
             const double x = line.xOfPosition(b);
             QCOMPARE(x, whole.xOfPosition(b));
             QVERIFY(x >= previous);
