@@ -2,6 +2,7 @@
 // mouse do, that the rows it paints are the rows it counts, that no route splits a CR LF or a
 // surrogate pair, that each change is announced once, and that the capacity refuses whole.
 
+#include "FieldTestSupport.h"
 #include "TextField.h"
 #include "TextFieldMime.h"
 #include "TextStore.h"
@@ -17,44 +18,13 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 using namespace znk;
 
 namespace {
 
-QFont fieldFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
-    font.setPixelSize(13);
-    return font;
-}
-
-// A shown, focused field in a window of its own, with a button to take the focus away.
-struct Fixture {
-    QWidget window;
-    TextField *field { nullptr };
-    QWidget *other { nullptr };
-
-    explicit Fixture(bool multiLine, QSize size = QSize(300, 120))
-    {
-        auto *layout = new QVBoxLayout(&window);
-        field = new TextField(multiLine, &window);
-        field->setFont(fieldFont());
-        field->setFixedSize(multiLine ? size : QSize(size.width(), 26));
-        other = new QWidget(&window);
-        other->setFocusPolicy(Qt::StrongFocus);
-        other->setFixedSize(20, 20);
-        layout->addWidget(field);
-        layout->addWidget(other);
-        window.show();
-        window.activateWindow();
-        field->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-    }
-};
+using Fixture = test::FieldWindow;
 
 // Types text as a keyboard would, one code point a key (QTest's own only types Latin-1).
 void type(QWidget *widget, const QString &text)

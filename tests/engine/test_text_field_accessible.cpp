@@ -3,6 +3,7 @@
 // "\n"), caret and selection both ways, text items by character, word and line, extents where the
 // text is painted, edits made through the interface, and the change events with their size capped.
 
+#include "FieldTestSupport.h"
 #include "TextField.h"
 #include "TextFieldAccessible.h"
 #include "TextStore.h"
@@ -10,43 +11,17 @@
 #include <QAccessible>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QVBoxLayout>
 #include <vector>
 
 using namespace znk;
 
 namespace {
 
-QFont fieldFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
-    font.setPixelSize(13);
-    return font;
-}
-
-// A shown, focused field in a window of its own, with another widget to take the focus.
-struct Fixture {
-    QWidget window;
-    TextField *field { nullptr };
-    QWidget *other { nullptr };
-
+// A shown, focused field holding `text`, and its accessibility as the bridge sees it.
+struct Fixture : test::FieldWindow {
     explicit Fixture(bool multiLine, const QString &text = QString())
+        : FieldWindow(multiLine, QSize(300, 120), text)
     {
-        auto *layout = new QVBoxLayout(&window);
-        field = new TextField(multiLine, &window);
-        field->setFont(fieldFont());
-        field->setFixedSize(multiLine ? QSize(300, 120) : QSize(300, 26));
-        other = new QWidget(&window);
-        other->setFocusPolicy(Qt::StrongFocus);
-        other->setFixedSize(20, 20);
-        layout->addWidget(field);
-        layout->addWidget(other);
-        field->setText(text);
-        window.show();
-        window.activateWindow();
-        field->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
     }
 
     [[nodiscard]] QAccessibleInterface *accessible() const { return QAccessible::queryAccessibleInterface(field); }
