@@ -52,6 +52,11 @@ constexpr int kMemoMargin = 4;
 constexpr int kAutoScrollInterval = 50;
 // The line width pieces are laid out at: they never wrap, and stay far below Qt's fixed-point limit.
 constexpr qreal kUnboundedWidth = qreal(1 << 24);
+// How many shaped pieces are kept for the caret, hit-testing and extents.
+constexpr qsizetype kKeptShapes = 8;
+// The one-line field shapes text outside its painted window in blocks of this many units (with
+// its margin of context), so that each position always falls in the same piece.
+constexpr qsizetype kOffWindowBlock = 128;
 
 bool isHigh(QChar c) { return c.isHighSurrogate(); }
 bool isLow(QChar c) { return c.isLowSurrogate(); }
@@ -122,10 +127,25 @@ struct TextField::Impl {
     bool selecting { false };
     QPointer<QMenu> menu;
     mutable QHash<qsizetype, bool> lineDirection; // hard line -> right to left, until the next edit
-    mutable std::optional<Shaped> window;
-    mutable QRect windowArea;
-    mutable QFont windowFont;
     int preeditCursor { 0 };
+
+    // What every shaped piece depends on besides its own text: when any of it changes, all
+    // kept pieces are dropped. The revision counts the edits of the text.
+    struct ShapeState {
+        quint64 revision { 0 };
+        qsizetype topRow { 0 };
+        double scrollX { 0 };
+        QRect area;
+        QFont font;
+        bool operator==(const ShapeState &) const = default;
+    };
+    quint64 revision { 0 };
+    bool keepShapes { true };
+    mutable ShapeState keptState;
+    // Memo rows by their number; the one-line field's painted window as kPaintedWindow, and its
+    // blocks outside it as -2 - the block's number.
+    mutable std::vector<std::pair<qsizetype, Shaped>> keptPieces;
+    static constexpr qsizetype kPaintedWindow = -1;
 
     explicit Impl(TextField &field)
         : q(field)
@@ -216,6 +236,13 @@ struct TextField::Impl {
         const qsizetype units = q.m_store->units();
         if (position >= units)
             return units;
+        // Below U+0300 no character joins the one after it (only a CR joins its LF), and none
+        // joins the one before it: two such characters have a grapheme boundary between them.
+        // The common case, asked for every character a screen reader measures, without a finder.
+        const char16_t here = q.m_store->at(position).unicode();
+        const char16_t after = q.m_store->at(position + 1).unicode(); // 0 at the end
+        if (here < 0x300 && here != u'\r' && after < 0x300)
+            return position + 1;
         const qsizetype end = std::min(units, position + kGraphemeReach);
         const QString piece = q.m_store->mid(position, end - position);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
@@ -309,6 +336,8 @@ struct TextField::Impl {
 
     void finishLayout(QTextLayout &layout, qreal lineWidth) const
     {
+        // Without its glyphs kept, a layout shapes its whole text again for every x asked of it.
+        layout.setCacheEnabled(true);
         layout.beginLayout();
         QTextLine textLine = layout.createLine();
         textLine.setLineWidth(lineWidth);
@@ -376,29 +405,48 @@ struct TextField::Impl {
         return shaped;
     }
 
-    // The one-line field's visible window, exactly as the paint shapes it; kept until the text,
-    // the scroll offset, the size or the font changes, as the caret, the input method and the
-    // paint all ask for it after every key.
+    // The piece `id` as `shape` makes it, kept while the text, the scroll offset, the size and
+    // the font stay as they were: the caret, the input method, the paint and a screen reader
+    // asking for extents one character at a time all ask for the same few rows again and again.
+    // A kept piece is the very one `shape` would make now, so keeping changes no answer.
+    template <typename Shape>
+    Shaped kept(qsizetype id, Shape shape) const
+    {
+        if (!keepShapes && id != kPaintedWindow) // the painted window is always kept
+            return shape();
+        q.ensurePolished(); // the font and the frame the state is taken from
+        ShapeState state { revision, topRow(), scrollX, q.textArea(), q.font() };
+        if (!(state == keptState)) {
+            keptPieces.clear();
+            keptState = std::move(state);
+        }
+        for (const auto &[keptId, shaped] : keptPieces) {
+            if (keptId == id)
+                return shaped;
+        }
+        if (qsizetype(keptPieces.size()) >= kKeptShapes)
+            keptPieces.erase(keptPieces.begin());
+        keptPieces.emplace_back(id, shape());
+        return keptPieces.back().second;
+    }
+    Shaped keptRow(qsizetype rowNumber) const
+    {
+        return kept(rowNumber, [&] { return shapeRow(rowNumber); });
+    }
+
+    // The one-line field's visible window, exactly as the paint shapes it.
     Shaped paintedWindow() const
     {
-        LineMetrics &metrics = syncedLine();
-        const QRect area = q.textArea();
-        if (!window || windowArea != area || windowFont != q.font()) {
-            window = shapeWindow(metrics.positionAtX(scrollX), metrics.positionAtX(scrollX + area.width()) + 1);
-            windowArea = area;
-            windowFont = q.font();
-        }
-        return *window;
+        return kept(kPaintedWindow, [this] {
+            LineMetrics &metrics = syncedLine();
+            const double width = q.textArea().width();
+            return shapeWindow(metrics.positionAtX(scrollX), metrics.positionAtX(scrollX + width) + 1);
+        });
     }
-    void setScrollX(double x)
-    {
-        if (x != scrollX)
-            window.reset();
-        scrollX = x;
-    }
+    void setScrollX(double x) { scrollX = x; }
     void textChanged()
     {
-        window.reset();
+        ++revision;
         lineDirection.clear();
     }
 
@@ -407,12 +455,16 @@ struct TextField::Impl {
     {
         if (q.m_multiLine) {
             RowIndex &index = syncedRows();
-            return shapeRow(index.rowOfPosition(position, atRowEnd ? Affinity::Upstream : Affinity::Downstream));
+            return keptRow(index.rowOfPosition(position, atRowEnd ? Affinity::Upstream : Affinity::Downstream));
         }
         Shaped window = paintedWindow();
         if (window.holds(position))
             return window;
-        return shapeWindow(position, position);
+        const qsizetype block = position / kOffWindowBlock;
+        return kept(-2 - block, [&] {
+            const qsizetype from = block * kOffWindowBlock;
+            return shapeWindow(from, std::min(q.m_store->units(), from + kOffWindowBlock));
+        });
     }
 
     qsizetype rowOfCaret() const
@@ -429,7 +481,7 @@ struct TextField::Impl {
             const RowIndex &index = syncedRows();
             const double rowOffset = std::floor((point.y() - q.textArea().top()) / rowHeight());
             const qsizetype rowNumber = std::clamp<qsizetype>(topRow() + qsizetype(rowOffset), 0, index.rowCount() - 1);
-            shaped = shapeRow(rowNumber);
+            shaped = keptRow(rowNumber);
             const Row row = index.row(rowNumber);
             const qsizetype position = shaped.start
                 + shaped.layout->lineAt(0).xToCursor(point.x() - shaped.origin.x(), QTextLine::CursorBetweenCharacters);
@@ -875,6 +927,12 @@ QRectF TextField::caretRect(qsizetype position) const
 
 qsizetype TextField::positionAt(QPointF point) const { return m_d->hitTest(point).first; }
 
+void TextField::setShapeCacheEnabled(bool on)
+{
+    m_d->keepShapes = on;
+    m_d->keptPieces.clear();
+}
+
 std::pair<qsizetype, qsizetype> TextField::visibleRange() const
 {
     const std::vector<PaintedRow> rows = visibleRows();
@@ -1152,7 +1210,7 @@ void TextField::keyPressEvent(QKeyEvent *event)
         qsizetype position = down ? m_store->units() : 0; // from the last or first row: to the end
         bool upstream = false;
         if (target != row) {
-            const Shaped shaped = m_d->shapeRow(target);
+            const Shaped shaped = m_d->keptRow(target);
             const Row rowData = m_d->syncedRows().row(target);
             position = m_d->snap(shaped.start
                                  + shaped.layout->lineAt(0).xToCursor(x - shaped.origin.x(),

@@ -114,6 +114,10 @@ public:
     [[nodiscard]] QRectF caretRect(qsizetype position) const;
     // The position nearest to a point in widget coordinates.
     [[nodiscard]] qsizetype positionAt(QPointF point) const;
+    // The rows and windows shaped for the caret, hit-testing and extents are kept until the text,
+    // the scroll offset, the size or the font changes (a screen reader asks for extents one
+    // character at a time). Off, every call shapes its piece afresh: for measurements and tests.
+    void setShapeCacheEnabled(bool on);
     // The range of text at least partly visible, [first, last).
     [[nodiscard]] std::pair<qsizetype, qsizetype> visibleRange() const;
     // The display row holding `position`, [start, end) without the CR LF that may end it, as the

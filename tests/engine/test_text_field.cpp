@@ -110,6 +110,8 @@ private slots:
     void mouse();
     void paintedRowsAreCountedRows_data();
     void paintedRowsAreCountedRows();
+    void shapesKeptFollowEveryChange_data();
+    void shapesKeptFollowEveryChange();
     void endOfAWrappedRowStaysOnIt();
     void hiddenMemoCountsItsShownRows();
     void caretNeverSplitsPairs_data();
@@ -367,6 +369,75 @@ void TestTextField::paintedRowsAreCountedRows()
             break;
     }
     QCOMPARE(visited, field.rowCount());
+}
+
+void TestTextField::shapesKeptFollowEveryChange_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("change");
+    for (const bool multiLine : { false, true }) {
+        const char *field = multiLine ? "memo" : "one-line field";
+        for (const char *change :
+             { "typing at the start", "undo", "Ctrl+End scrolls", "resized", "larger font", "new text" })
+            QTest::addRow("%s: %s", field, change) << multiLine << QString::fromLatin1(change);
+    }
+}
+
+// The rows and windows the field keeps shaped for its caret, hit-tests and extents are dropped
+// by every change that moves text on screen: after it, the answers are those of rows shaped
+// afresh, and they differ from the answers before it.
+void TestTextField::shapesKeptFollowEveryChange()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, change);
+    Fixture fixture(multiLine, QSize(300, 120));
+    TextField &field = *fixture.field;
+    field.setText(longWords(150));
+    if (change == u"undo") {
+        field.setCursorPosition(0);
+        type(&field, QStringLiteral("xyz "));
+    }
+    // Few enough places that all their rows (the memo's first seven, the one-line field's
+    // painted window and two blocks past it) stay kept from one asking to the next.
+    const qsizetype positions[] { 0, 1, 5, 10, 20, 40, 41, 80, 150, 300 };
+    const auto answers = [&] {
+        QList<QRectF> rects;
+        for (const qsizetype p : positions)
+            rects << field.characterRect(p) << field.caretRect(p);
+        const QRect area = field.textArea();
+        QList<qsizetype> hits;
+        for (int y = area.top() + 2; y < area.top() + 60 && y < area.bottom(); y += 15) {
+            for (int x = area.left(); x < area.right(); x += 7)
+                hits << field.positionAt(QPointF(x, y));
+        }
+        return std::make_pair(rects, hits);
+    };
+    const auto before = answers();
+
+    if (change == u"typing at the start") {
+        field.setCursorPosition(0);
+        type(&field, QStringLiteral("ab "));
+    } else if (change == u"undo") {
+        QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+    } else if (change == u"Ctrl+End scrolls") {
+        QTest::keyClick(&field, Qt::Key_End, Qt::ControlModifier);
+    } else if (change == u"resized") {
+        field.setFixedSize(field.width() - 70, field.height() + 14); // the memo re-wraps, the one line re-centres
+    } else if (change == u"larger font") {
+        QFont font = test::fieldFont();
+        font.setPixelSize(17);
+        field.setFont(font);
+    } else if (change == u"new text") {
+        field.setText(QStringLiteral("in ") + longWords(150));
+    }
+
+    const auto kept = answers();
+    field.setShapeCacheEnabled(false);
+    const auto fresh = answers();
+    field.setShapeCacheEnabled(true);
+    QCOMPARE(kept.first, fresh.first);
+    QCOMPARE(kept.second, fresh.second);
+    QVERIFY(fresh.first != before.first);
 }
 
 void TestTextField::endOfAWrappedRowStaysOnIt()
