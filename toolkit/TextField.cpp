@@ -544,6 +544,16 @@ struct TextField::Impl {
 
     void openMenu(QPoint globalPosition);
 
+    // What an edit by the user came to: a refusal for capacity is told, a change brings the
+    // caret into view.
+    void reportUserEdit(EditResult result)
+    {
+        if (result == EditResult::OverCapacity && q.capacityExceeded)
+            q.capacityExceeded();
+        else if (result == EditResult::Changed)
+            q.ensureCursorVisible();
+    }
+
     // Whether the text at `position` reads `text`, compared piece by piece.
     bool holds(qsizetype position, QStringView text) const
     {
@@ -1157,12 +1167,7 @@ void TextField::keyPressEvent(QKeyEvent *event)
     const bool shift = mods & Qt::ShiftModifier;
     const bool alt = mods & Qt::AltModifier;
 
-    auto report = [this](EditResult result) {
-        if (result == EditResult::OverCapacity && capacityExceeded)
-            capacityExceeded();
-        if (result == EditResult::Changed)
-            ensureCursorVisible();
-    };
+    auto report = [this](EditResult result) { m_d->reportUserEdit(result); };
     // Moves the caret, extending the selection with Shift.
     auto moveTo = [&](qsizetype position, bool upstream = false) {
         m_d->upstream = upstream;
@@ -1393,9 +1398,7 @@ void TextField::mousePressEvent(QMouseEvent *event)
         const QClipboard *clipboard = QGuiApplication::clipboard();
         if (clipboard && clipboard->supportsSelection()) {
             setCursorPosition(m_d->hitTest(event->position()).first);
-            const EditResult result = paste(QClipboard::Selection);
-            if (result == EditResult::OverCapacity && capacityExceeded)
-                capacityExceeded();
+            m_d->reportUserEdit(paste(QClipboard::Selection));
         }
         event->accept();
         return;
@@ -1488,13 +1491,7 @@ void TextField::Impl::openMenu(QPoint globalPosition)
         item->setShortcut(keys);
         item->setShortcutContext(Qt::WidgetShortcut);
         item->setEnabled(enabled);
-        QObject::connect(item, &QAction::triggered, &q, [this, action] {
-            const EditResult result = action();
-            if (result == EditResult::OverCapacity && q.capacityExceeded)
-                q.capacityExceeded();
-            else if (result == EditResult::Changed)
-                q.ensureCursorVisible();
-        });
+        QObject::connect(item, &QAction::triggered, &q, [this, action] { reportUserEdit(action()); });
     };
     const bool selected = q.hasSelection();
     const QClipboard *clipboard = QGuiApplication::clipboard();
@@ -1532,12 +1529,8 @@ void TextField::inputMethodEvent(QInputMethodEvent *event)
         }
         const QString normalized = m_multiLine ? memoForm(commit) : commit;
         const qsizetype end = m_d->snap(from) + normalized.size();
-        const EditResult result = applyEdit(from, to, normalized, int(UndoHistory::Kind::Typing),
-                                            std::make_pair(end, end), true);
-        if (result == EditResult::OverCapacity && capacityExceeded)
-            capacityExceeded();
-        else if (result == EditResult::Changed)
-            ensureCursorVisible();
+        m_d->reportUserEdit(
+            applyEdit(from, to, normalized, int(UndoHistory::Kind::Typing), std::make_pair(end, end), true));
     }
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Cursor)
