@@ -66,10 +66,12 @@ TextFieldAccessible::TextFieldAccessible(TextField *field)
 {
     m_connections.push_back(QObject::connect(field, &TextField::textAboutToChange, field,
                                              [this](qsizetype position, qsizetype removed, qsizetype) {
+                                                 m_lastMapped = { -1, 0 };
                                                  textAboutToChange(position, removed);
                                              }));
     m_connections.push_back(QObject::connect(field, &TextField::textChanged, field,
                                              [this](qsizetype position, qsizetype removed, qsizetype inserted) {
+                                                 m_lastMapped = { -1, 0 };
                                                  textChanged(position, removed, inserted);
                                              }));
     m_connections.push_back(QObject::connect(field, &TextField::cursorPositionChanged, field,
@@ -159,7 +161,26 @@ int TextFieldAccessible::offsetOf(qsizetype position) const
 qsizetype TextFieldAccessible::positionOf(int offset) const
 {
     const TextStore &store = field()->store();
-    const qsizetype target = std::clamp(qsizetype(offset), qsizetype(0), qsizetype(characterCount()));
+    const int target = std::clamp(offset, 0, characterCount());
+    // A screen reader walks the text an offset at a time (Qt's bridge asks a range's extents
+    // character by character): the offset after the last one asked is one character on.
+    qsizetype position = -1;
+    if (m_lastMapped.first >= 0 && target == m_lastMapped.first) {
+        position = m_lastMapped.second;
+    } else if (m_lastMapped.first >= 0 && target == m_lastMapped.first + 1) {
+        position = m_lastMapped.second;
+        const bool pair = store.at(position).isHighSurrogate() && store.at(position + 1).isLowSurrogate();
+        position += (pair || isLineBreakAt(position)) ? 2 : 1;
+    } else {
+        position = positionAfresh(target);
+    }
+    m_lastMapped = { target, position };
+    return position;
+}
+
+qsizetype TextFieldAccessible::positionAfresh(int target) const
+{
+    const TextStore &store = field()->store();
     if (!field()->isMultiLine())
         return store.unitPositionOf(target);
     // The last hard line starting at or before the offset; a line's first offset is its first

@@ -85,6 +85,7 @@ private:
     [[nodiscard]] bool isLineBreakAt(qsizetype position) const;
     QString reply(Span span, int *startOffset, int *endOffset) const;
     [[nodiscard]] int resolve(int offset) const;
+    [[nodiscard]] qsizetype positionAfresh(int offset) const;
 
     [[nodiscard]] static bool listened();
     static void send(QAccessibleEvent *event);
@@ -98,6 +99,8 @@ private:
     qsizetype m_pendingPosition { -1 };
     int m_pendingOffset { 0 };
     QString m_pendingRemoved;
+    // The offset last mapped to a position, and that position, until the text changes; -1: none.
+    mutable std::pair<int, qsizetype> m_lastMapped { -1, 0 };
     // The selection last announced, in offsets; -1, -1 for none.
     std::pair<int, int> m_announcedSelection { -1, -1 };
 };

@@ -33,4 +33,11 @@ FieldWindow::FieldWindow(bool multiLine, QSize size, const QString &text)
     QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
+void addFieldRows()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::newRow("one-line field") << false;
+    QTest::newRow("memo") << true;
+}
+
 } // namespace znk::test

@@ -26,4 +26,7 @@ struct FieldWindow {
     explicit FieldWindow(bool multiLine, QSize size = QSize(300, 120), const QString &text = QString());
 };
 
+// A test's data with a row for each field: a bool column "multiLine", false then true.
+void addFieldRows();
+
 } // namespace znk::test

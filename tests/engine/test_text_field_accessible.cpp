@@ -133,6 +133,8 @@ private slots:
     void linesAreThePaintedRows();
     void extentsAreWhereTheTextIsPainted_data();
     void extentsAreWhereTheTextIsPainted();
+    void walkedOffsetsFollowEdits_data();
+    void walkedOffsetsFollowEdits();
     void editsGoThroughTheField();
     void changeEvents_data();
     void changeEvents();
@@ -148,9 +150,7 @@ void TestTextFieldAccessible::initTestCase()
 
 void TestTextFieldAccessible::roleStatesAndName_data()
 {
-    QTest::addColumn<bool>("multiLine");
-    QTest::newRow("one-line field") << false;
-    QTest::newRow("memo") << true;
+    test::addFieldRows();
 }
 
 void TestTextFieldAccessible::roleStatesAndName()
@@ -503,6 +503,39 @@ void TestTextFieldAccessible::extentsAreWhereTheTextIsPainted()
     QVERIFY(t->characterRect(0).left() > f.field->mapToGlobal(QPoint(0, 0)).x());
     // Outside the field there is no character.
     QCOMPARE(t->offsetAtPoint(f.field->mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+void TestTextFieldAccessible::walkedOffsetsFollowEdits_data()
+{
+    test::addFieldRows();
+}
+
+// A screen reader walks offsets one after another, as Qt's bridge measures a range: walked
+// forward or backward, or asked again right after an edit, an offset is the same character
+// with the same extents.
+void TestTextFieldAccessible::walkedOffsetsFollowEdits()
+{
+    QFETCH(bool, multiLine);
+    const QString text = QStringLiteral("ab") + emoji + QStringLiteral("\r\ncd\u010D e\u0301f ")
+        + QStringLiteral("beseda ").repeated(30);
+    Fixture f(multiLine, text);
+    QAccessibleTextInterface *t = f.text();
+    const int count = t->characterCount();
+    QList<QRect> forward;
+    for (int k = 0; k < count; ++k)
+        forward << t->characterRect(k);
+    QList<QRect> backward;
+    for (int k = count - 1; k >= 0; --k)
+        backward.prepend(t->characterRect(k));
+    QCOMPARE(forward, backward);
+
+    for (int k = 0; k < 12; ++k) {
+        const QString character = t->text(k, k + 1); // the offset asked last: k + 1
+        f.field->insert(0, emoji);                   // each character moves on by one offset
+        QCOMPARE(t->text(k + 1, k + 2), character);  // the offset asked last: k + 2
+        f.field->remove(0, 2);
+        QCOMPARE(t->characterRect(k + 2), forward.at(k + 2));
+    }
 }
 
 // Edits through the interface are the field's own edits: one change, the memo's line breaks CR LF,
