@@ -114,9 +114,11 @@ public:
     [[nodiscard]] QRectF caretRect(qsizetype position) const;
     // The position nearest to a point in widget coordinates.
     [[nodiscard]] qsizetype positionAt(QPointF point) const;
-    // The rows and windows shaped for the caret, hit-testing and extents are kept until the text,
-    // the scroll offset, the size or the font changes (a screen reader asks for extents one
-    // character at a time). Off, every call shapes its piece afresh: for measurements and tests.
+    // The rows and pieces of text shaped for the caret, hit-testing and extents are kept until
+    // the text, the scroll offset, the size or the font changes (a screen reader asks for extents
+    // one character at a time). Off, every call shapes its memo row, or its piece of the one-line
+    // field off the painted window, afresh (the painted window is kept either way): for
+    // measurements, and for tests that compare the two.
     void setShapeCacheEnabled(bool on);
     // The range of text at least partly visible, [first, last).
     [[nodiscard]] std::pair<qsizetype, qsizetype> visibleRange() const;
