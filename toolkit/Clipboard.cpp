@@ -18,10 +18,10 @@ bool offersText(const QStringList &formats)
 
 } // namespace
 
-QString TClipboard::Text()
+QString TClipboard::Text(QClipboard::Mode mode)
 {
     const QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMimeData *data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    const QMimeData *data = clipboard ? clipboard->mimeData(mode) : nullptr;
     if (!data)
         return {};
     // Under X, formats() is the one request for what the owner offers; an owner that did not

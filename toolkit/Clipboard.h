@@ -4,14 +4,15 @@
 // again when the answer was empty, then the text).
 #pragma once
 
+#include <QClipboard>
 #include <QString>
 
 class TClipboard final {
 public:
-    // The clipboard's text: one request for what the clipboard offers, then, only when it
-    // offers text, one for the text. Empty when it holds no text, when it is empty, or when its
-    // owner does not answer; then at most one timeout has passed.
-    [[nodiscard]] static QString Text();
+    // The clipboard's (or the primary selection's) text: one request for what it offers, then,
+    // only when it offers text, one for the text. Empty when it holds no text, when it is empty,
+    // or when its owner does not answer; then at most one timeout has passed.
+    [[nodiscard]] static QString Text(QClipboard::Mode mode = QClipboard::Clipboard);
     // Puts the text on the clipboard; this program owns it then.
     static void SetText(const QString &text);
 };

@@ -1,6 +1,8 @@
 #include "TextField.h"
+
 #include "TextFieldAccessible.h"
 
+#include "Clipboard.h"
 #include "RowIndex.h"
 #include "TextFieldMime.h"
 #include "TextLength.h"
@@ -75,13 +77,11 @@ bool hasControl(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-// The clipboard's text up to its first NUL, as a file's text ends at its first NUL.
+// The clipboard's text up to its first NUL, as a file's text ends at its first NUL; asked with
+// as few requests as the paste button asks, so that an owner that does not answer costs one wait.
 QString clipboardText(QClipboard::Mode mode)
 {
-    const QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return {};
-    QString text = clipboard->text(mode);
+    QString text = TClipboard::Text(mode);
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     if (nul >= 0)
         text.truncate(nul);
