@@ -128,6 +128,8 @@ struct TextField::Impl {
     QPointer<QMenu> menu;
     mutable QHash<qsizetype, bool> lineDirection; // hard line -> right to left, until the next edit
     int preeditCursor { 0 };
+    int wheelAngle { 0 };      // memo: the wheel's turn not yet scrolled, times wheelScrollLines()
+    double wheelPixels { 0 };  // memo: a touchpad's pixels not yet scrolled
 
     // What every shaped piece depends on besides its own text: when any of it changes, all
     // kept pieces are dropped. The revision counts the edits of the text.
@@ -1461,14 +1463,34 @@ void TextField::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    const int degrees = event->angleDelta().y();
-    const int rows = -degrees * QApplication::wheelScrollLines() / 120;
-    if (rows == 0) {
-        event->ignore();
+    // A fine wheel or a touchpad sends steps smaller than a row: what is left over is kept for
+    // the next event, as Qt's scroll bars keep it. A notch (120) is wheelScrollLines() rows; a
+    // touchpad's pixels are pixels.
+    int rows = 0;
+    const QPoint pixels = event->pixelDelta();
+    if (!pixels.isNull()) {
+        m_d->wheelAngle = 0;
+        const double height = m_d->rowHeight();
+        m_d->wheelPixels -= pixels.y();
+        rows = int(m_d->wheelPixels / height);
+        m_d->wheelPixels -= rows * height;
+    } else {
+        m_d->wheelPixels = 0;
+        m_d->wheelAngle -= event->angleDelta().y() * QApplication::wheelScrollLines();
+        rows = m_d->wheelAngle / 120;
+        m_d->wheelAngle %= 120;
+    }
+    const double pending = rows != 0 ? rows : (m_d->wheelAngle != 0 ? m_d->wheelAngle : m_d->wheelPixels);
+    const int value = m_scrollBar->value();
+    if ((pending < 0 && value > m_scrollBar->minimum()) || (pending > 0 && value < m_scrollBar->maximum())) {
+        m_scrollBar->setValue(value + rows);
+        event->accept();
         return;
     }
-    m_scrollBar->setValue(m_scrollBar->value() + rows);
-    event->accept();
+    // At the end it scrolls to, nothing is kept: turning back moves at once.
+    m_d->wheelAngle = 0;
+    m_d->wheelPixels = 0;
+    event->ignore();
 }
 
 void TextField::contextMenuEvent(QContextMenuEvent *event)

@@ -19,6 +19,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 
 using namespace znk;
 
@@ -133,6 +134,8 @@ private slots:
     void caretKeptInView();
     void wheelAndDragScroll_data();
     void wheelAndDragScroll();
+    void wheelAddsUpSmallSteps_data();
+    void wheelAddsUpSmallSteps();
     void contextMenu();
     void textDragsStopAtTheField();
 };
@@ -917,6 +920,74 @@ void TestTextField::wheelAndDragScroll()
     QVERIFY(field.cursorPosition() > lastBefore);
     const auto [first, last] = field.visibleRange();
     QVERIFY(first <= field.cursorPosition() && field.cursorPosition() <= last);
+}
+
+void TestTextField::wheelAddsUpSmallSteps_data()
+{
+    // Wheel events: "a-15" turns the wheel by -15 (a notch is 120; negative is towards the user,
+    // down the text), "p-0.3" moves a touchpad by -0.3 of a row height in pixels.
+    QTest::addColumn<QString>("from"); // top, middle or bottom
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("rows"); // how far the view moves, down positive
+    QTest::addColumn<bool>("lastTaken");
+    const int lines = QApplication::wheelScrollLines();
+    const QStringList eighths(8, QStringLiteral("a-15"));
+    QTest::newRow("a notch down") << "top" << QStringList { "a-120" } << lines << true;
+    QTest::newRow("a notch up") << "middle" << QStringList { "a120" } << -lines << true;
+    QTest::newRow("eight eighths of a notch down") << "top" << eighths << lines << true;
+    QTest::newRow("eight eighths of a notch up") << "middle" << QStringList(8, QStringLiteral("a15")) << -lines << true;
+    QTest::newRow("seven eighths stop short of a notch") << "top" << eighths.mid(1) << lines * 7 / 8 << true;
+    QTest::newRow("small steps there and back") << "middle" << QStringList { "a-15", "a-15", "a15", "a15" } << 0 << false;
+    QTest::newRow("single degrees add up") << "top" << QStringList(8 * 15, QStringLiteral("a-1")) << lines << true;
+    QTest::newRow("touchpad pixels add up to a row") << "top" << QStringList(4, QStringLiteral("p-0.3")) << 1 << true;
+    QTest::newRow("touchpad pixels short of a row") << "middle" << QStringList(3, QStringLiteral("p0.3")) << 0 << true;
+    QTest::newRow("touchpad pixels are rows, not notches") << "middle" << QStringList { "p2.5" } << -2 << true;
+    QTest::newRow("pixels win over the angle") << "top" << QStringList { "p-1.5 a-120" } << 1 << true;
+    QTest::newRow("up at the top") << "top" << QStringList { "a120" } << 0 << false;
+    QTest::newRow("a small step up at the top") << "top" << QStringList { "a15" } << 0 << false;
+    QTest::newRow("down at the bottom") << "bottom" << QStringList { "a-120" } << 0 << false;
+    // What was turned towards the end is dropped there: the first turn back moves at once.
+    QTest::newRow("a part step at the bottom is dropped") << "bottom" << QStringList { "a-20", "a-20", "a80" } << -(80 * lines / 120) << true;
+    QTest::newRow("touchpad at the top, then down") << "top" << QStringList { "p0.6", "p-0.6" } << 0 << true;
+}
+
+void TestTextField::wheelAddsUpSmallSteps()
+{
+    QFETCH(QString, from);
+    QFETCH(QStringList, events);
+    QFETCH(int, rows);
+    QFETCH(bool, lastTaken);
+    Fixture fixture(true, QSize(200, 90));
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("row\r\n").repeated(200));
+    QScrollBar *bar = field.verticalScrollBar();
+    QVERIFY(bar->maximum() > 100);
+    const int start = from == u"top" ? 0 : (from == u"bottom" ? bar->maximum() : bar->maximum() / 2);
+    bar->setValue(start);
+    const double rowHeight = field.visibleRows().front().rect.height();
+    QVERIFY(rowHeight > 5);
+    const QPointF at = QPointF(field.textArea().center());
+
+    bool taken = false;
+    for (const QString &step : events) {
+        QPoint pixels;
+        QPoint angle;
+        for (const QString &part : step.split(u' ')) {
+            const double amount = part.mid(1).toDouble();
+            if (part.startsWith(u'p'))
+                pixels = QPoint(0, int(std::lround(amount * rowHeight)));
+            else
+                angle = QPoint(0, int(amount));
+        }
+        if (angle.isNull())
+            angle = pixels; // what a touchpad's driver sends beside its pixels
+        QWheelEvent wheel(at, field.mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&field, &wheel);
+        taken = wheel.isAccepted();
+    }
+    QCOMPARE(bar->value() - start, rows);
+    QCOMPARE(taken, lastTaken);
+    QCOMPARE(field.cursorPosition(), 0);
 }
 
 void TestTextField::contextMenu()
