@@ -233,6 +233,14 @@ struct TextField::Impl {
         return snapped < position ? snapped + 2 : snapped;
     }
 
+    // The stretch of text an input method is told of, [from, to) around the selection: the
+    // positions it sends back count from `from`.
+    std::pair<qsizetype, qsizetype> surrounding() const
+    {
+        return { snap(std::max<qsizetype>(0, q.selectionStart() - kSurroundingReach)),
+                 snapForward(std::min(q.m_store->units(), q.selectionEnd() + kSurroundingReach)) };
+    }
+
     qsizetype nextGrapheme(qsizetype position) const
     {
         const qsizetype units = q.m_store->units();
@@ -1541,6 +1549,9 @@ void TextField::Impl::openMenu(QPoint globalPosition)
 
 void TextField::inputMethodEvent(QInputMethodEvent *event)
 {
+    // A selection the input method asks for counts from the start of the surrounding text it
+    // was told of, as it stood before this event's commit.
+    const qsizetype surroundingStart = m_d->surrounding().first;
     const QString commit = event->commitString();
     if (!commit.isEmpty() || event->replacementLength() > 0) {
         qsizetype from = selectionStart();
@@ -1558,7 +1569,7 @@ void TextField::inputMethodEvent(QInputMethodEvent *event)
         if (attribute.type == QInputMethodEvent::Cursor)
             m_d->preeditCursor = std::clamp(attribute.start, 0, int(event->preeditString().size()));
         else if (attribute.type == QInputMethodEvent::Selection && event->preeditString().isEmpty())
-            setSelection(m_d->snap(attribute.start), m_d->snap(attribute.start + attribute.length));
+            setSelection(surroundingStart + attribute.start, surroundingStart + attribute.start + attribute.length);
     }
     m_preedit = event->preeditString();
     if (m_preedit.isEmpty())
@@ -1570,8 +1581,7 @@ void TextField::inputMethodEvent(QInputMethodEvent *event)
 QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The surrounding text is a bounded stretch around the caret, never the whole text.
-    const qsizetype from = m_d->snap(std::max<qsizetype>(0, selectionStart() - kSurroundingReach));
-    const qsizetype to = m_d->snapForward(std::min(m_store->units(), selectionEnd() + kSurroundingReach));
+    const auto [from, to] = m_d->surrounding();
     switch (query) {
     case Qt::ImEnabled:
         return true;

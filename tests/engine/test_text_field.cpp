@@ -125,6 +125,8 @@ private slots:
     void capacityRefusesWhole();
     void capacityCountsAJoinedPairOnce();
     void preeditIsNotText();
+    void inputMethodPositions_data();
+    void inputMethodPositions();
     void keyReleasesSkipAutoRepeat();
     void clipboardServedLazily();
     void selectionHiddenWithoutFocus();
@@ -750,6 +752,77 @@ void TestTextField::preeditIsNotText()
     field.setFocus();
     field.setCursorPosition(50000);
     QVERIFY(field.inputMethodQuery(Qt::ImSurroundingText).toString().size() < 4096);
+}
+
+void TestTextField::inputMethodPositions_data()
+{
+    // An input method's event at `caret`: a commit replacing [caret + from, + length), and a
+    // Selection attribute counted from the start of the surrounding text it was told of.
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replaceFrom");
+    QTest::addColumn<int>("replaceLength");
+    QTest::addColumn<QList<int>>("selection"); // start, length; empty: none
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("expectedAnchor");
+    QTest::addColumn<int>("expectedCursor");
+
+    const QString shortText = QStringLiteral("abcdef");
+    // 2000 units before the caret, more than the input method is told of.
+    const QString longText = QString(1998, u'x') + QStringLiteral("ab") + QString(1000, u'y');
+    const QString none;
+    // clang-format off
+    QTest::newRow("near the start: a selection") << false << shortText << 2 << none << 0 << 0 << QList<int> { 1, 2 } << shortText << 1 << 3;
+    QTest::newRow("near the start: a selection past the end is clamped") << false << shortText << 2 << none << 0 << 0 << QList<int> { 4, 10 } << shortText << 4 << 6;
+    QTest::newRow("near the start: a selection before the start is clamped") << false << shortText << 2 << none << 0 << 0 << QList<int> { -5, 2 } << shortText << 0 << 0;
+    QTest::newRow("far in: a selection counts from the surrounding text") << false << longText << 2000 << none << 0 << 0 << QList<int> { 1022, 2 } << longText << 1998 << 2000;
+    QTest::newRow("far in: the caret where the query put it") << true << longText << 2000 << none << 0 << 0 << QList<int> { 1024, 0 } << longText << 2000 << 2000;
+    QTest::newRow("far in: a commit, then a selection of it") << false << longText << 2000 << QStringLiteral("Z") << 0 << 0 << QList<int> { 1024, 1 } << longText.left(2000) + u'Z' + longText.mid(2000) << 2000 << 2001;
+    QTest::newRow("a selection never splits a surrogate pair") << false << QStringLiteral("a😀b") << 0 << none << 0 << 0 << QList<int> { 2, 0 } << QStringLiteral("a😀b") << 1 << 1;
+    QTest::newRow("a selection never splits a CR LF") << true << QStringLiteral("a\r\nb") << 0 << none << 0 << 0 << QList<int> { 0, 2 } << QStringLiteral("a\r\nb") << 0 << 1;
+    QTest::newRow("near the start: a commit replaces before the caret") << false << shortText << 3 << QStringLiteral("X") << -2 << 2 << QList<int> {} << QStringLiteral("aXdef") << 2 << 2;
+    QTest::newRow("near the start: a replacement before the start is clamped") << false << shortText << 1 << QStringLiteral("X") << -5 << 3 << QList<int> {} << QStringLiteral("Xdef") << 1 << 1;
+    QTest::newRow("far in: a commit replaces before the caret") << true << longText << 2000 << QStringLiteral("Z") << -2 << 2 << QList<int> {} << longText.left(1998) + u'Z' + longText.mid(2000) << 1999 << 1999;
+    QTest::newRow("far in: a replacement after the caret") << false << longText << 1998 << QStringLiteral("Z") << 1 << 1 << QList<int> {} << longText.left(1999) + u'Z' + longText.mid(2000) << 2000 << 2000;
+    QTest::newRow("a replacement takes a surrogate pair whole") << false << QStringLiteral("a😀b") << 3 << none << -1 << 1 << QList<int> {} << QStringLiteral("ab") << 1 << 1;
+    QTest::newRow("a replacement takes a CR LF whole") << true << QStringLiteral("a\r\nb") << 3 << none << -1 << 1 << QList<int> {} << QStringLiteral("ab") << 1 << 1;
+    // clang-format on
+}
+
+void TestTextField::inputMethodPositions()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QString, commit);
+    QFETCH(int, replaceFrom);
+    QFETCH(int, replaceLength);
+    QFETCH(QList<int>, selection);
+    QFETCH(QString, expected);
+    QFETCH(int, expectedAnchor);
+    QFETCH(int, expectedCursor);
+    Fixture fixture(multiLine);
+    TextField &field = *fixture.field;
+    field.setText(text);
+    field.setCursorPosition(caret);
+    // What the input method was told: the caret within the surrounding text, and where that starts.
+    const int told = field.inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QCOMPARE(field.inputMethodQuery(Qt::ImAbsolutePosition).toInt() - told, std::max(0, caret - 1024));
+    QCOMPARE(field.inputMethodQuery(Qt::ImSurroundingText).toString().left(told), text.mid(caret - told, told));
+
+    QList<QInputMethodEvent::Attribute> attributes;
+    if (!selection.isEmpty())
+        attributes.append({ QInputMethodEvent::Selection, selection[0], selection[1] });
+    QInputMethodEvent event(QString(), attributes);
+    event.setCommitString(commit, replaceFrom, replaceLength);
+    QApplication::sendEvent(&field, &event);
+
+    QCOMPARE(field.text(), expected);
+    QCOMPARE(field.anchor(), expectedAnchor);
+    QCOMPARE(field.cursorPosition(), expectedCursor);
+    QCOMPARE(field.characterCount(), expected.size() - expected.count(QStringLiteral("😀")));
 }
 
 void TestTextField::keyReleasesSkipAutoRepeat()
