@@ -72,9 +72,24 @@ bool focusSelectsAll(Qt::FocusReason reason)
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
-bool hasControl(QStringView text)
+// What ends a line, as Unicode's line breaking takes it: CR, LF, VT, FF, NEL, U+2028 and U+2029.
+bool isLineBreak(QChar c)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    const char16_t u = c.unicode();
+    return u == u'\r' || u == u'\n' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// Whether a key's text is typed. Control characters never come from the keyboard, nor does
+// any line break in the one-line field; the memo takes its own line breaks (CR, LF, U+2028,
+// U+2029) as Enter gives them, and makes each CR LF.
+bool keyTypes(QStringView text, bool multiLine)
+{
+    return !text.isEmpty() && std::none_of(text.begin(), text.end(), [multiLine](QChar c) {
+        const char16_t u = c.unicode();
+        if (multiLine && (u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029))
+            return false;
+        return c.category() == QChar::Other_Control || isLineBreak(c);
+    });
 }
 
 // The clipboard's text up to its first NUL, as a file's text ends at its first NUL; asked with
@@ -1041,7 +1056,7 @@ bool TextField::event(QEvent *event)
             }
             break;
         default:
-            if (!ctrl && !(mods & Qt::MetaModifier) && !key->text().isEmpty() && !hasControl(key->text())) {
+            if (!ctrl && !(mods & Qt::MetaModifier) && keyTypes(key->text(), m_multiLine)) {
                 event->accept();
                 return true;
             }
@@ -1349,9 +1364,9 @@ void TextField::keyPressEvent(QKeyEvent *event)
     }
 
     // Text: what the key types, unless Ctrl or Meta is held (AltGr's characters come with
-    // neither). Control characters never come from the keyboard.
+    // neither).
     const QString typed = event->text();
-    if (!typed.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) && !hasControl(typed)) {
+    if (!(mods & (Qt::ControlModifier | Qt::MetaModifier)) && keyTypes(typed, m_multiLine)) {
         report(typeText(typed, int(UndoHistory::Kind::Typing)));
         event->accept();
         return;
@@ -1553,7 +1568,9 @@ void TextField::inputMethodEvent(QInputMethodEvent *event)
     // was told of, as it stood before this event's commit.
     const qsizetype surroundingStart = m_d->surrounding().first;
     const QString commit = event->commitString();
-    if (!commit.isEmpty() || event->replacementLength() > 0) {
+    // The one-line field takes no line break from an input method either, as from a key.
+    const bool refused = !m_multiLine && std::any_of(commit.begin(), commit.end(), isLineBreak);
+    if (!refused && (!commit.isEmpty() || event->replacementLength() > 0)) {
         qsizetype from = selectionStart();
         qsizetype to = selectionEnd();
         if (event->replacementStart() != 0 || event->replacementLength() != 0) {

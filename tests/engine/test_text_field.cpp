@@ -125,6 +125,8 @@ private slots:
     void capacityRefusesWhole();
     void capacityCountsAJoinedPairOnce();
     void preeditIsNotText();
+    void lineBreaksFromKeysAndInputMethods_data();
+    void lineBreaksFromKeysAndInputMethods();
     void inputMethodPositions_data();
     void inputMethodPositions();
     void keyReleasesSkipAutoRepeat();
@@ -752,6 +754,70 @@ void TestTextField::preeditIsNotText()
     field.setFocus();
     field.setCursorPosition(50000);
     QVERIFY(field.inputMethodQuery(Qt::ImSurroundingText).toString().size() < 4096);
+}
+
+void TestTextField::lineBreaksFromKeysAndInputMethods_data()
+{
+    // "ab" with the b selected, then a key or an input method's commit brings `arriving`.
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<QString>("arriving");
+    QTest::addColumn<QString>("expected");
+    const QString unchanged = QStringLiteral("ab");
+    const QString broken = QStringLiteral("a\r\n");
+    const QList<std::pair<const char *, QString>> memoBreaks {
+        { "LF", QStringLiteral("\n") }, { "CR", QStringLiteral("\r") },
+        { "U+2028", QStringLiteral("\u2028") }, { "U+2029", QStringLiteral("\u2029") },
+    };
+    const QList<std::pair<const char *, QString>> otherBreaks {
+        { "VT", QStringLiteral("\v") }, { "FF", QStringLiteral("\f") }, { "NEL", QStringLiteral("\u0085") },
+    };
+    for (const bool byKey : { true, false }) {
+        const QByteArray route = byKey ? "key " : "commit ";
+        for (const auto &[name, text] : memoBreaks + otherBreaks)
+            QTest::newRow("one-line: " + route + name) << false << byKey << text << unchanged;
+        for (const auto &[name, text] : memoBreaks)
+            QTest::newRow("memo: " + route + name) << true << byKey << text << broken;
+    }
+    for (const auto &[name, text] : otherBreaks)
+        QTest::newRow(QByteArray("memo: key ") + name) << true << true << text << unchanged; // a control character
+    QTest::newRow("one-line: commit of a word and a break") << false << false << QStringLiteral("x\u2028y") << unchanged;
+    QTest::newRow("one-line: commit of CR LF") << false << false << QStringLiteral("\r\n") << unchanged;
+    QTest::newRow("memo: commit of CR LF") << true << false << QStringLiteral("\r\n") << broken;
+    QTest::newRow("memo: commit of a word and a break") << true << false << QStringLiteral("x\u2028y") << QStringLiteral("ax\r\ny");
+}
+
+void TestTextField::lineBreaksFromKeysAndInputMethods()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(bool, byKey);
+    QFETCH(QString, arriving);
+    QFETCH(QString, expected);
+    Fixture fixture(multiLine);
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("ab"));
+    field.setSelection(1, 2);
+    QSignalSpy changed(&field, &TextField::textChanged);
+
+    if (byKey) {
+        QTest::sendKeyEvent(QTest::Press, &field, Qt::Key_unknown, arriving, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, &field, Qt::Key_unknown, arriving, Qt::NoModifier);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(arriving);
+        QApplication::sendEvent(&field, &commit);
+    }
+
+    QCOMPARE(field.text(), expected);
+    QCOMPARE(changed.size(), expected == u"ab" ? 0 : 1);
+    QCOMPARE(field.characterCount(), expected.size());
+    if (expected == u"ab") {
+        QCOMPARE(field.anchor(), 1); // what was selected stays selected
+        QCOMPARE(field.cursorPosition(), 2);
+    } else {
+        QCOMPARE(field.cursorPosition(), expected.size());
+        QCOMPARE(field.rowCount(), 2);
+    }
 }
 
 void TestTextField::inputMethodPositions_data()
