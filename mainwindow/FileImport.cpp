@@ -17,9 +17,11 @@ QString LoadFileText(const QString &path, qsizetype capacity)
     const qsizetype nul = start.bytes.indexOf('\0');
     const QByteArrayView bytes(start.bytes);
     const QByteArrayView kept = nul < 0 ? bytes : bytes.first(nul);
-    if (normalizedLength(kept) > capacity)
+    const qsizetype length = normalizedLength(kept);
+    if (length > capacity)
         throw EInvalidOperation::TextExceedsCapacity(u"memo");
-    QString text = fileBytesToText(kept);
+    // Bytes that need no change of line breaks are decoded as they are, without a copy first.
+    QString text = length == kept.size() ? decodeCp1250(kept) : fileBytesToText(kept);
     if (nul >= 0)
         text.append(QChar(u'\0')); // the memo keeps what comes before it
     return text;
@@ -29,7 +31,7 @@ void LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next)
 {
     const QString text = LoadFileText(path, memo.Capacity());
     TMemoUpdateGuard noDrawing(memo);
-    if (text == memo.Text())
+    if (memo.HasText(text))
         return;
     // Room for the memo and for the field the text goes to next, before either changes.
     EnsureMemory(memo.MemoryFor(text.size()) + next.MemoryFor(text.size()));

@@ -175,7 +175,7 @@ void TForm1::Memo1Change(TControl *)
 void TForm1::Button5Click(TControl *)
 {
     if (SingleLineMode == 1) {
-        Memo1->SetText(Edit1->Text());
+        Memo1->SetTextFrom(*Edit1);
         Edit1->Hide();
         Memo1->Show();
         Memo1->SetFocus();
@@ -185,7 +185,7 @@ void TForm1::Button5Click(TControl *)
         SetHeight(200);
         Memo1->SetAnchors(Memo1->Anchors() | akBottom);
     } else {
-        Edit1->SetText(Memo1->Text());
+        Edit1->SetTextFrom(*Memo1);
         Memo1->Hide();
         Edit1->Show();
         Edit1->SetFocus();
@@ -244,7 +244,7 @@ void TForm1::WMDropFiles(TDropFiles &Drop)
     for (std::uint32_t i = 0; i < count; ++i) {
         LoadFileIntoMemo(*Memo1, Drop.Path(i), *Edit1);
         Memo1->SetSelStart(0);
-        Edit1->SetText(Memo1->Text());
+        Edit1->SetTextFrom(*Memo1);
     }
     Drop.Finish();
 }

@@ -7,6 +7,7 @@
 #include "Form.h"
 #include "Memory.h"
 #include "TextField.h"
+#include "TextStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -178,11 +179,23 @@ void TCustomEdit::SetText(const QString &text)
         RefuseOverCapacity();
 }
 
+void TCustomEdit::SetTextFrom(const TCustomEdit &other)
+{
+    const znk::TextStore &text = other.m_field->store();
+    EnsureRoomFor(text.units());
+    if (m_field->setText(text) == znk::TextField::EditResult::OverCapacity)
+        RefuseOverCapacity();
+}
+
+bool TCustomEdit::HasText(QStringView text) const { return m_field->store().equals(text); }
+
 void TCustomEdit::LoadText(const QString &text)
 {
     const qsizetype nul = text.indexOf(QChar(u'\0'));
-    EnsureRoomFor(nul < 0 ? text.size() : nul);
-    const auto result = m_field->setText(nul < 0 ? text : text.left(nul));
+    const QStringView kept = nul < 0 ? QStringView(text) : QStringView(text).first(nul);
+    EnsureRoomFor(kept.size());
+    // Built once into a store of its own that the field then keeps, with no copy of the text.
+    const auto result = m_field->setText(znk::TextStore(kept));
     if (result == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
     if (result == znk::TextField::EditResult::Unchanged)

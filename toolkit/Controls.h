@@ -114,6 +114,12 @@ public:
     // Same text: nothing happens. Otherwise the text is replaced whole (refused with
     // EInvalidOperation beyond the capacity) and OnChange runs once.
     void SetText(const QString &text);
+    // Takes `other`'s whole text, as SetText(other.Text()) would, without copying it: the two
+    // fields hold one text until either is edited. The memo makes the text's lone line breaks
+    // CR LF; a text that would then exceed the capacity is refused and nothing changes.
+    void SetTextFrom(const TCustomEdit &other);
+    // Whether the field holds exactly `text`, compared without building Text().
+    [[nodiscard]] bool HasText(QStringView text) const;
     // Takes a loaded text: the part before its first NUL replaces the text (refused with
     // EInvalidOperation beyond the capacity), and OnChange runs once, even when the part kept
     // equals what the field held.
