@@ -174,6 +174,7 @@ private slots:
     void emptyFile_data();
     void emptyFile();
     void sameFileTwiceChangesNothing();
+    void fieldsKeepTheirOwnTextAfterADrop();
     void bytesAreCp1250Characters_data();
     void bytesAreCp1250Characters();
     void unreadableItems_data();
@@ -481,6 +482,27 @@ void TestDropImport::sameFileTwiceChangesNothing()
     QCOMPARE(form->Memo1->SelStart(), 0); // only the caret went back
     QCOMPARE(form->Memo1->Text(), QStringLiteral("enako besedilo\r\n"));
     QCOMPARE(form->Edit1->Text(), QStringLiteral("enako besedilo\r\n"));
+}
+
+// Both fields hold the dropped text; an edit in one leaves the other as the file had it.
+void TestDropImport::fieldsKeepTheirOwnTextAfterADrop()
+{
+    auto form = startMainForm();
+    const QString file = writeFile(path(QStringLiteral("skupno.txt")), "prva\ndruga");
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+    const QString loaded = QStringLiteral("prva\r\ndruga");
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_End);
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_X);
+    QCOMPARE(form->Edit1->Text(), loaded + u'x');
+    QCOMPARE(form->Label1->Caption(), characters(12));
+    QCOMPARE(form->Memo1->Text(), loaded);
+    QCOMPARE(form->Memo1->TextLength(), 11);
+
+    // The memo holds the file's text still, so a second drop changes only the edit back.
+    ChangeWatch changes(*form);
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+    QCOMPARE(changes.log, QStringList { QStringLiteral("Edit1:") + loaded });
+    QCOMPARE(form->Label1->Caption(), characters(11));
 }
 
 void TestDropImport::bytesAreCp1250Characters_data()

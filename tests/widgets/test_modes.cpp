@@ -57,6 +57,9 @@ private slots:
     void roundTripKeepsText_data();
     void roundTripKeepsText();
     void editedTextReplacesOther();
+    void fieldsKeepTheirOwnTextAfterASwitch();
+    void switchOverMemoCapacityIsRefused_data();
+    void switchOverMemoCapacityIsRefused();
 };
 
 void TestModes::startsInOneLineMode()
@@ -226,6 +229,83 @@ void TestModes::editedTextReplacesOther()
     click(*form->Button5);
     QCOMPARE(form->Memo1->Text(), QStringLiteral("novo"));
     QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 1"));
+}
+
+// After a switch both fields hold the same text; an edit in either leaves the other as it was.
+void TestModes::fieldsKeepTheirOwnTextAfterASwitch()
+{
+    auto form = startMainForm();
+    const QString text = QStringLiteral("Dober dan\r\nsvet 😀");
+    form->Edit1->SetText(text);
+    click(*form->Button5);
+    QCOMPARE(form->Memo1->Text(), text);
+    QCOMPARE(form->Memo1->TextLength(), form->Edit1->TextLength());
+
+    QTest::keyClick(form->Memo1->Widget(), Qt::Key_End, Qt::ControlModifier);
+    typeText(form->Memo1->Widget(), QStringLiteral("!"));
+    QTest::keyClick(form->Memo1->Widget(), Qt::Key_Return);
+    QCOMPARE(form->Memo1->Text(), text + QStringLiteral("!\r\n"));
+    QCOMPARE(form->Memo1->LineCount(), 2);
+    QCOMPARE(form->Edit1->Text(), text);
+    QCOMPARE(form->Edit1->TextLength(), 17);
+
+    click(*form->Button5);
+    QCOMPARE(form->Edit1->Text(), text + QStringLiteral("!\r\n"));
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_Home);
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_Delete);
+    QCOMPARE(form->Edit1->Text(), text.mid(1) + QStringLiteral("!\r\n"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 19"));
+    QCOMPARE(form->Memo1->Text(), text + QStringLiteral("!\r\n"));
+    QCOMPARE(form->Memo1->TextLength(), 20);
+}
+
+void TestModes::switchOverMemoCapacityIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inMemo"); // empty: refused
+    QTest::newRow("exactly the capacity") << QStringLiteral("0123456789") << QStringLiteral("0123456789");
+    QTest::newRow("a CR LF counts two") << QStringLiteral("0123\r\n6789") << QStringLiteral("0123\r\n6789");
+    QTest::newRow("a pair counts one") << QStringLiteral("012345678😀") << QStringLiteral("012345678😀");
+    QTest::newRow("one over") << QStringLiteral("0123456789a") << QString();
+    QTest::newRow("a lone LF becomes CR LF") << QStringLiteral("01234\n678") << QStringLiteral("01234\r\n678");
+    QTest::newRow("a lone LF made CR LF goes over") << QStringLiteral("01234\n6789") << QString();
+    QTest::newRow("a line separator made CR LF goes over") << QStringLiteral("01234\u20286789") << QString();
+}
+
+// The memo takes no more than its capacity from a switch, counted after its lone line breaks
+// have become CR LF: a switch that would go over shows why and changes nothing.
+void TestModes::switchOverMemoCapacityIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, inMemo);
+    auto form = startMainForm();
+    form->Memo1->SetCapacity(10);
+    form->Memo1->SetText(QStringLiteral("prej"));
+    form->Edit1->SetText(text);
+    const QString caption = form->Label1->Caption();
+    ExceptionBoxRecorder box;
+    ChangeCounter changes(*form);
+
+    click(*form->Button5);
+
+    if (inMemo.isEmpty()) {
+        QCOMPARE(box.texts(), QStringList { QStringLiteral("Text exceeds memo capacity.") });
+        QCOMPARE(changes.memos + changes.edits, 0);
+        QCOMPARE(form->Memo1->Text(), QStringLiteral("prej"));
+        QCOMPARE(form->Edit1->Text(), text);
+        QCOMPARE(form->Label1->Caption(), caption);
+        QCOMPARE(SingleLineMode, std::uint8_t(1));
+        QVERIFY(form->Edit1->Widget()->isVisible());
+        QVERIFY(!form->Memo1->Widget()->isVisible());
+        QCOMPARE(form->Button5->Caption(), QStringLiteral("Več vrstic"));
+        QCOMPARE(form->Height(), 82);
+    } else {
+        QCOMPARE(box.texts(), QStringList());
+        QCOMPARE(changes.memos, 1);
+        QCOMPARE(form->Memo1->Text(), inMemo);
+        QCOMPARE(SingleLineMode, std::uint8_t(0));
+        QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: %1").arg(inMemo.toUcs4().size()));
+    }
 }
 
 ZNK_TEST_MAIN(TestModes)
