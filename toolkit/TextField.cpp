@@ -248,12 +248,16 @@ struct TextField::Impl {
         return snapped < position ? snapped + 2 : snapped;
     }
 
-    // The stretch of text an input method is told of, [from, to) around the selection: the
-    // positions it sends back count from `from`.
+    // The stretch of text an input method is told of, [from, to): around a short selection,
+    // around the caret alone when the selection is longer (select all of a long text must not
+    // hand it the whole text). The positions it sends back count from `from`.
     std::pair<qsizetype, qsizetype> surrounding() const
     {
-        return { snap(std::max<qsizetype>(0, q.selectionStart() - kSurroundingReach)),
-                 snapForward(std::min(q.m_store->units(), q.selectionEnd() + kSurroundingReach)) };
+        const bool whole = q.selectionEnd() - q.selectionStart() <= kSurroundingReach;
+        const qsizetype first = whole ? q.selectionStart() : q.m_cursor;
+        const qsizetype last = whole ? q.selectionEnd() : q.m_cursor;
+        return { snap(std::max<qsizetype>(0, first - kSurroundingReach)),
+                 snapForward(std::min(q.m_store->units(), last + kSurroundingReach)) };
     }
 
     qsizetype nextGrapheme(qsizetype position) const
@@ -1611,7 +1615,7 @@ QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorPosition:
         return qlonglong(m_cursor - from);
     case Qt::ImAnchorPosition:
-        return qlonglong(m_anchor - from);
+        return qlonglong(std::clamp(m_anchor, from, to) - from); // a long selection runs to the stretch's edge
     case Qt::ImAbsolutePosition:
         return qlonglong(m_cursor);
     case Qt::ImSurroundingText:

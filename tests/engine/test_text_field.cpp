@@ -754,6 +754,13 @@ void TestTextField::preeditIsNotText()
     field.setFocus();
     field.setCursorPosition(50000);
     QVERIFY(field.inputMethodQuery(Qt::ImSurroundingText).toString().size() < 4096);
+    // Also with all of it selected, the caret and the anchor within what is told.
+    field.selectAll();
+    const QString surrounding = field.inputMethodQuery(Qt::ImSurroundingText).toString();
+    QVERIFY(surrounding.size() < 4096);
+    QCOMPARE(field.inputMethodQuery(Qt::ImCursorPosition).toInt(), surrounding.size());
+    QCOMPARE(field.inputMethodQuery(Qt::ImAnchorPosition).toInt(), 0);
+    QCOMPARE(field.inputMethodQuery(Qt::ImAbsolutePosition).toInt(), 100000);
 }
 
 void TestTextField::lineBreaksFromKeysAndInputMethods_data()
