@@ -194,7 +194,7 @@ void TCustomEdit::LoadText(const QString &text)
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     const QStringView kept = nul < 0 ? QStringView(text) : QStringView(text).first(nul);
     EnsureRoomFor(kept.size());
-    // Built once into a store of its own that the field then keeps, with no copy of the text.
+    // The kept part goes once into a store, which the field then keeps: no string copy first.
     const auto result = m_field->setText(znk::TextStore(kept));
     if (result == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
