@@ -160,6 +160,18 @@ struct LineMetrics::State {
     const TextStore *store;
     TextMeasure measure;
     PieceTree pieces;
+    // The pieces are measured again when an x is next asked for, not at every reset or font: a
+    // field that is not shown may never be asked.
+    bool stale { true };
+
+    const PieceTree &current()
+    {
+        if (stale) {
+            rebuild();
+            stale = false;
+        }
+        return pieces;
+    }
 
     std::vector<Piece> makePieces(qsizetype from, qsizetype to) const
     {
@@ -215,14 +227,14 @@ struct LineMetrics::State {
 LineMetrics::LineMetrics(const TextStore &store, const QFont &font)
     : m_state(std::make_unique<State>(State { &store, TextMeasure(font), {} }))
 {
-    m_state->rebuild();
 }
 
 LineMetrics::~LineMetrics() = default;
 
 void LineMetrics::onEdit(const TextEdit &edit)
 {
-    if (edit.changesNothing())
+    // Stale pieces are measured from the whole text when next asked for, this edit included.
+    if (edit.changesNothing() || m_state->stale)
         return;
     State &s = *m_state;
     const qsizetype oldUnits = s.pieces.summary().units;
@@ -258,32 +270,32 @@ void LineMetrics::onEdit(const TextEdit &edit)
     s.pieces.replace(from, to - from + 1, PieceTraits::View(made));
 }
 
-void LineMetrics::reset() { m_state->rebuild(); }
+void LineMetrics::reset() { m_state->stale = true; }
 
 void LineMetrics::setFont(const QFont &font)
 {
     if (font == m_state->measure.font())
         return;
     m_state->measure = TextMeasure(font);
-    m_state->rebuild();
+    m_state->stale = true;
 }
 
 const TextMeasure &LineMetrics::measure() const noexcept { return m_state->measure; }
 
-double LineMetrics::width() const { return m_state->pieces.summary().apply(0); }
+double LineMetrics::width() const { return m_state->current().summary().apply(0); }
 
 double LineMetrics::xOfPosition(qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, m_state->store->units());
-    const PieceAt at = findPiece(m_state->pieces, [position](const XSummary &x) { return x.units > position; });
+    const PieceAt at = findPiece(m_state->current(), [position](const XSummary &x) { return x.units > position; });
     LineReader reader(*m_state->store, 0, m_state->store->units(), RunUnits * 2);
     return m_state->xWithin(reader, at, position);
 }
 
 qsizetype LineMetrics::positionAtX(double x) const
 {
-    const State &s = *m_state;
-    const PieceAt at = findPiece(s.pieces, [x](const XSummary &through) { return through.apply(0) > x; });
+    State &s = *m_state;
+    const PieceAt at = findPiece(s.current(), [x](const XSummary &through) { return through.apply(0) > x; });
     if (!at.found)
         return s.store->units();
     // The grapheme boundary in the piece nearest to x.

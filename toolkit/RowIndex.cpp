@@ -197,6 +197,18 @@ struct RowIndex::State {
     TextMeasure measure;
     qreal width;
     LineTree lines;
+    // The rows are wrapped again when next asked for, not at every reset, width or font: a new
+    // text often gets its width or font just after, and a hidden memo may never be asked.
+    bool stale { true };
+
+    const LineTree &current()
+    {
+        if (stale) {
+            rebuild();
+            stale = false;
+        }
+        return lines;
+    }
 
     // Rows of line [start, end) from `from` (a row start, relative), after `kept` row starts.
     LineEntry wrap(qsizetype start, qsizetype end, qsizetype from, std::vector<qint32> kept) const
@@ -341,25 +353,25 @@ void RowIndex::State::follow(const TextEdit &edit)
 RowIndex::RowIndex(const TextStore &store, const QFont &font, qreal width)
     : m_state(std::make_unique<State>(State { &store, TextMeasure(font), width, {} }))
 {
-    m_state->rebuild();
 }
 
 RowIndex::~RowIndex() = default;
 
 void RowIndex::onEdit(const TextEdit &edit)
 {
-    if (!edit.changesNothing())
+    // Stale rows are wrapped from the whole text when next asked for, this edit included.
+    if (!edit.changesNothing() && !m_state->stale)
         m_state->follow(edit);
 }
 
-void RowIndex::reset() { m_state->rebuild(); }
+void RowIndex::reset() { m_state->stale = true; }
 
 void RowIndex::setWidth(qreal width)
 {
     if (width == m_state->width)
         return;
     m_state->width = width;
-    m_state->rebuild();
+    m_state->stale = true;
 }
 
 void RowIndex::setFont(const QFont &font)
@@ -367,19 +379,20 @@ void RowIndex::setFont(const QFont &font)
     if (font == m_state->measure.font())
         return;
     m_state->measure = TextMeasure(font);
-    m_state->rebuild();
+    m_state->stale = true;
 }
 
 qreal RowIndex::width() const noexcept { return m_state->width; }
 const QFont &RowIndex::font() const noexcept { return m_state->measure.font(); }
 const TextMeasure &RowIndex::measure() const noexcept { return m_state->measure; }
 
-qsizetype RowIndex::rowCount() const { return m_state->lines.summary().rows; }
+qsizetype RowIndex::rowCount() const { return m_state->current().summary().rows; }
 
 qsizetype RowIndex::lineCountForCaption() const
 {
     // The last row is empty exactly when the last hard line is.
-    const LineAt last = lineAt(m_state->lines, m_state->lines.size() - 1);
+    const LineTree &lines = m_state->current();
+    const LineAt last = lineAt(lines, lines.size() - 1);
     return last.entry.length == 0 ? rowCount() - 1 : rowCount();
 }
 
@@ -387,7 +400,7 @@ Row RowIndex::row(qsizetype index) const
 {
     index = std::clamp<qsizetype>(index, 0, rowCount() - 1);
     LineSummary before;
-    const auto &node = m_state->lines.locate([index](const LineSummary &s) { return s.rows > index; }, before);
+    const auto &node = m_state->current().locate([index](const LineSummary &s) { return s.rows > index; }, before);
     qsizetype rows = before.rows;
     qsizetype line = before.lines;
     size_t i = 0;
@@ -406,7 +419,7 @@ qsizetype RowIndex::rowOfPosition(qsizetype position, Affinity affinity) const
 {
     position = std::clamp<qsizetype>(position, 0, m_state->store->units());
     const qsizetype line = m_state->store->lineOf(position);
-    const LineAt at = lineAt(m_state->lines, line);
+    const LineAt at = lineAt(m_state->current(), line);
     const qsizetype offset = std::min<qsizetype>(position - m_state->store->lineStart(line), at.entry.length);
     qsizetype k = at.entry.rowOf(offset);
     if (affinity == Affinity::Upstream && k > 0 && at.entry.rowStart(k) == offset)
@@ -416,7 +429,8 @@ qsizetype RowIndex::rowOfPosition(qsizetype position, Affinity affinity) const
 
 qsizetype RowIndex::firstRowOfLine(qsizetype line) const
 {
-    return lineAt(m_state->lines, std::clamp<qsizetype>(line, 0, m_state->lines.size() - 1)).rowsBefore;
+    const LineTree &lines = m_state->current();
+    return lineAt(lines, std::clamp<qsizetype>(line, 0, lines.size() - 1)).rowsBefore;
 }
 
 namespace {
