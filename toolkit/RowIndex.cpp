@@ -225,9 +225,11 @@ struct RowIndex::State {
     // Rows of the lines that start at `from` and end at or before `to`, where a line ends.
     std::vector<LineEntry> wrapLines(qsizetype from, qsizetype to) const
     {
+        const std::vector<qsizetype> ends = lineEnds(from, to);
         std::vector<LineEntry> entries;
+        entries.reserve(ends.size());
         qsizetype start = from;
-        for (const qsizetype end : lineEnds(from, to)) {
+        for (const qsizetype end : ends) {
             entries.push_back(start == end ? LineEntry {} : wrap(start, end, 0, {}));
             start = end + 2;
         }
