@@ -5,7 +5,8 @@
 // API in brief:
 //   RowIndex rows(store, font, width)   the store must outlive the index
 //   rows.onEdit(edit)                   after every edit of the store, with what it returned
-//   rows.setWidth(w) rows.setFont(f)    re-wrap everything (from cached widths)
+//   rows.setWidth(w) rows.setFont(f)    re-wrap everything (from cached widths), as reset()
+//                                       does, when the rows are next asked for
 //   rowCount() lineCountForCaption()    O(1)
 //   row(i) -> Row { start, length, line, lastOfLine }
 //   rowOfPosition(pos, affinity)        O(log n)
@@ -16,6 +17,7 @@
 //
 //   LineMetrics line(store, font)       the one-line field: one row, no wrapping
 //   line.onEdit(edit) xOfPosition(pos) positionAtX(x) width()
+//                                       (a new text or font is measured when first asked)
 //
 // How rows break: at Unicode line-break opportunities (a mandatory one counts as an ordinary
 // one: only CR LF ends a hard line); a piece wider than a row breaks between graphemes; spaces

@@ -131,6 +131,8 @@ private slots:
     void editsThatMakeOrPartLineBreaks();
     void editsKeepRowsOfTheWholeText_data();
     void editsKeepRowsOfTheWholeText();
+    void newTextWidthOrFontThenEdits_data();
+    void newTextWidthOrFontThenEdits();
 };
 
 void TestRowIndex::captionCounts_data()
@@ -296,6 +298,42 @@ void TestRowIndex::editsKeepRowsOfTheWholeText()
             }
         }
     }
+}
+
+// A new text, width or font is wrapped when the rows are next asked for: edits that come before
+// that question, and after it, must still end in the rows of the text wrapped from scratch.
+void TestRowIndex::newTextWidthOrFontThenEdits_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("text assigned, reset") << QStringLiteral("reset");
+    QTest::newRow("other width") << QStringLiteral("width");
+    QTest::newRow("other font") << QStringLiteral("font");
+}
+
+void TestRowIndex::newTextWidthOrFontThenEdits()
+{
+    QFETCH(QString, change);
+    const QString words = QStringLiteral("word ščž unbrokenunbroken\tx-y 😀a ").repeated(12);
+    TextStore store(words + QStringLiteral("\r\n") + words);
+    qreal width = widthFor(9);
+    RowIndex index(store, fieldFont(), width);
+    QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+    if (change == QLatin1String("reset")) {
+        store.assign(QStringLiteral("short\r\n") + words.repeated(2));
+        index.reset();
+    } else if (change == QLatin1String("width")) {
+        width = widthFor(23);
+        index.setWidth(width);
+    } else {
+        QFont bigger = fieldFont();
+        bigger.setPixelSize(17);
+        index.setFont(bigger);
+    }
+    index.onEdit(store.insert(3, QStringLiteral("\r\nnew line ")));
+    index.onEdit(store.remove(40, 9));
+    QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+    index.onEdit(store.insert(store.units() / 2, QStringLiteral("more words and\r\n")));
+    QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
 }
 
 QTEST_MAIN(TestRowIndex)
