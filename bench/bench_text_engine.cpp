@@ -126,6 +126,8 @@ int main(int argc, char **argv)
                 line = std::make_unique<LineMetrics>(store, font);
                 (void)store.characters();
                 (void)index->lineCountForCaption();
+                // Both are built when first asked, so ask as a shown field does.
+                (void)line->width();
             });
             const qsizetype at = store.units() / 2;
             const double newKey = millis([&] {
@@ -135,7 +137,10 @@ int main(int argc, char **argv)
                 (void)store.characters();
                 (void)index->lineCountForCaption();
             });
-            const double rewrap = millis([&] { index->setWidth(RowWidth - 40); });
+            const double rewrap = millis([&] {
+                index->setWidth(RowWidth - 40);
+                (void)index->lineCountForCaption();
+            });
             const double x = millis([&] {
                 for (int i = 0; i < 100; ++i)
                     (void)line->positionAtX(line->xOfPosition(store.units() / 100 * i));
