@@ -18,7 +18,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-# Both named after the application's id, as AppStream and the desktop entry specification ask.
+# Both named after the application's id, as AppStream and freedesktop's desktop entry rules ask.
 DESKTOP_FILE = "share/applications/si.znakovnik.znakovnik.desktop"
 METAINFO = "share/metainfo/si.znakovnik.znakovnik.metainfo.xml"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
