@@ -3,6 +3,7 @@
 // store, the row index and the one-line field's x positions. One run, one table, as ratios.
 //   build/bench/bench_text_engine [--sizes 100k,1m,10m,32mi] [--limit S]
 
+#include "FieldFont.h"
 #include "BenchSupport.h"
 #include "RowIndex.h"
 #include "TextLength.h"
@@ -14,19 +15,12 @@
 #include <functional>
 
 using namespace znk;
+using znk::test::fieldFont;
 using namespace znk::bench;
 
 namespace {
 
 constexpr qreal RowWidth = 992;
-
-QFont fieldFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
-    font.setPixelSize(13);
-    return font;
-}
 
 // The rows of one hard line as QPlainTextEdit's layout makes them.
 qsizetype qtRows(QStringView line, const QFont &font)

@@ -3,6 +3,7 @@
 // counts of a count from scratch, and the rows and x positions kept through the edits are those
 // of the same text laid out afresh.
 
+#include "FieldFont.h"
 #include "FuzzCheck.h"
 #include "RowIndex.h"
 
@@ -13,16 +14,9 @@
 #include <cstdint>
 
 using namespace znk;
+using znk::test::fieldFont;
 
 namespace {
-
-QFont fieldFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
-    font.setPixelSize(13);
-    return font;
-}
 
 // Pieces that join and part pairs, graphemes and words; an input byte picks one, or gives a raw unit.
 const QString kAtoms[] = {

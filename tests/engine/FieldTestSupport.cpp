@@ -7,14 +7,6 @@
 
 namespace znk::test {
 
-QFont fieldFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
-    font.setPixelSize(13);
-    return font;
-}
-
 FieldWindow::FieldWindow(bool multiLine, QSize size, const QString &text)
 {
     auto *layout = new QVBoxLayout(&window);

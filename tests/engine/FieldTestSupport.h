@@ -2,6 +2,8 @@
 // window of its own with another widget to take the focus away.
 #pragma once
 
+#include "FieldFont.h"
+
 #include <QFont>
 #include <QSize>
 #include <QString>
@@ -12,9 +14,6 @@ class TextField;
 }
 
 namespace znk::test {
-
-// Liberation Sans at 13 pixels, as the program's fields show text.
-[[nodiscard]] QFont fieldFont();
 
 struct FieldWindow {
     QWidget window;

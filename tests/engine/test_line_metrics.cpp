@@ -1,6 +1,7 @@
 // x positions along the one-line field's row and back, and the memo's rows: kept through edits,
 // in the field's font, and far beyond what Qt's own coordinates hold.
 
+#include "FieldFont.h"
 #include "RowIndex.h"
 
 #include <QFontMetricsF>
@@ -9,16 +10,9 @@
 #include <QTextBoundaryFinder>
 
 using namespace znk;
+using znk::test::fieldFont;
 
 namespace {
-
-QFont fieldFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
-    font.setPixelSize(13);
-    return font;
-}
 
 QList<qsizetype> graphemeBoundaries(const QString &text)
 {

@@ -1,6 +1,7 @@
 // The memo's row index: the rows it counts for the caption, where rows break, and that rows kept
 // up to date through edits are the rows of the same text wrapped from scratch.
 
+#include "FieldFont.h"
 #include "RowIndex.h"
 
 #include <QFontMetricsF>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace znk;
+using znk::test::fieldFont;
 
 namespace znk {
 // Rows read plainly in a failure's message.
@@ -20,14 +22,6 @@ char *toString(const Row &row)
 } // namespace znk
 
 namespace {
-
-QFont fieldFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
-    font.setPixelSize(13);
-    return font;
-}
 
 // A width that holds `columns` times the advance of 'a', and half an 'a' more.
 qreal widthFor(int columns)
