@@ -1,12 +1,15 @@
 // Znakovnik: counts the characters and lines of a text as it is typed, pasted or dropped.
 
 #include "Application.h"
+#include "CommandLine.h"
 #include "Release.h"
+#include "Translation.h"
 #include "Unit1.h"
 #include "WindowIcon.h"
 
 #include <QByteArray>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -27,15 +30,18 @@ void preferXWaylandInWaylandSessions()
 
 int main(int argc, char *argv[])
 {
+    if (const auto answered = znk::answerInformationOptions(argc, argv))
+        return *answered;
     preferXWaylandInWaylandSessions();
-
-    // The program reads no command line: only its name reaches the toolkit.
-    int toolkitArgc = 1;
-    char *toolkitArgv[] = { argc > 0 ? argv[0] : const_cast<char *>("znakovnik"), nullptr };
 
     int exitCode = 0;
     {
-        TApplication application(toolkitArgc, toolkitArgv);
+        std::optional<znk::NoDisplayGuard> noDisplay(std::in_place, argc, argv);
+        TApplication application(argc, argv); // takes Qt's own options out of argv
+        noDisplay.reset();
+        if (const auto refused = znk::refuseLeftoverArguments(argc, argv))
+            return *refused;
+        znk::installQtTranslation(application); // Qt's own texts, as the scroll bar's menu
         application.SetTitle(QStringLiteral("Znakovnik"));
         application.setApplicationVersion(QStringLiteral(ZNAKOVNIK_VERSION));
         // the desktop entry's name; on Wayland also the window's application id

@@ -86,8 +86,153 @@ QString uniqueWord(quint64 i)
 
 } // namespace
 
+namespace {
+
+qsizetype codePoints(const QString &text)
+{
+    qsizetype n = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i)
+        n -= text[i].isLowSurrogate() && text[i - 1].isHighSurrogate() ? 1 : 0;
+    return n;
+}
+
+// The texts users meet, built from pieces picked by a fixed pseudo-random walk up to `length`
+// units, never splitting a piece.
+BigText userText(qsizetype length, Shape shape)
+{
+    quint32 state = 4242;
+    auto next = [&state](quint32 n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    static const QStringList slovenian = QString::fromUtf8(
+        "število znakov čaša šola žaba Čebela in Šipek Žerjav besedilo dolžina kopiraj prilepi okno ključ na vrhu več "
+        "vrstic je podjetje sporočilo izdelek stal oz. da bo so bili smo leta dne ura pošta Ljubljana Maribor Kranj "
+        "občina zakon člen odstavek pogodba račun znesek").split(u' ');
+    static const QStringList inserts = QString::fromUtf8(
+        "12. 3. 2024|1.234,56 €|12 %|„novi“|(glej spodaj)|– po pošti –|https://www.primer.si/o-nas|info@primer.si|"
+        "št. 45/2023|»Kamnik d.o.o.«|[1]|7.30|…|npr.|—").split(u'|');
+    QString text;
+    text.reserve(length);
+    auto sentence = [&] {
+        QString s;
+        const quint32 words = 6 + next(14);
+        for (quint32 w = 0; w < words; ++w) {
+            if (w > 0)
+                s += next(9) == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
+            s += next(5) == 0 ? inserts[next(quint32(inserts.size()))] : slovenian[next(quint32(slovenian.size()))];
+        }
+        if (!s.isEmpty())
+            s[0] = s[0].toUpper();
+        return s + (next(6) == 0 ? QStringLiteral("? ") : QStringLiteral(". "));
+    };
+    auto add = [&](const QString &piece) {
+        if (text.size() + piece.size() > length)
+            return false;
+        text += piece;
+        return true;
+    };
+    switch (shape) {
+    case Shape::Prose:
+        for (;;) {
+            QString paragraph;
+            for (quint32 i = 1 + next(4); i > 0; --i)
+                paragraph += sentence();
+            if (!add(paragraph.trimmed() + QStringLiteral("\r\n")))
+                break;
+        }
+        break;
+    case Shape::Paragraph:
+        while (add(sentence())) {
+        }
+        break;
+    case Shape::Cjk: {
+        static const QString han = QString::fromUtf8(
+            "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着去之过家学对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三已老从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正名定女问力机给等几很业最间新什打便位因重被走电四第门相次东政海口使教西再平真听世气信北少关并内加化由却代军产入先山五太水万市眼体别处总才场师书");
+        static const QString kana = QString::fromUtf8("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをんアイウエオカキクケコ");
+        while (add(next(3) == 0 ? QString(kana[next(quint32(kana.size()))]) : QString(han[next(quint32(han.size()))]))) {
+            if (next(18) == 0 && !add(next(2) ? QString::fromUtf8("。") : QString::fromUtf8("、")))
+                break;
+        }
+        break;
+    }
+    case Shape::Rtl: {
+        static const QStringList words = QString::fromUtf8(
+            "مرحبا بالعالم هذا نص عربي للتجربة مع بعض الكلمات كتاب مدرسة שלום עולם זהו טקסט בעברית לבדיקה ספר "
+            "בית ספר 2024 (القاهرة) «تل أبيب» ،").split(u' ');
+        while (add(words[next(quint32(words.size()))] + (next(10) == 0 ? QStringLiteral(". ") : QStringLiteral(" ")))) {
+        }
+        break;
+    }
+    case Shape::Emoji: {
+        static const QStringList pieces = QString::fromUtf8(
+            "👩‍💻 👨‍👩‍👧‍👦 🇸🇮 🇩🇪 🇯🇵 👍🏽 👋🏻 🧑🏿‍🚀 ❤️ 😀 🎉 in na je beseda okno ok 👍 🏳️‍🌈").split(u' ');
+        while (add(pieces[next(quint32(pieces.size()))] + QStringLiteral(" "))) {
+        }
+        break;
+    }
+    case Shape::Marks: {
+        static const QString base = QStringLiteral("aeiouncszdgrlmptkbvhj");
+        for (;;) {
+            QString word;
+            for (quint32 i = 2 + next(8); i > 0; --i) {
+                word += base[next(quint32(base.size()))];
+                for (quint32 m = 1 + next(3); m > 0; --m)
+                    word += QChar(char16_t(0x300 + next(0x70)));
+            }
+            if (!add(word + QStringLiteral(" ")))
+                break;
+        }
+        break;
+    }
+    case Shape::Devanagari: {
+        static const QStringList words = QString::fromUtf8(
+            "नमस्ते दुनिया यह एक परीक्षण है हिन्दी भाषा में लिखा गया पाठ विद्यालय पुस्तक क्षेत्र प्रधानमंत्री २०२४ । और के की").split(u' ');
+        while (add(words[next(quint32(words.size()))] + QStringLiteral(" "))) {
+        }
+        break;
+    }
+    case Shape::Columns:
+        for (;;) {
+            QString line;
+            for (int column = 0; column < 8; ++column) {
+                if (column > 0)
+                    line += u'\t';
+                line += column % 3 == 2 ? QString::number(next(100000) / 100.0, 'f', 2) : slovenian[next(quint32(slovenian.size()))];
+            }
+            if (!add(line + QStringLiteral("\r\n")))
+                break;
+        }
+        break;
+    case Shape::Empty:
+        while (add(QStringLiteral("\r\n"))) {
+        }
+        break;
+    case Shape::Repeated:
+        text = QString(length, u'a');
+        break;
+    default:
+        break;
+    }
+    return BigText { text, codePoints(text) };
+}
+
+} // namespace
+
+bool hasCp1250(Shape shape)
+{
+    switch (shape) {
+    case Shape::Lines: case Shape::Prose: case Shape::Paragraph: case Shape::Columns: case Shape::Empty: case Shape::Repeated:
+        return true;
+    default:
+        return false;
+    }
+}
+
 BigText makeText(qsizetype length, Shape shape, bool forFile)
 {
+    if (std::find(std::begin(kUserShapes), std::end(kUserShapes), shape) != std::end(kUserShapes))
+        return userText(length, shape);
     BigText out;
     out.text.reserve(length);
     // A fixed pseudo-random walk, so every run builds the same text.
@@ -146,6 +291,13 @@ QByteArray toCp1250(const QString &text)
         case u'Š': out += char(0x8A); break;
         case u'Ž': out += char(0x8E); break;
         case u'€': out += char(0x80); break;
+        case u'„': out += char(0x84); break;
+        case u'“': out += char(0x93); break;
+        case u'–': out += char(0x96); break;
+        case u'—': out += char(0x97); break;
+        case u'…': out += char(0x85); break;
+        case u'»': out += char(0xBB); break;
+        case u'«': out += char(0xAB); break;
         default: qFatal("toCp1250: U+%04X has no byte here", unsigned(u));
         }
     }
@@ -159,19 +311,32 @@ QString shapeName(Shape shape)
     case Shape::Words: return QStringLiteral("words");
     case Shape::Unique: return QStringLiteral("unique");
     case Shape::Unbroken: return QStringLiteral("unbroken");
+    case Shape::Prose: return QStringLiteral("prose");
+    case Shape::Paragraph: return QStringLiteral("paragraph");
+    case Shape::Cjk: return QStringLiteral("cjk");
+    case Shape::Rtl: return QStringLiteral("rtl");
+    case Shape::Emoji: return QStringLiteral("emoji");
+    case Shape::Marks: return QStringLiteral("marks");
+    case Shape::Devanagari: return QStringLiteral("devanagari");
+    case Shape::Columns: return QStringLiteral("columns");
+    case Shape::Empty: return QStringLiteral("empty");
+    case Shape::Repeated: return QStringLiteral("aaa");
     }
     return {};
 }
 
 bool shapeFromName(const QString &name, Shape &shape)
 {
-    for (const Shape s : kAllShapes) {
-        if (shapeName(s) == name) {
-            shape = s;
-            return true;
+    auto find = [&](const auto &shapes) {
+        for (const Shape s : shapes) {
+            if (shapeName(s) == name) {
+                shape = s;
+                return true;
+            }
         }
-    }
-    return false;
+        return false;
+    };
+    return find(kAllShapes) || find(kUserShapes);
 }
 
 QString sizeName(qsizetype length)

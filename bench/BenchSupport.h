@@ -15,8 +15,18 @@ namespace znk::bench {
 // "lines": hard lines of at most 60 characters, each ended by CR LF. "words": one hard line of
 // words that repeat, as real texts do. "unique": one hard line of words that are all different.
 // "unbroken": one word of letters with no break opportunity anywhere.
-enum class Shape { Lines, Words, Unique, Unbroken };
+// Texts as users meet them: "prose", Slovenian prose in short paragraphs (digits, „…“ quotes,
+// dashes, brackets, URLs, e-mail addresses); "paragraph", the same prose in one hard line; "cjk",
+// Chinese and Japanese with no spaces; "rtl", Arabic and Hebrew; "emoji", ZWJ sequences, flags
+// and skin tones among words; "marks", letters with one to three combining marks, words all
+// different; "devanagari"; "columns", tab-separated columns; "empty", only empty lines; "aaa",
+// one letter repeated with no break.
+enum class Shape { Lines, Words, Unique, Unbroken, Prose, Paragraph, Cjk, Rtl, Emoji, Marks, Devanagari, Columns, Empty, Repeated };
 inline constexpr Shape kAllShapes[] = { Shape::Lines, Shape::Words, Shape::Unique, Shape::Unbroken };
+inline constexpr Shape kUserShapes[] = { Shape::Prose, Shape::Paragraph, Shape::Cjk, Shape::Rtl, Shape::Emoji,
+                                         Shape::Marks, Shape::Devanagari, Shape::Columns, Shape::Empty, Shape::Repeated };
+// Whether a shape's text can be written in Windows-1250 (for the drops).
+[[nodiscard]] bool hasCp1250(Shape shape);
 
 struct BigText {
     QString text;

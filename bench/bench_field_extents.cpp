@@ -3,11 +3,15 @@
 // answers a range's extents), hit-tests and caret rectangles. "old" shapes the row (or the
 // one-line field's block of text off its painted window) afresh on each call, "new" reuses the
 // pieces it shaped last; both run on the same field in the same run and must give the same answers.
+// Then the extents of the whole text as one range: the bridge's way, every character's rectangle
+// united (the shapes kept), against the fields' own answer from the rows; both must span the
+// same rows.
 //   build/bench/bench_field_extents [--chars N] [--size 100k] [--fields edit,memo] [--shapes words,lines]
 // Exits with 1 when old and new disagree anywhere.
 
 #include "BenchSupport.h"
 #include "TextField.h"
+#include "TextFieldAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -144,6 +148,40 @@ int main(int argc, char **argv)
                             qPrintable(perCall(now, calls)), old / std::max(now, 1e-6), old, now);
                 std::fflush(stdout);
             }
+        }
+    }
+    std::printf("\n| field | text | whole text's extents | every character | from the rows | ratio |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const bool multiLine : { false, true }) {
+        if (!fields.contains(QLatin1String(multiLine ? "memo" : "edit")))
+            continue;
+        if (multiLine == (SingleLineMode == 1))
+            clickButton(*form->Button5);
+        TCustomEdit &control = multiLine ? static_cast<TCustomEdit &>(*form->Memo1) : *form->Edit1;
+        auto *field = qobject_cast<TextField *>(control.Widget());
+        auto *accessible = static_cast<TextFieldAccessible *>(QAccessible::queryAccessibleInterface(field));
+        for (const Shape shape : shapes) {
+            control.SetText(makeText(size, shape).text);
+            drain();
+            field->setShapeCacheEnabled(true);
+            const int count = accessible->characterCount();
+            QRect each;
+            // As Qt's bridge asks: from the start to the end offset, both included.
+            const double old = timed<QRect>([&] {
+                QRect united = accessible->characterRect(0);
+                for (int k = 1; k <= count; ++k)
+                    united |= accessible->characterRect(k);
+                return united;
+            }, each);
+            QRect rows;
+            const double now = timed<QRect>([&] { return accessible->rangeExtents(0, count); }, rows);
+            if (rows.top() != each.top() || rows.bottom() != each.bottom()) {
+                agree = false;
+                std::fprintf(stderr, "%s: the range's extents span other rows\n", multiLine ? "memo" : "edit");
+            }
+            std::printf("| %s | %s | %d characters | %.1f ms | %.3f ms | %.0f× |\n", multiLine ? "memo" : "edit",
+                        qPrintable(shapeName(shape)), count, old, now, old / std::max(now, 1e-6));
+            std::fflush(stdout);
         }
     }
     return agree ? 0 : 1;

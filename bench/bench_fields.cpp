@@ -7,8 +7,8 @@
 //   build/bench/bench_fields                      every case, about ten minutes
 //   build/bench/bench_fields --sizes 100k,1m --only keys --limit 3
 //
-// Options: --sizes 100k,1m,10m,32mi  --shapes lines,words,unique,unbroken  --fields edit,memo
-//          --only keys,switch,paste,drop,memory  --limit S (a step's time limit, 6 s)
+// Options: --sizes 100k,1m,10m,32mi  --shapes lines,words,unique,unbroken,prose,...  --fields edit,memo
+//          --only keys,switch,paste,drop,undo,memory,counts  --limit S (a step's time limit, 6 s)
 
 #include "BenchSupport.h"
 
@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -68,6 +69,7 @@ public:
     virtual void switchMode() = 0;
     // Paste over in the visible field, with the clipboard already set.
     virtual void pasteOver(Field field) = 0;
+    virtual void selectAll(Field field) = 0;
     virtual void drop(const QString &path) = 0;
     // Whether the captions are right for `characters` in `field` (the old side has no captions
     // of the program's to check and says yes).
@@ -91,7 +93,9 @@ public:
     QWidget *keyTarget(Field field) const override { return this->field(field).Widget(); }
     void switchMode() override { clickButton(*m_form->Button5); }
     void pasteOver(Field) override { clickButton(*m_form->Button2); }
+    void selectAll(Field field) override { this->field(field).SelectAll(); }
     void drop(const QString &path) override { dropFile(*m_form, path); }
+    [[nodiscard]] TForm1 &form() const { return *m_form; }
     bool captionsRight(Field field, qsizetype characters) const override
     {
         if (m_form->Label1->Caption() != charactersCaption(characters) || errorBoxes() > 0)
@@ -191,12 +195,19 @@ public:
             m_memo->paste();
         }
     }
+    void selectAll(Field field) override
+    {
+        if (field == Field::Edit)
+            m_edit->selectAll();
+        else
+            m_memo->selectAll();
+    }
     void drop(const QString &path) override
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(path));
-        const QString text = fileBytesToText(normalizeLineBreaks(file.readAll()));
+        const QString text = fileBytesToText(file.readAll());
         m_memo->setUpdatesEnabled(false);
         m_memo->setPlainText(text);
         m_memo->setUpdatesEnabled(true);
@@ -304,30 +315,150 @@ void pasteCase(Side &side, Field field, Shape shape, qsizetype size)
     reportStep(QStringLiteral("paste-over"), { t }, side.captionsRight(field, big.characters));
 }
 
+// Select all, one key, then Ctrl+Z: the whole text comes back.
+void undoCase(Side &side, Field field, Shape shape, qsizetype size)
+{
+    const BigText big = makeText(size, shape);
+    side.useField(field);
+    side.setText(field, big.text);
+    drain();
+    report(QStringLiteral("P replace-all"));
+    side.selectAll(field);
+    QTest::keyClick(side.keyTarget(field), 'x');
+    drain();
+    report(QStringLiteral("B undo"));
+    const double t = timed([&] { QTest::keyClick(side.keyTarget(field), Qt::Key_Z, Qt::ControlModifier); });
+    reportStep(QStringLiteral("undo"), { t }, side.captionsRight(field, big.characters));
+}
+
 void dropCase(Side &side, Field field, const QString &path, qsizetype characters)
 {
     side.useField(field);
     drain();
+    const double before = currentRssMb();
+    resetPeakRss();
     report(QStringLiteral("B drop"));
     const double t = timed([&] { side.drop(path); });
     reportStep(QStringLiteral("drop"), { t }, side.captionsRight(field, characters));
+    report(QStringLiteral("I drop-before %1").arg(before, 0, 'f', 1));
+    report(QStringLiteral("I drop-rss %1").arg(currentRssMb(), 0, 'f', 1));
+    report(QStringLiteral("I drop-peak %1").arg(peakRssMb(), 0, 'f', 1));
 }
 
-void memoryCase(Side &side, Shape shape, qsizetype size)
+// The texts of the memory table: the benchmark's shapes, and two that cost the rows most, a
+// hard line per CR LF with nothing on it ("empty-lines") and columns of short cells joined by
+// tabs ("tabs").
+QString memoryText(const QString &name, qsizetype size)
+{
+    Shape shape;
+    if (shapeFromName(name, shape))
+        return makeText(size, shape).text;
+    if (name == u"empty-lines")
+        return QStringLiteral("\r\n").repeated(size / 2);
+    if (name == u"tabs") {
+        const QString row = QStringLiteral("Kamnik\t1241\tLjubljana\t1000\tMaribor\t2000\tCelje\t3000\r\n");
+        return row.repeated(size / row.size());
+    }
+    qFatal("unknown text %s", qPrintable(name));
+}
+
+// Resident memory with the text in both fields, the memo shown; then after both fields are set
+// empty (their texts gone, undo steps and all), beside the window's before any text.
+void memoryCase(Side &side, const QString &text, qsizetype size)
 {
     resetPeakRss();
     const double before = currentRssMb();
     {
-        const BigText big = makeText(size, shape);
+        const QString big = memoryText(text, size);
         side.useField(Field::Edit);
-        side.setText(Field::Edit, big.text);
-        side.setText(Field::Memo, big.text);
+        side.setText(Field::Edit, big);
+        side.setText(Field::Memo, big);
     }
     side.useField(Field::Memo);
     drain();
     report(QStringLiteral("I rss %1").arg(currentRssMb(), 0, 'f', 1));
     report(QStringLiteral("I peak %1").arg(peakRssMb(), 0, 'f', 1));
     report(QStringLiteral("I before %1").arg(before, 0, 'f', 1));
+    side.setText(Field::Memo, QString());
+    side.setText(Field::Edit, QString());
+    drain();
+    report(QStringLiteral("I emptied %1").arg(currentRssMb(), 0, 'f', 1));
+}
+
+// The counts beside the caption, with its hint up: a key at the end and a selection to the end
+// (Shift+End in the one-line field, Ctrl+Shift+End in the memo, from the start). The new side is
+// the program as it is; the old side is the same program, once with the hint closed ("plain"),
+// once with it up and the counts taken from scratch after each step, as a hint that counted the
+// whole text and the selection would take them. Either side checks the hint against a count from
+// scratch after every step (untimed on the new side).
+void countsCase(NewSide &side, bool fromScratch, Field field, Shape shape, qsizetype size)
+{
+    TForm1 &form = side.form();
+    BigText big = makeText(std::min(size, kDefaultFieldCapacity - 64), shape);
+    side.useField(field);
+    side.setText(field, big.text);
+    big = BigText();
+    TCustomEdit &edit = field == Field::Edit ? static_cast<TCustomEdit &>(*form.Edit1) : *form.Memo1;
+    QWidget *target = edit.Widget();
+    QWidget *caption = form.Label1->Widget();
+    const auto hover = [&] {
+        const QPoint at = caption->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, caption->mapToGlobal(at));
+        QCoreApplication::sendEvent(caption, &help);
+        drain();
+    };
+    const auto hintShown = [&] {
+        const auto *hint = caption->findChild<QLabel *>(QStringLiteral("HintWindow"));
+        return hint && hint->isVisible() && hint->text() == form.Label1->Hint();
+    };
+    const auto countAfresh = [&] {
+        const QString text = edit.Text();
+        const znk::TextCounts counts = znk::countText(text);
+        TextFigures figures { counts.characters, counts.nonWhiteSpace(), counts.words, std::nullopt };
+        if (edit.HasSelection())
+            figures.selected = znk::countText(QStringView(text).sliced(edit.SelStart(), edit.SelLength())).characters;
+        return figuresHint(figures);
+    };
+    const auto measure = [&](const QString &step, bool tipUp, bool afresh, const std::function<void()> &place,
+                             const std::function<void()> &act) {
+        if (tipUp)
+            hover();
+        else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(caption, &leave);
+        }
+        report(QStringLiteral("B ") + step);
+        std::vector<double> runs;
+        bool right = true;
+        const double begin = nowMs();
+        for (int run = 0; run < 5 && (run == 0 || nowMs() - begin < 3000); ++run) {
+            place();
+            drain();
+            QString counted;
+            runs.push_back(timed([&] {
+                act();
+                if (afresh)
+                    counted = countAfresh();
+            }));
+            if (!afresh)
+                counted = countAfresh();
+            right = right && counted == form.Label1->Hint() && (!tipUp || hintShown());
+            report(QStringLiteral("R %1 %2").arg(step).arg(runs.back(), 0, 'f', 4));
+        }
+        reportStep(step, runs, right);
+    };
+    const auto atEnd = [&] { edit.SetSelStart(edit.Text().size()); };
+    const auto atStart = [&] { edit.SetSelStart(0); };
+    const auto key = [&] { QTest::keyClick(target, 'x'); };
+    const auto selectToEnd = [&] {
+        QTest::keyClick(target, Qt::Key_End, field == Field::Edit ? Qt::ShiftModifier : Qt::ShiftModifier | Qt::ControlModifier);
+    };
+    if (fromScratch) {
+        measure(QStringLiteral("key-plain"), false, false, atEnd, key);
+        measure(QStringLiteral("select-plain"), false, false, atStart, selectToEnd);
+    }
+    measure(QStringLiteral("key-hint"), true, fromScratch, atEnd, key);
+    measure(QStringLiteral("select-hint"), true, fromScratch, atStart, selectToEnd);
 }
 
 int runChild(const QStringList &args)
@@ -336,7 +467,9 @@ int runChild(const QStringList &args)
     const bool old = args.value(2) == u"old";
     const QString what = args.value(3);
     std::unique_ptr<Side> side;
-    if (old)
+    if (what == u"counts" || !old)
+        side = std::make_unique<NewSide>();
+    else if (old)
         side = std::make_unique<OldSide>();
     else
         side = std::make_unique<NewSide>();
@@ -348,10 +481,14 @@ int runChild(const QStringList &args)
         switchCase(*side, shape, sizeFromName(args.value(6)));
     else if (what == u"paste" && shapeFromName(args.value(5), shape))
         pasteCase(*side, field, shape, sizeFromName(args.value(6)));
+    else if (what == u"undo" && shapeFromName(args.value(5), shape))
+        undoCase(*side, field, shape, sizeFromName(args.value(6)));
     else if (what == u"drop")
         dropCase(*side, field, args.value(5), args.value(6).toLongLong());
-    else if (what == u"memory" && shapeFromName(args.value(5), shape))
-        memoryCase(*side, shape, sizeFromName(args.value(6)));
+    else if (what == u"counts" && shapeFromName(args.value(5), shape))
+        countsCase(static_cast<NewSide &>(*side), old, field, shape, sizeFromName(args.value(6)));
+    else if (what == u"memory")
+        memoryCase(*side, args.value(5), sizeFromName(args.value(6)));
     else
         qFatal("unknown case: %s", qPrintable(args.join(u' ')));
     report(QStringLiteral("DONE"));
@@ -479,7 +616,11 @@ std::pair<ChildResult, ChildResult> runBoth(const QStringList &args, double step
         const bool b = now && now->poll();
         if (!a && !b)
             break;
-        (a ? *old : *now).wait();
+        // Both are read as they go: a child that is not read looks silent, and is cut.
+        if (a)
+            old->wait();
+        if (b)
+            now->wait();
     }
     return { old ? old->result() : ChildResult {}, now ? now->result() : ChildResult {} };
 }
@@ -487,9 +628,12 @@ std::pair<ChildResult, ChildResult> runBoth(const QStringList &args, double step
 struct Options {
     std::vector<qsizetype> sizes { 100'000, 1'000'000, 10'000'000, qsizetype(32) << 20 };
     std::vector<Shape> shapes { std::begin(kAllShapes), std::end(kAllShapes) };
+    // The shapes of the whole-text steps: lines, words and the texts users meet.
+    std::vector<Shape> wholeShapes;
+    bool shapesGiven { false };
     std::vector<Field> fields { Field::Edit, Field::Memo };
     QStringList only { QStringLiteral("keys"), QStringLiteral("switch"), QStringLiteral("paste"), QStringLiteral("drop"),
-                       QStringLiteral("memory") };
+                       QStringLiteral("undo"), QStringLiteral("memory"), QStringLiteral("counts") };
     double limitMs { 6000 };
 };
 
@@ -505,6 +649,7 @@ Options parseOptions(const QStringList &arguments)
                 if (const qsizetype size = sizeFromName(v))
                     options.sizes.push_back(size);
         } else if (name == u"--shapes") {
+            options.shapesGiven = true;
             options.shapes.clear();
             for (const QString &v : values) {
                 Shape shape;
@@ -522,6 +667,13 @@ Options parseOptions(const QStringList &arguments)
         } else {
             qFatal("unknown option %s", qPrintable(name));
         }
+    }
+    if (options.shapesGiven) {
+        options.wholeShapes = options.shapes;
+        // Keys are typed into the benchmark's own four shapes unless others are named.
+    } else {
+        options.wholeShapes = { Shape::Lines, Shape::Words };
+        options.wholeShapes.insert(options.wholeShapes.end(), std::begin(kUserShapes), std::end(kUserShapes));
     }
     return options;
 }
@@ -618,9 +770,9 @@ void printGrowth(const std::vector<Growth> &lines)
         const QString now = per4x(g.newSmall, g.newLarge, g.smaller, g.larger);
         if (old.isEmpty() && now.isEmpty())
             continue;
-        std::printf("| %s | %s | %s → %s | %s | %s | ≤ 5 | %s |\n", qPrintable(g.what), qPrintable(g.text), qPrintable(tableSize(g.smaller)),
+        std::printf("| %s | %s | %s → %s | %s | %s | ≤ 4.5 | %s |\n", qPrintable(g.what), qPrintable(g.text), qPrintable(tableSize(g.smaller)),
                     qPrintable(tableSize(g.larger)), old.isEmpty() ? "–" : qPrintable(old), now.isEmpty() ? "–" : qPrintable(now),
-                    now.isEmpty() ? "–" : now.toDouble() <= 5 ? "yes" : "no");
+                    now.isEmpty() ? "–" : now.toDouble() <= 4.5 ? "yes" : "no");
     }
     std::fflush(stdout);
 }
@@ -700,20 +852,30 @@ int runParent(const QStringList &arguments)
     }
 
     std::vector<Line> bigLines;
+    std::vector<QString> dropMemory; // rows of the table of a drop's memory
     const qsizetype tenMb = 10'000'000;
     // The mode switch and paste over at 10 MB and at the capacity, 32 Mi (a few units less, so
     // that the switch back has room for the letter typed in the memo). A side cut at 10 MB is
     // not run at 32 Mi.
     const qsizetype fullSize = kDefaultFieldCapacity - 16;
+    // 10 MB and 32 Mi, or those of them --sizes names.
+    std::vector<qsizetype> wholeSizes;
+    for (const qsizetype size : { tenMb, fullSize }) {
+        const bool named = std::any_of(options.sizes.begin(), options.sizes.end(), [&](qsizetype s) {
+            return s == size || (size == fullSize && s == qsizetype(32) << 20);
+        });
+        if (named)
+            wholeSizes.push_back(size);
+    }
     std::vector<Growth> wholeGrowth;
     auto wholeText = [&](const QString &what, const QString &fieldArg, const std::vector<std::pair<QString, QString>> &steps) {
-        for (const Shape shape : { Shape::Lines, Shape::Words }) {
+        for (const Shape shape : options.wholeShapes) {
             QString oldSkip;
             std::map<QString, std::pair<Outcome, Outcome>> atTen; // old, new
-            for (const qsizetype size : { tenMb, fullSize }) {
+            for (const qsizetype size : wholeSizes) {
                 const auto [old, now] = runBoth({ what, fieldArg, shapeName(shape), QString::number(size) }, options.limitMs,
                                                 oldSkip.isEmpty(), true);
-                const double goal = size > tenMb ? 1000 : 200;
+                const double goal = size > tenMb ? 600 : 200;
                 for (const auto &[step, name] : steps) {
                     Line line { name, shapeName(shape), tableSize(size), outcomeOf(old, step, oldSkip),
                                 outcomeOf(now, step, {}), goal, QStringLiteral("≤ %1 ms").arg(goal) };
@@ -739,14 +901,15 @@ int runParent(const QStringList &arguments)
     }
     if (options.only.contains(u"drop")) {
         for (const qsizetype size : { tenMb, qsizetype(30'000'000) }) {
-            const BigText text = makeText(size, Shape::Lines, true);
-            const QString path = dir.filePath(QStringLiteral("drop-%1.txt").arg(size));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(toCp1250(text.text)) < 0)
-                qFatal("cannot write %s", qPrintable(path));
-            file.close();
-            double iconvMs = -1;
-            if (size > tenMb) {
+            for (const Shape shape : options.wholeShapes) {
+                if (!hasCp1250(shape))
+                    continue;
+                const BigText text = makeText(size, shape, true);
+                const QString path = dir.filePath(QStringLiteral("drop-%1-%2.txt").arg(shapeName(shape)).arg(size));
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(toCp1250(text.text)) < 0)
+                    qFatal("cannot write %s", qPrintable(path));
+                file.close();
                 // The same file through iconv and wc, as a shell user would count it.
                 QProcess shell;
                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -755,45 +918,125 @@ int runParent(const QStringList &arguments)
                 const double start = nowMs();
                 shell.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("iconv -f CP1250 -t UTF-8 \"$0\" | wc -m"), path });
                 shell.waitForFinished(-1);
-                iconvMs = nowMs() - start;
+                const double iconvMs = nowMs() - start;
                 const qsizetype counted = QString::fromLatin1(shell.readAllStandardOutput()).trimmed().toLongLong();
-                std::printf("\n`iconv -f CP1250 -t UTF-8 | wc -m` on the %s file: %s ms, %lld characters (the caption must say %lld)\n",
-                            qPrintable(sizeName(size)), qPrintable(ms(iconvMs)), (long long)counted, (long long)text.characters);
-            }
-            for (const Field field : { Field::Edit, Field::Memo }) {
-                if (size > tenMb && field == Field::Memo)
-                    continue;
-                const auto [old, now] = runBoth({ QStringLiteral("drop"), fieldName(field), path, QString::number(text.characters) },
-                                                options.limitMs, true, true);
-                Line line { (field == Field::Edit ? QStringLiteral("one-line") : QStringLiteral("multi-line")) + QStringLiteral(": drop a file"),
-                            QStringLiteral("lines, CP1250"), sizeName(size), outcomeOf(old, QStringLiteral("drop"), {}),
-                            outcomeOf(now, QStringLiteral("drop"), {}), size > tenMb ? 2 * iconvMs : 500,
-                            size > tenMb ? QStringLiteral("≤ 2 × iconv (%1 ms)").arg(ms(2 * iconvMs)) : QStringLiteral("≤ 500 ms") };
-                note(line.now);
-                bigLines.push_back(line);
+                std::printf("\n`iconv -f CP1250 -t UTF-8 | wc -m` on the %s file of %s: %s ms, %lld characters (the caption must say %lld)\n",
+                            qPrintable(sizeName(size)), qPrintable(shapeName(shape)), qPrintable(ms(iconvMs)), (long long)counted,
+                            (long long)text.characters);
+                for (const Field field : { Field::Edit, Field::Memo }) {
+                    const auto [old, now] = runBoth({ QStringLiteral("drop"), fieldName(field), path, QString::number(text.characters) },
+                                                    options.limitMs, true, true);
+                    const bool oneLineBig = size > tenMb && field == Field::Edit;
+                    const double goal = oneLineBig ? iconvMs : size > tenMb ? 600 : 200;
+                    Line line { (field == Field::Edit ? QStringLiteral("one-line") : QStringLiteral("multi-line")) + QStringLiteral(": drop a file"),
+                                shapeName(shape) + QStringLiteral(", CP1250"), sizeName(size), outcomeOf(old, QStringLiteral("drop"), {}),
+                                outcomeOf(now, QStringLiteral("drop"), {}), goal,
+                                oneLineBig ? QStringLiteral("≤ 1 × iconv (%1 ms)").arg(ms(iconvMs)) : QStringLiteral("≤ %1 ms").arg(goal) };
+                    note(line.now);
+                    bigLines.push_back(line);
+                    const auto info = [](const ChildResult &r, const char *key) {
+                        const auto found = r.info.find(QString::fromLatin1(key));
+                        return found == r.info.end() ? -1.0 : found->second;
+                    };
+                    const double after = info(now, "drop-rss");
+                    const double peak = info(now, "drop-peak");
+                    if (after > 0 && peak > 0) {
+                        dropMemory.push_back(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | ≤ 1.5 | %7 |")
+                                                 .arg(line.what, sizeName(size), QString::number(info(now, "drop-before"), 'f', 0),
+                                                      QString::number(after, 'f', 0), QString::number(peak, 'f', 0),
+                                                      QString::number(peak / after, 'f', 2), peak <= 1.5 * after ? QStringLiteral("yes") : QStringLiteral("no")));
+                    }
+                }
             }
         }
     }
     if (!bigLines.empty())
         printTable(QStringLiteral("Mode switch, paste over and drops"), QStringLiteral("step"), bigLines);
+    if (!dropMemory.empty()) {
+        std::printf("\n### Memory of a drop (new side): resident before and after it, and the peak during it\n\n"
+                    "| step | size | before (MB) | after (MB) | peak (MB) | peak / after | goal | met |\n|---|---|---:|---:|---:|---:|---|---|\n");
+        for (const QString &row : dropMemory)
+            std::printf("%s\n", qPrintable(row));
+        std::fflush(stdout);
+    }
+
+    // Ctrl+Z after a key over the whole text, at 10 MB and at the capacity. A side cut at 10 MB
+    // is not run at 32 Mi.
+    if (options.only.contains(u"undo")) {
+        std::vector<Line> undoLines;
+        for (const Field field : { Field::Edit, Field::Memo }) {
+            for (const Shape shape : { Shape::Lines, Shape::Words }) {
+                QString oldSkip;
+                for (const qsizetype size : { tenMb, fullSize }) {
+                    const auto [old, now] = runBoth({ QStringLiteral("undo"), fieldName(field), shapeName(shape), QString::number(size) },
+                                                    options.limitMs, oldSkip.isEmpty(), true);
+                    Line line { fieldName(field) + QStringLiteral(": undo of a replace-all"), shapeName(shape), tableSize(size),
+                                outcomeOf(old, QStringLiteral("undo"), oldSkip), outcomeOf(now, QStringLiteral("undo"), {}), 100,
+                                QStringLiteral("≤ 100 ms") };
+                    note(line.now);
+                    undoLines.push_back(line);
+                    if (oldSkip.isEmpty() && !old.cutAt.isEmpty())
+                        oldSkip = QStringLiteral("cut at 10 MB");
+                }
+            }
+        }
+        printTable(QStringLiteral("Undo"), QStringLiteral("step"), undoLines);
+    }
+
+    if (options.only.contains(u"counts")) {
+        // At the largest size asked for (32 Mi unless --sizes says otherwise), in words.
+        const qsizetype size = *std::max_element(options.sizes.begin(), options.sizes.end());
+        std::vector<Line> countLines;
+        for (const Field field : options.fields) {
+            const auto [old, now] = runBoth({ QStringLiteral("counts"), fieldName(field), shapeName(Shape::Words), QString::number(size) },
+                                            options.limitMs, true, true);
+            const QString selection = field == Field::Edit ? QStringLiteral("Shift+End from the start") : QStringLiteral("Ctrl+Shift+End from the start");
+            const std::pair<QString, QString> steps[] = { { QStringLiteral("key"), QStringLiteral("key at the end") },
+                                                          { QStringLiteral("select"), selection } };
+            for (const auto &[step, name] : steps) {
+                const Outcome hinted = outcomeOf(now, step + QStringLiteral("-hint"), {});
+                Line afresh { fieldName(field) + QStringLiteral(": ") + name + QStringLiteral(", hint up; old: counted from scratch"),
+                              shapeName(Shape::Words), tableSize(size), outcomeOf(old, step + QStringLiteral("-hint"), {}), hinted, 16,
+                              QStringLiteral("≤ 16 ms") };
+                Line plain { fieldName(field) + QStringLiteral(": ") + name + QStringLiteral(", hint up; old: hint closed"),
+                             shapeName(Shape::Words), tableSize(size), outcomeOf(old, step + QStringLiteral("-plain"), {}), hinted, 16,
+                             QStringLiteral("≤ 16 ms") };
+                note(afresh.now);
+                note(afresh.old);
+                note(plain.old);
+                countLines.push_back(afresh);
+                countLines.push_back(plain);
+            }
+        }
+        printTable(QStringLiteral("The counts beside the caption, its hint up"), QStringLiteral("step"), countLines);
+    }
 
     if (options.only.contains(u"memory")) {
-        std::printf("\n### Resident memory with 10 MB in both fields (the memo shown)\n\n"
-                    "| text | old: resident (MB) | old: peak | new: resident (MB) | new: peak | old / new | goal | met |\n"
-                    "|---|---:|---:|---:|---:|---:|---|---|\n");
-        for (const Shape shape : { Shape::Lines, Shape::Words }) {
-            const auto [old, now] = runBoth({ QStringLiteral("memory"), QStringLiteral("memo"), shapeName(shape), QString::number(tenMb) },
+        std::printf("\n### Resident memory with 10 MB in both fields (the memo shown), and after both are set empty\n\n"
+                    "| text | old: resident (MB) | old: peak | new: resident (MB) | new: peak | old / new | goal | met "
+                    "| new: emptied | empty window | goal | met |\n"
+                    "|---|---:|---:|---:|---:|---:|---|---|---:|---:|---|---|\n");
+        for (const QString &text : { QStringLiteral("lines"), QStringLiteral("words"), QStringLiteral("unique"), QStringLiteral("unbroken"),
+                                     QStringLiteral("empty-lines"), QStringLiteral("tabs") }) {
+            const auto [old, now] = runBoth({ QStringLiteral("memory"), QStringLiteral("memo"), text, QString::number(tenMb) },
                                             options.limitMs, true, true);
-            auto figure = [](const ChildResult &r, const char *key) {
+            auto value = [](const ChildResult &r, const char *key) {
                 const auto found = r.info.find(QString::fromLatin1(key));
-                return found == r.info.end() ? QStringLiteral("–") : QString::number(found->second, 'f', 0);
+                return found == r.info.end() ? -1.0 : found->second;
             };
-            const double oldRss = old.info.count(QStringLiteral("rss")) ? old.info.at(QStringLiteral("rss")) : -1;
-            const double newRss = now.info.count(QStringLiteral("rss")) ? now.info.at(QStringLiteral("rss")) : -1;
-            std::printf("| %s | %s | %s | %s | %s | %s | ≤ 120 MB | %s |\n", qPrintable(shapeName(shape)), qPrintable(figure(old, "rss")),
-                        qPrintable(figure(old, "peak")), qPrintable(figure(now, "rss")), qPrintable(figure(now, "peak")),
-                        oldRss > 0 && newRss > 0 ? qPrintable(QString::number(oldRss / newRss, 'f', 1)) : "–",
-                        newRss < 0 ? "–" : newRss <= 120 ? "yes" : "no");
+            auto figure = [&](const ChildResult &r, const char *key) {
+                const double v = value(r, key);
+                return v < 0 ? QStringLiteral("–") : QString::number(v, 'f', 0);
+            };
+            const double oldRss = value(old, "rss");
+            const double newRss = value(now, "rss");
+            const double emptied = value(now, "emptied");
+            const double empty = value(now, "before");
+            std::printf("| %s | %s | %s | %s | %s | %s | ≤ 120 MB | %s | %s | %s | ≤ empty + 40 MB | %s |\n", qPrintable(text),
+                        qPrintable(figure(old, "rss")), qPrintable(figure(old, "peak")), qPrintable(figure(now, "rss")),
+                        qPrintable(figure(now, "peak")), oldRss > 0 && newRss > 0 ? qPrintable(QString::number(oldRss / newRss, 'f', 1)) : "–",
+                        newRss < 0 ? "–" : newRss <= 120 ? "yes" : "no", qPrintable(figure(now, "emptied")), qPrintable(figure(now, "before")),
+                        emptied < 0 || empty < 0 ? "–" : emptied <= empty + 40 ? "yes" : "no");
         }
         std::fflush(stdout);
     }

@@ -1,12 +1,15 @@
 // The text engine's parts on their own, beside what the fields did before them: the text in a
 // QString counted whole and each touched hard line laid out by a QTextLayout, against the text
 // store, the row index and the one-line field's x positions. One run, one table, as ratios.
-//   build/bench/bench_text_engine [--sizes 100k,1m,10m,32mi] [--limit S]
+// A second table: the undo of a replace-all (select all, one key) kept as a copy of the units it
+// removed, as the history once kept every step, beside the text before it kept whole (shared).
+//   build/bench/bench_text_engine [--sizes 100k,1m,10m,32mi] [--limit S] [--only engine|undo]
 
 #include "FieldFont.h"
 #include "BenchSupport.h"
 #include "RowIndex.h"
 #include "TextLength.h"
+#include "UndoHistory.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -62,6 +65,99 @@ QString ratio(double old, double now)
     return old < 0 || now <= 0 ? QStringLiteral("–") : QString::number(old / now, 'f', 0) + "×";
 }
 
+// The text in a store with its rows (the memo) and its x positions (the one-line field), laid
+// out as a shown field lays them out, and a history of the field's kind.
+struct UndoBench {
+    TextStore store;
+    RowIndex rows;
+    LineMetrics line;
+    UndoHistory history;
+
+    UndoBench(const QString &text, const QFont &font)
+        : store(text), rows(store, font, RowWidth), line(store, font)
+    {
+        askAsShown();
+    }
+    void askAsShown()
+    {
+        (void)store.characters();
+        (void)rows.lineCountForCaption();
+        (void)line.xOfPosition(store.units()); // the caret after undo: the end of the selection
+    }
+    void follow(const TextEdit &edit)
+    {
+        rows.onEdit(edit);
+        line.onEdit(edit);
+    }
+    [[nodiscard]] UndoHistory::Version version() const
+    {
+        UndoHistory::Version v { store, nullptr, 0 };
+        v.layout = std::make_shared<const std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>>>(
+            rows.saveLayout(), line.saveLayout());
+        return v;
+    }
+};
+
+// Select all, one key, undo: old, the removed units copied into the step and put back through
+// the store and the layouts; new, the text before kept whole and put back with its layouts.
+void undoTable(const QList<qsizetype> &sizes, double limit, const QFont &font)
+{
+    std::printf("\n| text | size | replace-all kept: old (copy) | new (whole) | undo: old | new | ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Shape shape : kAllShapes) {
+        bool oldGoes = true;
+        for (const qsizetype size : sizes) {
+            const QString text = makeText(size, shape).text;
+            double oldKeep = -1;
+            double oldUndo = -1;
+            if (oldGoes) {
+                UndoBench bench(text, font);
+                oldKeep = millis([&] {
+                    const QString removed = bench.store.mid(0, bench.store.units());
+                    const TextEdit edit = bench.store.replace(0, bench.store.units(), QStringLiteral("x"));
+                    bench.follow(edit);
+                    bench.history.record({ 0, removed, QStringLiteral("x"), { 0, edit.removed }, { 1, 1 } });
+                });
+                bench.askAsShown();
+                oldUndo = millis([&] {
+                    const std::optional<UndoHistory::Edit> back = bench.history.undo();
+                    bench.follow(bench.store.replace(back->position, back->removed.size(), back->inserted));
+                    bench.askAsShown();
+                });
+                if (!bench.store.equals(text))
+                    qFatal("the old undo did not bring the text back");
+                oldGoes = oldKeep + oldUndo < limit;
+            }
+            UndoBench bench(text, font);
+            const double newKeep = millis([&] {
+                UndoHistory::Version before = bench.version();
+                const TextEdit edit = bench.store.replace(0, bench.store.units(), QStringLiteral("x"));
+                bench.follow(edit);
+                bench.history.recordWhole(std::move(before), edit, QStringLiteral("x"), { 0, edit.removed }, { 1, 1 });
+            });
+            bench.askAsShown();
+            const double newUndo = millis([&] {
+                const std::optional<UndoHistory::Edit> back = bench.history.undo([&] { return bench.version(); });
+                const TextEdit edit { back->position, back->removedUnits, back->insertedUnits };
+                bench.store = back->whole->text;
+                const auto *layouts = static_cast<const std::pair<std::shared_ptr<const void>, std::shared_ptr<const void>> *>(
+                    back->whole->layout.get());
+                if (!bench.rows.restoreLayout(layouts->first))
+                    bench.rows.onEdit(edit);
+                if (!bench.line.restoreLayout(layouts->second))
+                    bench.line.onEdit(edit);
+                bench.askAsShown();
+            });
+            if (!bench.store.equals(text))
+                qFatal("the new undo did not bring the text back");
+            std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(shapeName(shape)), qPrintable(sizeName(size)),
+                        qPrintable(cell(oldKeep)), qPrintable(cell(newKeep)), qPrintable(cell(oldUndo)),
+                        qPrintable(cell(newUndo)), qPrintable(ratio(oldUndo, newUndo)));
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,6 +167,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QList<qsizetype> sizes { 100 * 1024, 1024 * 1024, 10 * 1024 * 1024, 32 * 1024 * 1024 };
     double limit = 6000;
+    QString only;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--sizes")) {
@@ -79,9 +176,15 @@ int main(int argc, char **argv)
                 sizes.append(sizeFromName(s));
         } else if (args[i] == QLatin1String("--limit")) {
             limit = args[i + 1].toDouble() * 1000;
+        } else if (args[i] == QLatin1String("--only")) {
+            only = args[i + 1];
         }
     }
     const QFont font = fieldFont();
+    if (only == QLatin1String("undo")) {
+        undoTable(sizes, limit, font);
+        return 0;
+    }
     std::printf("| text | size | load: old | new | ratio | key, middle: old | new | ratio | new width, re-wrap | one-line x |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Shape shape : kAllShapes) {
@@ -146,5 +249,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
     }
+    if (only.isEmpty())
+        undoTable(sizes, limit, font);
     return 0;
 }

@@ -25,11 +25,24 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the program links come from dpkg-shlibdeps; what Qt loads at run time does
-# not show in the binary: the platform plugins, and a font for the window's texts.
+# The libraries the program links come from dpkg-shlibdeps; the X11 platform plugin Qt loads
+# at run time comes with libqt6gui6, one of them. What does not show in the binary is the font
+# the window is laid out for: Liberation Sans, in which every caption fits its control (a
+# fallback would be taken by apt for a font that fontconfig has already pulled in).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2 | fonts-dejavu-core")
-# Qt's Wayland platform, for a session with no X server at all.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+# Qt's Wayland platform, for a session with no X server at all; xdg-open, through which Qt
+# finds the user's web browser for "O programu"; Qt's own texts in Slovenian.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils, qt6-translations-l10n")
+
+# The same sources give the same package: every file's time in it is the time of the
+# changelog's newest entry, unless the builder has set SOURCE_DATE_EPOCH himself.
+set(ZNAKOVNIK_CPACK_PROJECT_CONFIG ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+file(CONFIGURE OUTPUT ${ZNAKOVNIK_CPACK_PROJECT_CONFIG} CONTENT
+"if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${ZNAKOVNIK_RELEASE_EPOCH})
+endif()
+")
+set(CPACK_PROJECT_CONFIG_FILE ${ZNAKOVNIK_CPACK_PROJECT_CONFIG})
 
 include(CPack)

@@ -3,6 +3,7 @@
 
 #include "FileText.h"
 #include "FuzzCheck.h"
+#include "TextEngineRules.h"
 
 #include <array>
 #include <cstddef>
@@ -42,7 +43,7 @@ QByteArray withoutBreaks(QByteArrayView bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QByteArray normalized = normalizeLineBreaks(input);
+    const QByteArray normalized = znk::normalizeLineBreaks(input);
 
     // Every CR is followed by LF and every LF follows a CR: no lone break is left.
     for (qsizetype i = 0; i < normalized.size(); ++i) {
@@ -52,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FUZZ_CHECK(i > 0 && normalized[i - 1] == '\r');
     }
     // Normalising twice is normalising once; the length is known without building the text.
-    FUZZ_CHECK(normalizeLineBreaks(normalized) == normalized);
-    FUZZ_CHECK(normalizedLength(input) == normalized.size());
-    FUZZ_CHECK(normalizedLength(normalized) == normalized.size());
+    FUZZ_CHECK(znk::normalizeLineBreaks(normalized) == normalized);
+    FUZZ_CHECK(znk::normalizedLength(input) == normalized.size());
+    FUZZ_CHECK(znk::normalizedLength(normalized) == normalized.size());
 
     // Only line breaks change: every other byte stays, in order, and each CR, and each LF that
     // no CR comes before, becomes exactly one CR LF.
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArrayView beforeNul = nulInBytes < 0 ? input : input.first(nulInBytes);
     const qsizetype nulInText = text.indexOf(QChar(u'\0'));
     const qsizetype kept = nulInText < 0 ? text.size() : nulInText;
-    FUZZ_CHECK(kept == normalizedLength(beforeNul));
+    FUZZ_CHECK(kept == znk::normalizedLength(beforeNul));
     FUZZ_CHECK(text.left(kept) == fileBytesToText(beforeNul));
     return 0;
 }

@@ -34,7 +34,7 @@ void writeFile(const std::uint8_t *data, std::size_t size)
 
 enum class Outcome { Text, CannotOpen, OverCapacity };
 
-Outcome load(qsizetype capacity, QString &text)
+Outcome load(qsizetype capacity, TLoadedText &text)
 {
     try {
         text = LoadFileText(g_path, capacity);
@@ -73,11 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The field's own capacity takes any of these inputs. A field keeps the text before the
     // first NUL; the loaded text says whether there was one.
-    QString text;
-    const auto isExpected = [&] {
-        const qsizetype cut = text.indexOf(QChar(u'\0'));
-        return text.left(cut < 0 ? text.size() : cut) == expected && (cut >= 0) == (nul >= 0);
-    };
+    TLoadedText text;
+    const auto isExpected = [&] { return text.text == expected && text.endedAtNul == (nul >= 0); };
     FUZZ_CHECK(load(kDefaultFieldCapacity, text) == Outcome::Text);
     FUZZ_CHECK(isExpected());
 

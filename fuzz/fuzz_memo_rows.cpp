@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static int argc = 1;
     static char name[] = "fuzz_memo_rows";
     static char *argv[] = { name, nullptr };
-    static TApplication application(argc, argv);
+    // Never destroyed: at exit Qt's accessibility is gone before an application's clean-up
+    // would ask it to forget the fields.
+    static TApplication *application = new TApplication(argc, argv);
+    Q_UNUSED(application);
     g_form = new TForm1; // lives for the whole run
     g_form->Show();
     QCoreApplication::processEvents();

@@ -110,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(store.units() == text.size());
         FUZZ_CHECK(store.characters() == characters(text));
         FUZZ_CHECK(store.lineBreakCount() == text.count(QStringLiteral("\r\n")));
+        FUZZ_CHECK(store.counts() == znk::countText(text));
+        FUZZ_CHECK(store.checkInvariants());
     }
     FUZZ_CHECK(store.equals(text) && store.text() == text);
     for (qsizetype l = 0; l < store.hardLineCount(); ++l)

@@ -10,9 +10,13 @@ class TMemo;
 // Reads and converts the file. Fails with EFOpenError when it cannot be read and with
 // EInvalidOperation ("Text exceeds memo capacity") when the text before its first NUL would be
 // longer than `capacity` characters; no more than capacity + 1 bytes are ever read or held, so a
-// file of any size is safe. When the file has a NUL, the text ends with one NUL in its place
-// (what came after it is not read into the text).
-[[nodiscard]] QString LoadFileText(const QString &path, qsizetype capacity);
+// file of any size is safe. The text is what comes before the first NUL; what comes after it is
+// not read into the text.
+struct TLoadedText {
+    QString text;
+    bool endedAtNul { false }; // the file had a NUL, so its text never equals a field's
+};
+[[nodiscard]] TLoadedText LoadFileText(const QString &path, qsizetype capacity);
 
 // Loads the file as the memo's new text. The memo is not redrawn meanwhile and is repainted once
 // afterwards; when the text equals the memo's, nothing changes and no change event runs. The text

@@ -1,5 +1,7 @@
 #include "FileText.h"
 
+#include "TextEngineRules.h"
+
 #include <array>
 
 namespace {
@@ -30,49 +32,6 @@ char16_t cp1250ToUnicode(unsigned char byte) noexcept
     return byte < 0x80 ? char16_t(byte) : kUpperHalf[byte - 0x80];
 }
 
-qsizetype normalizedLength(QByteArrayView bytes) noexcept
-{
-    const qsizetype n = bytes.size();
-    qsizetype length = n;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c == '\r') {
-            if (i + 1 < n && bytes[i + 1] == '\n')
-                ++i;
-            else
-                ++length;
-        } else if (c == '\n') {
-            ++length;
-        }
-    }
-    return length;
-}
-
-QByteArray normalizeLineBreaks(QByteArrayView bytes)
-{
-    const qsizetype n = bytes.size();
-    const qsizetype length = normalizedLength(bytes);
-    if (length == n)
-        return bytes.toByteArray();
-    QByteArray out(length, Qt::Uninitialized);
-    char *o = out.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c == '\r') {
-            *o++ = '\r';
-            *o++ = '\n';
-            if (i + 1 < n && bytes[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            *o++ = '\r';
-            *o++ = '\n';
-        } else {
-            *o++ = c;
-        }
-    }
-    return out;
-}
-
 QString decodeCp1250(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
@@ -84,5 +43,5 @@ QString decodeCp1250(QByteArrayView bytes)
 
 QString fileBytesToText(QByteArrayView bytes)
 {
-    return decodeCp1250(normalizeLineBreaks(bytes));
+    return decodeCp1250(znk::normalizeLineBreaks(bytes));
 }

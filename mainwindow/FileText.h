@@ -1,6 +1,7 @@
 // Turns a dropped file's bytes into the text the entry fields receive: line breaks made CR LF,
 // each byte one character of the Windows-1250 code page. No byte-order mark or other encoding is
-// recognised. Knows nothing of files or widgets; the loader reads the bytes.
+// recognised. Knows nothing of files or widgets; the loader reads the bytes. The line-break rule
+// itself (znk::normalizeLineBreaks) is TextEngineRules.h's.
 #pragma once
 
 #include <QByteArray>
@@ -10,12 +11,6 @@
 // The character that Windows-1250 gives a byte; the five bytes it leaves undefined
 // (0x81 0x83 0x88 0x90 0x98) stand for the control characters of the same value.
 [[nodiscard]] char16_t cp1250ToUnicode(unsigned char byte) noexcept;
-
-// CR LF stays, a lone CR or a lone LF becomes CR LF, every other byte is copied.
-[[nodiscard]] QByteArray normalizeLineBreaks(QByteArrayView bytes);
-
-// How long normalizeLineBreaks(bytes) would be, without building it.
-[[nodiscard]] qsizetype normalizedLength(QByteArrayView bytes) noexcept;
 
 // Each byte as its Windows-1250 character, NUL bytes included.
 [[nodiscard]] QString decodeCp1250(QByteArrayView bytes);

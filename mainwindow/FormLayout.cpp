@@ -38,7 +38,12 @@ QFont mainFormFont()
     // face the system has, stands in where it is missing. All at the same pixel height.
     QFont font;
     QStringList families;
-    families << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans") << QStringLiteral("Sans Serif");
+    families << QStringLiteral("Liberation Sans");
+#ifdef Q_OS_WIN
+    // Every Windows has Arial, whose widths Liberation Sans was made to match.
+    families << QStringLiteral("Arial");
+#endif
+    families << QStringLiteral("DejaVu Sans") << QStringLiteral("Sans Serif");
     font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(13);

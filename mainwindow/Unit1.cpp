@@ -135,6 +135,8 @@ void TForm1::BindEvents()
     Memo1->OnChange = std::bind_front(&TForm1::Memo1Change, this);
     Memo1->OnDblClick = std::bind_front(&TForm1::Memo1DblClick, this);
     Memo1->OnKeyUp = std::bind_front(&TForm1::Memo1KeyUp, this);
+    Edit1->OnSelectionChange = std::bind_front(&TForm1::Edit1SelectionChange, this);
+    Memo1->OnSelectionChange = std::bind_front(&TForm1::Memo1SelectionChange, this);
     Button1->OnClick = std::bind_front(&TForm1::Button1Click, this);
     Button2->OnClick = std::bind_front(&TForm1::Button2Click, this);
     Button3->OnClick = std::bind_front(&TForm1::Button3Click, this);
@@ -148,6 +150,7 @@ void TForm1::FormCreate(TControl *)
     DragAcceptFiles(true);
     WebPageUrl = QStringLiteral(ZNAKOVNIK_WEB_PAGE_URL);
     SingleLineMode = 1;
+    ShowFigures(*Edit1);
 }
 
 void TForm1::FormActivate(TControl *)
@@ -164,18 +167,56 @@ void TForm1::FormActivate(TControl *)
 void TForm1::Edit1Change(TControl *)
 {
     Label1->SetCaption(charactersCaption(Edit1->TextLength()));
+    ShowFigures(*Edit1);
 }
 
 void TForm1::Memo1Change(TControl *)
 {
     Label1->SetCaption(charactersCaption(Memo1->TextLength()));
-    Label2->SetCaption(linesCaption(Memo1->LineCount()));
+    // The hidden memo's rows (a one-line drop gives it the text too) are wrapped only when its
+    // line count is read or the memo is shown.
+    if (SingleLineMode == 1)
+        Label2->SetCaptionWhenNeeded([this] { return linesCaption(Memo1->LineCount()); });
+    else
+        Label2->SetCaption(linesCaption(Memo1->LineCount()));
+    ShowFigures(*Memo1);
+}
+
+// A selection moved in a hidden field is not what the user sees selected.
+void TForm1::Edit1SelectionChange(TControl *)
+{
+    if (SingleLineMode == 1)
+        ShowFigures(*Edit1);
+}
+
+void TForm1::Memo1SelectionChange(TControl *)
+{
+    if (SingleLineMode != 1)
+        ShowFigures(*Memo1);
+}
+
+void TForm1::ShowFigures(const TCustomEdit &field)
+{
+    const znk::TextCounts counts = field.Counts();
+    TextFigures figures { counts.characters, counts.nonWhiteSpace(), counts.words, std::nullopt };
+    if (field.HasSelection())
+        figures.selected = field.SelCharacters();
+    const QString hint = figuresHint(figures);
+    Label1->SetHint(hint);
+    Label2->SetHint(hint);
+    Label1->SetDetails(figuresDescription(figures));
 }
 
 void TForm1::Button5Click(TControl *)
 {
     if (SingleLineMode == 1) {
+        // Before the first activation (which a Wayland window may never get) the memo still
+        // stands at its stored place, over the counts: it takes the field's place first, as the
+        // placement gives it.
+        if (Memo1->Top() != Edit1->Top())
+            Memo1->SetBounds({ Edit1->Left(), Edit1->Top(), Edit1->Width(), 145 });
         Memo1->SetTextFrom(*Edit1);
+        Label2->SetCaption(linesCaption(Memo1->LineCount()));
         Edit1->Hide();
         Memo1->Show();
         Memo1->SetFocus();
@@ -194,6 +235,8 @@ void TForm1::Button5Click(TControl *)
         SingleLineMode = 1;
         SetHeight(81);
     }
+    // The shown field's selection, when the switch carried no new text.
+    ShowFigures(SingleLineMode == 1 ? static_cast<const TCustomEdit &>(*Edit1) : *Memo1);
 }
 
 void TForm1::Button1Click(TControl *)
@@ -244,7 +287,7 @@ void TForm1::WMDropFiles(TDropFiles &Drop)
     for (std::uint32_t i = 0; i < count; ++i) {
         LoadFileIntoMemo(*Memo1, Drop.Path(i), *Edit1);
         Memo1->SetSelStart(0);
-        Edit1->SetTextFrom(*Memo1);
+        Edit1->SetTextFrom(*Memo1, TUndo::Step);
     }
     Drop.Finish();
 }

@@ -39,11 +39,16 @@ public:
     void Memo1DblClick(TControl *Sender);
     void Edit1KeyUp(TControl *Sender, std::uint16_t &Key, TShiftState Shift);
     void Memo1KeyUp(TControl *Sender, std::uint16_t &Key, TShiftState Shift);
+    void Edit1SelectionChange(TControl *Sender);
+    void Memo1SelectionChange(TControl *Sender);
     void WMDropFiles(TDropFiles &Drop);
 
 private:
     void BuildControls();
     void BindEvents();
+    // Writes the counts of `field`'s text and selection into the captions' hint and into what
+    // the character caption tells screen readers beside its count.
+    void ShowFigures(const TCustomEdit &field);
 };
 
 // The one main window, set when the application creates it.

@@ -2,11 +2,14 @@
 """Draws Znakovnik's icon and writes it in the forms the program and the desktops use.
 
 The icon is a sheet of paper with a folded corner, the letters "Zn" and lines of text on it,
-and a red badge with a count. It is drawn three ways:
+and a red badge with a count: one design, in the 16 colours of the classic Windows palette
+(black outlines, blue letters with a navy shadow, a red badge with a maroon rim, a grey shadow
+under the sheet), drawn three ways:
 
-  - at 32 by 32 pixels in the 16 colours of the classic Windows palette: the Windows icon;
-  - at 16, 22 and 24 pixels as drawings of their own on the same palette, every edge on a
-    pixel, so that the small sizes stay sharp and readable (a scaled picture would blur);
+  - at 32 by 32 pixels: the Windows icon;
+  - at 16, 22 and 24 pixels as drawings of their own, every edge on a pixel, so that the small
+    sizes stay sharp and readable (a scaled picture would blur), each shape where the vector
+    drawing puts it at that size;
   - as a vector drawing on a 256-unit square, for the scalable icon and the larger sizes.
 
 From them this script writes
@@ -169,10 +172,10 @@ HINTED = {
         "  kkkkkkkkk     ",
         "  kwwwwwwwkk    ",
         "  kwwwwwwwksk   ",
-        "  kwwwwwwwkkkk  ",
-        "  kwbbbbwwwwwk# ",
-        "  kwwwbwwbbwwk# ",
-        "  kwwbwwwbwbwk# ",
+        "  kwbbbbwwkkkk  ",
+        "  kwwwbbwbbbwk# ",
+        "  kwwbbwwbwbwk# ",
+        "  kwbbwwwbwbwk# ",
         "  kwbbbbwbwbwk# ",
         "  kwwwwwwwwwwk# ",
         "  kw########wk# ",
@@ -309,8 +312,9 @@ def moved(outline, dx, dy):
 
 def vector_drawing():
     """The icon as a list of (colour, opacity, outlines), painted in order."""
-    ink, paper, flap, lines = "#1e1e1e", "#ffffff", "#c4c4c4", "#8e8e8e"
-    blue, navy, red, maroon = "#1c54d6", "#0c2a73", "#e3242b", "#7d1014"
+    # The colours of the Windows icon's palette, so that every size is the one design.
+    ink, paper, flap, lines, shadow = "#000000", "#ffffff", "#c0c0c0", "#808080", "#808080"
+    blue, navy, red, maroon = "#0000ff", "#000080", "#ff0000", "#800000"
     left, top, right, bottom, fold, edge = 36, 8, 216, 244, 52, 8
     sheet = [(left, top), (right - fold, top), (right, top + fold), (right, bottom), (left, bottom)]
     # The paper inside the edge; the folded corner's diagonal moves in by edge times the root of 2.
@@ -332,7 +336,7 @@ def vector_drawing():
                         (212 + 15 * HALF_ROOT2, 199 + 13 * HALF_ROOT2), (210, 224), (197, 224)]),
                box(197, 224, 228, 232)]
     return [
-        ("#000000", 0.3, [moved(polygon(sheet), 8, 8)]),
+        (shadow, 1, [moved(polygon(sheet), 8, 8)]),
         (ink, 1, [polygon(sheet)]),
         (paper, 1, [polygon(inside)]),
         (flap, 1, [polygon(flap_outline)]),

@@ -4,12 +4,12 @@
 set -euo pipefail
 what=${1:-test}
 
-build_pkgs=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2)
-run_pkgs=(xvfb openbox x11-utils xdotool imagemagick qt6-wayland)
+build_pkgs=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation2)
+run_pkgs=(xvfb openbox x11-utils xdotool imagemagick qt6-wayland qt6-translations-l10n)
 test_pkgs=(xvfb openbox xdotool xclip x11-utils x11-xkb-utils xauth at-spi2-core python3-pyatspi
-           python3-gi dbus dbus-x11 imagemagick clang libclang-rt-14-dev llvm
+           python3-gi python3-xlib dbus dbus-x11 imagemagick clang libclang-rt-14-dev llvm
            binutils-mingw-w64-x86-64 python3 desktop-file-utils appstream dpkg-dev file util-linux
-           lintian librsvg2-bin appstream-compose weston qt6-wayland xwayland)
+           lintian librsvg2-bin appstream-compose appstream-util weston qt6-wayland xwayland)
 
 pkgs=("${build_pkgs[@]}")
 case "$what" in

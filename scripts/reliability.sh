@@ -25,7 +25,7 @@ step "Sanitizer build in $asan_build"
 # -O1 with line tables only: what the sanitizers need for clear reports, at half the build time.
 cmake -S "$top" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZNAKOVNIK_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZNAKOVNIK_BUILD_BENCH=OFF \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
+  -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build "$asan_build" -j "$jobs"
 
 step "Test suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
@@ -51,13 +51,13 @@ export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp:print_suppressions=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 summary=()
-for target in fuzz_file_text fuzz_loader fuzz_memo_rows fuzz_anchors fuzz_text_edits; do
+for target in fuzz_file_text fuzz_loader fuzz_memo_rows fuzz_anchors fuzz_text_edits fuzz_field_accessible; do
   step "$target for ${fuzz_seconds}s"
   mkdir -p "$work/$target"
   extra=()
   # The row counters drive Qt's text layout and shaping, whose caches make a leak scan after every
   # new input slow; leaks are still looked for when the run ends.
-  [ "$target" = fuzz_memo_rows ] || [ "$target" = fuzz_text_edits ] && extra+=(-detect_leaks=0)
+  case $target in fuzz_memo_rows | fuzz_text_edits | fuzz_field_accessible) extra+=(-detect_leaks=0) ;; esac
   log=$work/$target.log
   if ! "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$work/" "${extra[@]}" \

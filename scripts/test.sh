@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Znakovnik with its tests and runs the whole test suite:
 # unit and widget tests (offscreen), the resource and packaging checks, the end-to-end tests on
-# a virtual X server, then the sanitizer build and the fuzzers.
+# a virtual X server, then the sanitizer build and the fuzzers, then the Windows build under Wine
+# (scripts/windows.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZNK_BUILD_DIR:-$top/build}
@@ -17,6 +18,16 @@ if [ -f "$top/scripts/reliability.sh" ] && [ "${ZNK_SKIP_RELIABILITY:-0}" != 1 ]
   bash "$top/scripts/reliability.sh" 2>&1 | tee -a "$log"
 fi
 
+# The Windows build, tested under Wine; its CTest summary joins the log.
+windows=ok
+if [ "${ZNK_SKIP_WINDOWS:-0}" = 1 ]; then
+  windows="skipped (ZNK_SKIP_WINDOWS=1)"
+elif ! bash "$top/scripts/windows.sh" 2>&1 | tee -a "$log"; then
+  windows=FAILED
+fi
+
 # One line for the whole run: the test programs of every CTest run above.
 awk '/tests passed, [0-9]+ tests failed out of [0-9]+/ { total += $NF; failed += $(NF-5) }
      END { printf "Tests: %d passed, %d failed\n", total - failed, failed }' "$log"
+echo "Windows: $windows"
+[ "$windows" != FAILED ]

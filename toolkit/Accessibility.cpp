@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QChildEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -10,6 +12,7 @@
 namespace {
 
 constexpr char kCaptionProperty[] = "znkCaption";
+constexpr char kDetailsProperty[] = "znkCaptionDetails";
 
 struct Tie {
     QPointer<QLabel> caption;
@@ -31,11 +34,16 @@ void pruneTies()
 QString descriptionOf(const QWidget *control)
 {
     QStringList captions;
+    QStringList details;
     for (const Tie &tie : ties()) {
-        if (tie.control == control && tie.caption)
-            captions << tie.caption->text();
+        if (tie.control != control || !tie.caption)
+            continue;
+        captions << tie.caption->text();
+        const QString more = tie.caption->property(kDetailsProperty).toString();
+        if (!more.isEmpty() && !details.contains(more))
+            details << more;
     }
-    return captions.join(QStringLiteral(", "));
+    return (captions + details).join(QStringLiteral(", "));
 }
 
 void describe(QWidget *control)
@@ -58,8 +66,8 @@ public:
     {
         auto related = QAccessibleWidget::relations(match);
         for (const Tie &tie : ties()) {
-            if (tie.caption != widget() || !tie.control)
-                continue;
+            if (tie.caption != widget() || !tie.control || tie.control->isHidden())
+                continue; // a hidden control is not there for a screen reader
             QAccessibleInterface *control = QAccessible::queryAccessibleInterface(tie.control.data());
             if (!control)
                 continue;
@@ -80,6 +88,89 @@ QAccessibleInterface *captionFactory(const QString &, QObject *object)
     return nullptr;
 }
 
+constexpr char kControlAreaProperty[] = "znkControlArea";
+
+// The child widgets of `area` that are not hidden, in the order Qt lists children.
+QList<QWidget *> shownControls(const QWidget *area)
+{
+    QList<QWidget *> shown;
+    for (QObject *child : area->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && !widget->isWindow() && !widget->isHidden())
+            shown.append(widget);
+    }
+    return shown;
+}
+
+class ControlAreaInterface final : public QAccessibleWidget {
+public:
+    explicit ControlAreaInterface(QWidget *area)
+        : QAccessibleWidget(area)
+    {
+    }
+
+    int childCount() const override { return int(shownControls(widget()).size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> shown = shownControls(widget());
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(shownControls(widget()).indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    }
+};
+
+// Tells screen readers of a control of the area shown (a child that comes) or hidden (one that goes).
+class ControlAreaWatch final : public QObject {
+public:
+    explicit ControlAreaWatch(QWidget *area)
+        : QObject(area)
+        , m_area(area)
+    {
+        area->installEventFilter(this);
+        for (QWidget *child : area->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_area) {
+            if (event->type() == QEvent::ChildAdded) {
+                QObject *child = static_cast<QChildEvent *>(event)->child();
+                if (child->isWidgetType())
+                    child->installEventFilter(this);
+            }
+        } else if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+                   && watched->parent() == m_area && QAccessible::isActive()) {
+            // Told once the event is over, and only of a control still there: an interface asked
+            // for a control on its way out would outlive it in Qt's cache.
+            const auto change = event->type() == QEvent::ShowToParent ? QAccessible::ObjectCreated
+                                                                      : QAccessible::ObjectDestroyed;
+            QMetaObject::invokeMethod(this, [control = QPointer<QObject>(watched), change] {
+                if (!control)
+                    return;
+                QAccessibleEvent told(control.data(), change);
+                QAccessible::updateAccessibility(&told);
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_area;
+};
+
+QAccessibleInterface *controlAreaFactory(const QString &, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (widget && widget->property(kControlAreaProperty).toBool())
+        return new ControlAreaInterface(widget);
+    return nullptr;
+}
+
 } // namespace
 
 void makeCaption(QLabel *label)
@@ -90,6 +181,17 @@ void makeCaption(QLabel *label)
     }();
     Q_UNUSED(installed);
     label->setProperty(kCaptionProperty, true);
+}
+
+void makeControlArea(QWidget *area)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(controlAreaFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    area->setProperty(kControlAreaProperty, true);
+    new ControlAreaWatch(area);
 }
 
 void tieCaption(QLabel *caption, const QList<QWidget *> &controls)
@@ -110,6 +212,24 @@ void tieCaption(QLabel *caption, const QList<QWidget *> &controls)
         describe(control);
 }
 
+QList<QPair<QAccessibleInterface *, QAccessible::Relation>> captionRelations(const QWidget *control,
+                                                                           QAccessible::Relation match)
+{
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> related;
+    for (const Tie &tie : ties()) {
+        if (tie.control != control || !tie.caption || tie.caption->isHidden())
+            continue;
+        QAccessibleInterface *caption = QAccessible::queryAccessibleInterface(tie.caption.data());
+        if (!caption)
+            continue;
+        if (match & QAccessible::Label)
+            related.append({ caption, QAccessible::Label });
+        if (match & QAccessible::Controlled)
+            related.append({ caption, QAccessible::Controlled });
+    }
+    return related;
+}
+
 void captionChanged(const QLabel *caption)
 {
     pruneTies();
@@ -117,4 +237,12 @@ void captionChanged(const QLabel *caption)
         if (tie.caption == caption)
             describe(tie.control);
     }
+}
+
+void setCaptionDetails(QLabel *caption, const QString &details)
+{
+    if (caption->property(kDetailsProperty).toString() == details)
+        return;
+    caption->setProperty(kDetailsProperty, details);
+    captionChanged(caption);
 }

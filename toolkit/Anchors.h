@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 using TAnchors = std::uint8_t;
 
@@ -27,3 +29,17 @@ struct TControlBounds {
 
 // The bounds after the window's size changed by dx and dy.
 [[nodiscard]] TControlBounds anchorRelayout(TControlBounds bounds, TAnchors anchors, int dx, int dy) noexcept;
+
+// A control as the width rule sees it: its bounds and anchors.
+struct TAnchoredBounds {
+    TControlBounds bounds;
+    TAnchors anchors { akLeft | akTop };
+};
+
+// The least change of the window's width (negative: it may narrow by that much) at which no
+// two of the controls whose rows meet come closer than `gap` side by side, as the anchor rule
+// moves them: a control whose left edge moves with the width faster than another's right edge
+// (one anchored right only, beside one anchored left) keeps `gap` to the right of it. Nothing
+// when no two controls move apart or together with the width. Controls with no area on an axis
+// take no part.
+[[nodiscard]] std::optional<int> widthChangeToSeparate(std::span<const TAnchoredBounds> controls, int gap) noexcept;

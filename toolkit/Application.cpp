@@ -7,11 +7,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStyleFactory>
 #include <csignal>
 
+#ifdef Q_OS_WIN
+#include "ApplicationWin.h"
+#endif
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -25,11 +32,28 @@ TApplication::TExceptionBox &exceptionBox()
 
 #ifdef Q_OS_UNIX
 int g_signalPipe[2] = { -1, -1 };
+// Wakes the watchdog: the program must end even while its GUI thread is busy in one long call.
+int g_watchdogPipe[2] = { -1, -1 };
+// How long the run loop has to end the program after a termination signal.
+constexpr int kWatchdogMs = 600;
 
 extern "C" void onTerminationSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+    [[maybe_unused]] const auto armed = ::write(g_watchdogPipe[1], &byte, 1);
+}
+
+// The program keeps nothing that ending it here could leave half written.
+void watchdog()
+{
+    char byte = 0;
+    while (::read(g_watchdogPipe[0], &byte, 1) != 1) {
+        if (errno != EINTR)
+            return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogMs)); // sleeps on through signals
+    ::_exit(0);
 }
 #endif
 
@@ -43,6 +67,12 @@ TApplication *Application()
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+#ifdef Q_OS_WIN
+    // The window's 17-pixel buttons leave the Windows styles too little height below the frame
+    // for a 13-pixel face's descenders; Fusion, as on Linux, draws every caption whole.
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        setStyle(style);
+#endif
     m_title = applicationName();
 }
 
@@ -91,6 +121,10 @@ void TApplication::HandleTerminationSignals()
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    if (::pipe2(g_watchdogPipe, O_CLOEXEC) == 0) {
+        ::fcntl(g_watchdogPipe[1], F_SETFL, O_NONBLOCK);
+        std::thread(watchdog).detach();
+    }
     m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
@@ -103,6 +137,8 @@ void TApplication::HandleTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : { SIGTERM, SIGHUP, SIGINT })
         ::sigaction(signal, &action, nullptr);
+#elif defined(Q_OS_WIN)
+    HandleWindowsTermination(*this);
 #endif
 }
 
@@ -165,6 +201,8 @@ TApplication::TExceptionBox TApplication::DefaultExceptionBox()
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
         box.setObjectName(QStringLiteral("ExceptionBox"));
         box.setTextFormat(Qt::PlainText); // a message is text, never markup
+        // Read left to right whatever a file's name holds, so that a name cannot move the words.
+        box.setLayoutDirection(Qt::LeftToRight);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("V redu"));
         box.exec();
     };

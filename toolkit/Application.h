@@ -48,7 +48,10 @@ public:
     int Run();
     // Ends the run loop.
     void Terminate();
-    // Ends the program when the session asks it to (SIGTERM, SIGHUP, SIGINT): see EndSession.
+    // Ends the program when the session asks it to (SIGTERM, SIGHUP, SIGINT; on Windows the
+    // session's end and the console's Ctrl+C and close events): see EndSession.
+    // Should the run loop not have ended it 0.6 s after the signal (the GUI thread busy in one
+    // long call), the program ends there, with exit code 0.
     void HandleTerminationSignals();
     // What a termination signal does: closes every open message box, then the main form, as
     // its close box does, and ends the run loop, whatever handler the boxes were shown from.

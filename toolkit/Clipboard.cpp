@@ -5,7 +5,17 @@
 #include <QMimeData>
 #include <QStringList>
 
+#ifdef ZNK_HAVE_XCB
+#include "XSelection.h"
+#endif
+
 namespace {
+
+// Qt's own wait for a clipboard owner under X.
+constexpr int kOwnerTimeoutMs = 5000;
+// More UTF-8 than any field can take (32 Mi UTF-16 units; no character takes more than three
+// bytes a unit), so that a text cut here is refused as too long, as the whole would be.
+constexpr qsizetype kMaxTextBytes = qsizetype(128) << 20;
 
 bool offersText(const QStringList &formats)
 {
@@ -16,17 +26,31 @@ bool offersText(const QStringList &formats)
     return false;
 }
 
+#ifdef ZNK_HAVE_XCB
+bool ownedHere(const QClipboard &clipboard, QClipboard::Mode mode)
+{
+    return mode == QClipboard::Selection ? clipboard.ownsSelection() : clipboard.ownsClipboard();
+}
+#endif
+
 } // namespace
 
 QString TClipboard::Text(QClipboard::Mode mode)
 {
     const QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMimeData *data = clipboard ? clipboard->mimeData(mode) : nullptr;
-    if (!data)
+    if (!clipboard)
         return {};
-    // Under X, formats() is the one request for what the owner offers; an owner that did not
-    // answer it leaves the list empty, and nothing more is asked.
-    if (!offersText(data->formats()))
+#ifdef ZNK_HAVE_XCB
+    // Another X client's text is read over a connection of our own, within one wait in all and
+    // only in a text type; what this program owns itself Qt has at hand.
+    if (QGuiApplication::platformName() == u"xcb" && !ownedHere(*clipboard, mode)) {
+        const auto name = mode == QClipboard::Selection ? znk::XSelectionName::Primary : znk::XSelectionName::Clipboard;
+        if (const std::optional<znk::XSelectionRead> read = znk::readXSelectionText(name, kOwnerTimeoutMs, kMaxTextBytes))
+            return read->text;
+    }
+#endif
+    const QMimeData *data = clipboard->mimeData(mode);
+    if (!data || !offersText(data->formats()))
         return {};
     return data->text();
 }

@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "Dispatch.h"
 #include "Form.h"
+#include "HintWindow.h"
 #include "Memory.h"
 #include "TextField.h"
 #include "TextStore.h"
@@ -93,7 +94,6 @@ void TControl::SetBounds(TControlBounds bounds)
         return;
     m_bounds = bounds;
     ApplyGeometry();
-    BoundsChanged();
     m_form.ControlLayoutChanged();
 }
 
@@ -104,7 +104,6 @@ void TControl::FollowWindowResize(int dx, int dy)
         return;
     m_bounds = next;
     ApplyGeometry();
-    BoundsChanged();
 }
 
 void TControl::SetVisible(bool visible)
@@ -145,6 +144,10 @@ TCustomEdit::TCustomEdit(TForm &form, bool multiLine, const QString &name, const
     m_field->setAccessibleName(name);
     m_field->setCapacity(kDefaultFieldCapacity);
     QObject::connect(m_field, &znk::TextField::textChanged, m_field, [this] { RaiseChange(); });
+    QObject::connect(m_field, &znk::TextField::selectionChanged, m_field, [this] {
+        if (OnSelectionChange)
+            RunHandler([this] { OnSelectionChange(this); });
+    });
     m_field->doubleClicked = [this] {
         if (OnDblClick)
             RunHandler([this] { OnDblClick(this); });
@@ -158,6 +161,8 @@ TCustomEdit::TCustomEdit(TForm &form, bool multiLine, const QString &name, const
     };
     // Typing, a paste by keys or menu, or an input method that would go beyond the capacity.
     m_field->capacityExceeded = [this] { RunHandler([this] { RefuseOverCapacity(); }); };
+    // Ctrl+V, the menu and the middle button ask for the memory as PasteFromClipboard does.
+    m_field->beforePaste = [this](const QString &text) { EnsureMemory(MemoryToInsert(znk::shapeOf(text), SelLength())); };
 }
 
 TCustomEdit::~TCustomEdit()
@@ -165,37 +170,46 @@ TCustomEdit::~TCustomEdit()
     m_field->doubleClicked = nullptr;
     m_field->keyReleased = nullptr;
     m_field->capacityExceeded = nullptr;
+    m_field->beforePaste = nullptr;
 }
 
 QString TCustomEdit::Text() const { return m_field->text(); }
 
 qsizetype TCustomEdit::TextLength() const { return m_field->characterCount(); }
 
+znk::TextCounts TCustomEdit::Counts() const { return m_field->store().counts(); }
+
 void TCustomEdit::SetText(const QString &text)
 {
-    EnsureRoomFor(text.size());
+    EnsureMemory(MemoryToHold(znk::shapeOf(text)));
     // The same text changes nothing; a new one raises textChanged, and so OnChange, once.
     if (m_field->setText(text) == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
 }
 
-void TCustomEdit::SetTextFrom(const TCustomEdit &other)
+void TCustomEdit::SetTextFrom(const TCustomEdit &other, TUndo undo)
 {
     const znk::TextStore &text = other.m_field->store();
-    EnsureRoomFor(text.units());
-    if (m_field->setText(text) == znk::TextField::EditResult::OverCapacity)
+    EnsureMemory(MemoryToHold(znk::shapeOf(text), false));
+    const auto history = undo == TUndo::Step ? znk::TextField::History::Step : znk::TextField::History::Clear;
+    if (m_field->setText(text, history) == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
 }
 
 bool TCustomEdit::HasText(QStringView text) const { return m_field->store().equals(text); }
 
-void TCustomEdit::LoadText(const QString &text)
+void TCustomEdit::LoadText(QString text)
 {
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    const QStringView kept = nul < 0 ? QStringView(text) : QStringView(text).first(nul);
-    EnsureRoomFor(kept.size());
+    const QStringView kept = znk::textBeforeNul(text);
+    const znk::TextShape shape = znk::shapeOf(kept);
+    // The store is built while the text is held; the rest comes after the text is let go, in
+    // its memory, when nothing else holds it.
+    const qsizetype freed = text.isDetached() ? 2 * text.size() : 0;
+    EnsureMemory(znk::storeMemory(shape.units) + std::max<qsizetype>(0, MemoryToHold(shape, false) - freed));
     // The kept part goes once into a store, which the field then keeps: no string copy first.
-    const auto result = m_field->setText(znk::TextStore(kept));
+    const znk::TextStore store(kept);
+    text = QString();
+    const auto result = m_field->setText(store, znk::TextField::History::Step);
     if (result == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
     if (result == znk::TextField::EditResult::Unchanged)
@@ -208,6 +222,12 @@ QString TCustomEdit::SelectedText() const { return m_field->selectedText(); }
 qsizetype TCustomEdit::SelStart() const { return m_field->selectionStart(); }
 qsizetype TCustomEdit::SelLength() const { return m_field->selectionEnd() - m_field->selectionStart(); }
 void TCustomEdit::SetSelStart(qsizetype position) { m_field->setCursorPosition(position); }
+
+qsizetype TCustomEdit::SelCharacters() const
+{
+    const znk::TextStore &store = m_field->store();
+    return store.characterIndexOf(m_field->selectionEnd()) - store.characterIndexOf(m_field->selectionStart());
+}
 
 void TCustomEdit::SetSelLength(qsizetype length)
 {
@@ -224,12 +244,10 @@ void TCustomEdit::CopyToClipboard()
 void TCustomEdit::PasteFromClipboard()
 {
     QString text = TClipboard::Text();
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    if (nul >= 0)
-        text.truncate(nul);
+    znk::cutAtNul(text);
     if (text.isEmpty())
         return;
-    EnsureRoomFor(m_field->length() - SelLength() + text.size());
+    EnsureMemory(MemoryToInsert(znk::shapeOf(text), SelLength()));
     if (m_field->insertAtCursor(text) == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
     m_field->ensureCursorVisible();
@@ -244,16 +262,32 @@ void TCustomEdit::RaiseChange()
         RunHandler([this] { OnChange(this); });
 }
 
-qsizetype TCustomEdit::MemoryFor(qsizetype characters) const noexcept
+qsizetype TCustomEdit::MemoryToHold(const znk::TextShape &shape, bool ownStore) const noexcept
 {
-    // The field's store holds a text once, 2 bytes a character, and the memo's rows add less;
-    // measured with 10 million characters put into both fields, the peak was 3 bytes a character
-    // with every copy on the way. Asked as 16, for a paste's clipboard copy and undo step and
-    // room to spare.
-    return characters * 16;
+    const bool multiLine = m_field->isMultiLine();
+    if (!multiLine)
+        return (ownStore ? znk::storeMemory(shape.units) : 0) + znk::lineMemory(shape);
+    const znk::TextShape held = znk::memoShapeOf(shape);
+    qsizetype bytes = znk::rowsMemory(held);
+    if (shape.loneBreaks > 0) {
+        // The memo makes the breaks CR LF in a copy of the text, from which it builds its store;
+        // a text it shares is read out whole first.
+        bytes += znk::storeMemory(held.units) * 2 + (ownStore ? 0 : 2 * shape.units);
+    } else if (ownStore) {
+        bytes += znk::storeMemory(held.units);
+    }
+    return bytes;
 }
 
-void TCustomEdit::EnsureRoomFor(qsizetype characters) const { EnsureMemory(MemoryFor(characters)); }
+qsizetype TCustomEdit::MemoryToInsert(const znk::TextShape &shape, qsizetype replaced) const noexcept
+{
+    const bool multiLine = m_field->isMultiLine();
+    const znk::TextShape held = multiLine ? znk::memoShapeOf(shape) : shape;
+    qsizetype bytes = znk::storeMemory(held.units) + 2 * replaced;
+    if (multiLine && shape.loneBreaks > 0)
+        bytes += znk::storeMemory(held.units);
+    return bytes + (multiLine ? znk::rowsMemory(held) : znk::lineMemory(held));
+}
 
 void TCustomEdit::RefuseOverCapacity() const { throw EInvalidOperation::TextExceedsCapacity(m_kind); }
 
@@ -306,6 +340,19 @@ TLabel::TLabel(TForm &form, const QString &name)
     makeCaption(m_label);
 }
 
+TLabel::~TLabel() = default;
+
+QString TLabel::Hint() const { return m_hint ? m_hint->Text() : QString(); }
+
+void TLabel::SetHint(const QString &hint)
+{
+    if (!m_hint)
+        m_hint = std::make_unique<THintWindow>(m_label);
+    m_hint->SetText(hint);
+}
+
+void TLabel::SetDetails(const QString &details) { setCaptionDetails(m_label, details); }
+
 void TLabel::SetDescribedControls(const std::vector<TControl *> &controls)
 {
     QList<QWidget *> widgets;
@@ -314,10 +361,18 @@ void TLabel::SetDescribedControls(const std::vector<TControl *> &controls)
     tieCaption(m_label, widgets);
 }
 
-QString TLabel::Caption() const { return m_label->text(); }
+QString TLabel::Caption() const
+{
+    if (m_pendingCaption)
+        const_cast<TLabel *>(this)->SetCaption(m_pendingCaption());
+    return m_label->text();
+}
+
+void TLabel::SetCaptionWhenNeeded(std::function<QString()> caption) { m_pendingCaption = std::move(caption); }
 
 void TLabel::SetCaption(const QString &caption)
 {
+    m_pendingCaption = nullptr;
     if (caption == m_label->text())
         return;
     m_label->setText(caption);

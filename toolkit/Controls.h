@@ -4,6 +4,9 @@
 #pragma once
 
 #include "Anchors.h"
+#include "TextCounts.h"
+#include "TextMemory.h"
+#include "TextEngineRules.h"
 
 #include <QString>
 #include <cstdint>
@@ -16,6 +19,7 @@ class QLabel;
 class QAbstractButton;
 class TForm;
 class TControl;
+class THintWindow;
 
 namespace znk {
 class TextField;
@@ -30,7 +34,7 @@ enum TShiftFlag : TShiftState {
 };
 
 // The largest text an entry field holds, in characters.
-inline constexpr qsizetype kDefaultFieldCapacity = 32 * 1024 * 1024;
+using znk::kDefaultFieldCapacity;
 
 using TNotifyEvent = std::function<void(TControl *sender)>;
 using TKeyEvent = std::function<void(TControl *sender, std::uint16_t &key, TShiftState shift)>;
@@ -75,7 +79,6 @@ public:
 
 protected:
     TControl(TForm &form, QWidget *widget, QString name);
-    virtual void BoundsChanged() { }
 
 private:
     void ApplyGeometry();
@@ -99,6 +102,10 @@ protected:
     using TControl::TControl;
 };
 
+// What a whole-text replacement does to a field's undo history: Clear forgets it, Step makes the
+// replacement a step of it.
+enum class TUndo { Clear, Step };
+
 // What the one-line and the multi-line entry field share, so that the form and the tests talk to
 // either the same way: the text and its length, the selection, the clipboard, a capacity and the
 // events. Both are the toolkit's own text field (znk::TextField), which keeps its counts from
@@ -111,19 +118,26 @@ public:
     // The length of Text() in characters as the captions count them (code points, a CR LF 2),
     // kept up to date as the text changes.
     [[nodiscard]] qsizetype TextLength() const;
+    // The text's characters (as TextLength counts them), white space and words by the rules of
+    // TextCounts.h, kept up to date as the text changes.
+    [[nodiscard]] znk::TextCounts Counts() const;
     // Same text: nothing happens. Otherwise the text is replaced whole (refused with
     // EInvalidOperation beyond the capacity) and OnChange runs once.
     void SetText(const QString &text);
     // Takes `other`'s whole text, as SetText(other.Text()) would, without copying it: the two
     // fields hold one text until either is edited. The memo makes the text's lone line breaks
-    // CR LF; a text that would then exceed the capacity is refused and nothing changes.
-    void SetTextFrom(const TCustomEdit &other);
+    // CR LF; a text that would then exceed the capacity is refused and nothing changes. The
+    // field's undo history is cleared (a switch of modes), or with TUndo::Step takes the new
+    // text as one step that Ctrl+Z takes back (a drop).
+    void SetTextFrom(const TCustomEdit &other, TUndo undo = TUndo::Clear);
     // Whether the field holds exactly `text`, compared without building Text().
     [[nodiscard]] bool HasText(QStringView text) const;
     // Takes a loaded text: the part before its first NUL replaces the text (refused with
     // EInvalidOperation beyond the capacity), and OnChange runs once, even when the part kept
-    // equals what the field held.
-    void LoadText(const QString &text);
+    // equals what the field held. The replacement is one step of the undo history. The text is
+    // let go once it is in the field's store, before the rows are built from the store: handed
+    // over with std::move, its memory serves for them.
+    void LoadText(QString text);
 
     void SelectAll();
     [[nodiscard]] bool HasSelection() const;
@@ -135,6 +149,8 @@ public:
     void SetSelStart(qsizetype position);
     // Selects `length` units from SelStart() on.
     void SetSelLength(qsizetype length);
+    // The selection's length in characters as TextLength counts them (a CR LF 2).
+    [[nodiscard]] qsizetype SelCharacters() const;
 
     // Puts the selection on the system clipboard; with nothing selected the clipboard stays.
     void CopyToClipboard();
@@ -148,12 +164,16 @@ public:
     // "... memo capacity") and nothing changes.
     [[nodiscard]] qsizetype Capacity() const noexcept;
     void SetCapacity(qsizetype capacity) noexcept;
-    // The memory the field needs to take a text of `characters` characters, shown and counted
-    // (measured, with room to spare): a field asks for it before it changes its text, and an
-    // operation that fills more than one field asks for all of them first (see Memory.h).
-    [[nodiscard]] qsizetype MemoryFor(qsizetype characters) const noexcept;
+    // The memory the field needs to take a text of this shape as its whole text and show and
+    // count it: a store of its own for it (unless `ownStore` is false: it shares the store of
+    // the field it takes the text from), the memo's line breaks made CR LF, and the memo's rows
+    // or the one-line field's x positions (TextMemory.h). A field asks for it before it changes
+    // its text, and an operation that fills more than one field asks for all of them first.
+    [[nodiscard]] qsizetype MemoryToHold(const znk::TextShape &shape, bool ownStore = true) const noexcept;
 
     TNotifyEvent OnChange;
+    // After the selection or the caret moved, whatever moved it (also an edit), once per move.
+    TNotifyEvent OnSelectionChange;
     TNotifyEvent OnDblClick;
     TKeyEvent OnKeyUp;
 
@@ -167,9 +187,10 @@ private:
     void RaiseChange();
     // Throws EInvalidOperation for a text refused for the capacity.
     void RefuseOverCapacity() const;
-    // Fails with std::bad_alloc, before anything changes, when a text of `characters` would not
-    // find the memory it needs.
-    void EnsureRoomFor(qsizetype characters) const;
+    // The memory a paste of text of this shape over `replaced` selected units needs: the store's
+    // new pieces, the memo's form of the text, the undo step's copy of what it replaces, and the
+    // rows or x positions of what comes in.
+    [[nodiscard]] qsizetype MemoryToInsert(const znk::TextShape &shape, qsizetype replaced) const noexcept;
 
     znk::TextField *m_field { nullptr };
     const char16_t *m_kind; // "edit" or "memo", as the capacity message names the field
@@ -222,16 +243,30 @@ private:
 class TLabel final : public TControl {
 public:
     TLabel(TForm &form, const QString &name);
+    ~TLabel() override;
     [[nodiscard]] QString Caption() const;
     void SetCaption(const QString &caption);
+    // A caption for a hidden label that is worked out only when it is next needed: Caption()
+    // reads it, or SetCaption or SetCaptionWhenNeeded replaces it. Whoever shows the label sets
+    // its caption first.
+    void SetCaptionWhenNeeded(std::function<QString()> caption);
     // The controls whose state the caption tells (a count tells about its field). For screen
     // readers the caption labels each of them, the first has it as its label (its focus
     // control), and each one's accessible description holds the captions that tell about it,
     // kept up to date as they change (see Accessibility.h).
     void SetDescribedControls(const std::vector<TControl *> &controls);
+    // The text a hint window shows while the mouse rests on the caption (none when empty); a
+    // new text shows at once in a hint that is up (see HintWindow.h).
+    [[nodiscard]] QString Hint() const;
+    void SetHint(const QString &hint);
+    // What the caption adds after the captions' texts to the accessible description of the
+    // controls it tells about (see Accessibility.h).
+    void SetDetails(const QString &details);
 
 private:
     QLabel *m_label { nullptr };
+    std::unique_ptr<THintWindow> m_hint;
+    mutable std::function<QString()> m_pendingCaption;
 };
 
 // A control with a caption that the user clicks: a push button or a check box.

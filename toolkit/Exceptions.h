@@ -60,3 +60,13 @@ public:
     {
     }
 };
+
+// An address the desktop found no program to open with (no web browser can be started): the
+// message names it, between spaces so that it can be copied whole, for the user to open by hand.
+class EShellOpenError final : public Exception {
+public:
+    explicit EShellOpenError(const QString &address)
+        : Exception(QStringLiteral("Spletnega brskalnika ni bilo mogoče zagnati: stran %1 odprite sami").arg(address))
+    {
+    }
+};

@@ -18,6 +18,7 @@
 
 namespace {
 
+#ifndef Q_OS_WIN // FilesWin.cpp has the Windows side
 [[noreturn]] void cannotOpen(const QString &path)
 {
     QString shown = QDir::toNativeSeparators(path);
@@ -27,6 +28,7 @@ namespace {
     }
     throw EFOpenError(shown);
 }
+#endif
 
 // The length of the valid UTF-8 sequence at the start of `bytes`, or 0.
 qsizetype utf8SequenceLength(QByteArrayView bytes)
@@ -134,6 +136,7 @@ void enterFolders(const QString &path, QByteArray &name, FileDescriptor &folder)
 
 } // namespace
 
+#ifndef Q_OS_WIN
 TFileStart ReadFileStart(const QString &path, qint64 maxBytes)
 {
     if (path.isEmpty())
@@ -198,6 +201,7 @@ TFileStart ReadFileStart(const QString &path, qint64 maxBytes)
     return start;
 #endif
 }
+#endif
 
 
 QString DecodeLocalPath(QByteArrayView native)
@@ -237,6 +241,7 @@ QByteArray EncodeLocalPath(QStringView path)
     return bytes;
 }
 
+#ifndef Q_OS_WIN
 QString DroppedPath(const QUrl &url)
 {
     if (!url.isLocalFile())
@@ -245,3 +250,4 @@ QString DroppedPath(const QUrl &url)
     const QString path = DecodeLocalPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     return host.isEmpty() ? path : QStringLiteral("//") + host + path;
 }
+#endif

@@ -1,7 +1,12 @@
 #include "Form.h"
 
+#include "Accessibility.h"
+#include "Anchors.h"
 #include "Dispatch.h"
 #include "Files.h"
+#ifdef Q_OS_WIN
+#include "FormWin.h"
+#endif
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -19,6 +24,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+#ifdef ZNK_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -38,6 +49,48 @@ double qtOnlyScale()
         return ok && factor > 0 ? factor : 1.0;
     }();
     return scale;
+}
+
+// Where Qt's idea of a window's frame differs from the system's (on Windows), by how much.
+QPoint frameShift([[maybe_unused]] const QWidget *window)
+{
+#ifdef Q_OS_WIN
+    return NativeFrameShift(window);
+#else
+    return {};
+#endif
+}
+
+// The frame an X window manager puts around the window (_NET_FRAME_EXTENTS), in the screen's
+// own pixels: Qt gives it in the program's pixels, rounded, so at a scale Qt applies alone a
+// frame edge of an odd number of pixels comes back one off.
+std::optional<QMargins> windowManagerFrame(const QWidget *window)
+{
+#ifdef ZNK_HAVE_XCB
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const QWindow *native = window->windowHandle();
+    if (!x11 || !x11->connection() || !native)
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr), &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, xcb_window_t(native->winId()), atom->atom,
+                                                XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    const auto *extents = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])); // left, right, top, bottom
+#else
+    Q_UNUSED(window);
+    return std::nullopt;
+#endif
 }
 
 bool carriesFiles(const QMimeData *mime)
@@ -165,6 +218,7 @@ TForm::TForm(const QString &name)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_canvas = new QWidget;
     m_canvas->setObjectName(name + QStringLiteral("Client"));
+    makeControlArea(m_canvas); // before any control is made on it
     m_scroll->setWidget(m_canvas);
     m_scroll->viewport()->setAcceptDrops(false);
 }
@@ -192,6 +246,11 @@ QMargins TForm::FrameMargins() const
 {
     if (!m_window->isVisible())
         return m_margins;
+#ifdef Q_OS_WIN
+    // The system's own rectangles: Qt's frame margins leave out the borders under some systems.
+    if (const std::optional<QMargins> native = NativeFrameMargins(m_window))
+        return *native;
+#endif
     const QRect frame = m_window->frameGeometry();
     const QRect client = m_window->geometry();
     const int left = client.left() - frame.left();
@@ -199,6 +258,10 @@ QMargins TForm::FrameMargins() const
     if (drawsOwnDecorations())
         return { left, 0, right, 0 };
     const double scale = qtOnlyScale();
+    if (scale != 1.0) {
+        if (const std::optional<QMargins> exact = windowManagerFrame(m_window))
+            return { left, exact->top(), right, exact->bottom() };
+    }
     return { left, qRound((client.top() - frame.top()) * scale), right,
              qRound((frame.bottom() - client.bottom()) * scale) };
 }
@@ -214,12 +277,56 @@ void TForm::SetBounds(int left, int top, int width, int height)
     m_top = top;
     m_width = width;
     m_height = height;
-    if (dx != 0 || dy != 0) {
-        for (TControl *control : m_controls)
-            control->FollowWindowResize(dx, dy);
-    }
+    FollowWindowResize(dx, dy);
     ApplyWindowGeometry();
     UpdateScrollExtent();
+}
+
+// Side by side, controls keep at least this far apart (the form's own margin on the left).
+constexpr int kControlGap = 8;
+
+static bool stretches(const TControl &control) { return (control.Anchors() & akLeft) && (control.Anchors() & akRight); }
+
+// A control stretched between both sides follows the window's width, always: it meets no
+// other side by side, and a field keeps the width it is shown at. The others follow it down to
+// the narrowest width at which no two of them would meet, and stay as at that width below it,
+// where the form scrolls: a window narrower than its controls need (a small screen, a large
+// scale, the user's drag) never shows one control over another.
+void TForm::FollowWindowResize(int dx, int dy)
+{
+    if (dx != 0 || dy != 0) {
+        for (TControl *control : m_controls)
+            control->FollowWindowResize(stretches(*control) ? dx : 0, dy);
+    }
+    FitLayoutWidth();
+}
+
+// Until the window is first shown the controls stand as they were built (their anchors come
+// after their bounds), following the window's width as it is.
+void TForm::FitLayoutWidth()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    const auto done = qScopeGuard([this] { m_fitting = false; });
+    int width = m_width;
+    if (m_shown) {
+        std::vector<TAnchoredBounds> shown;
+        for (const TControl *control : m_controls) {
+            if (control->Visible())
+                shown.push_back({ control->Bounds(), control->Anchors() });
+        }
+        if (const std::optional<int> change = widthChangeToSeparate(shown, kControlGap))
+            width = std::max(width, m_layoutWidth + *change);
+    }
+    const int dx = width - m_layoutWidth;
+    m_layoutWidth = width;
+    if (dx != 0) {
+        for (TControl *control : m_controls) {
+            if (!stretches(*control))
+                control->FollowWindowResize(dx, 0);
+        }
+    }
 }
 
 void TForm::ApplyWindowGeometry()
@@ -237,8 +344,9 @@ void TForm::ApplyWindowGeometry()
         }
         m_window->resize(client);
     }
-    if (m_window->pos() != QPoint(m_left, m_top))
-        m_window->move(m_left, m_top);
+    const QPoint position = QPoint(m_left, m_top) - frameShift(m_window);
+    if (m_window->pos() != position)
+        m_window->move(position);
     --m_applying;
 }
 
@@ -297,11 +405,8 @@ void TForm::WindowSizeReported(QSize clientSize)
     const int dy = height - m_height;
     m_width = width;
     m_height = height;
-    if (dx != 0 || dy != 0) {
-        for (TControl *control : m_controls)
-            control->FollowWindowResize(dx, dy);
-        UpdateScrollExtent();
-    }
+    FollowWindowResize(dx, dy);
+    UpdateScrollExtent();
 }
 
 void TForm::WindowMoved()
@@ -309,8 +414,9 @@ void TForm::WindowMoved()
     if (m_applying || !m_window->isVisible())
         return;
     ReconcileFrame();
-    m_left = m_window->x();
-    m_top = m_window->y();
+    const QPoint position = m_window->pos() + frameShift(m_window);
+    m_left = position.x();
+    m_top = position.y();
 }
 
 void TForm::WindowActivated()
@@ -323,7 +429,11 @@ void TForm::WindowActivated()
         RunHandler([this] { OnActivate(nullptr); });
 }
 
-void TForm::ControlLayoutChanged() { UpdateScrollExtent(); }
+void TForm::ControlLayoutChanged()
+{
+    FitLayoutWidth();
+    UpdateScrollExtent();
+}
 
 void TForm::UpdateScrollExtent()
 {
@@ -381,6 +491,8 @@ bool TForm::AcceptsFiles() const { return m_window->acceptDrops(); }
 
 void TForm::Show()
 {
+    m_shown = true;
+    FitLayoutWidth();
     ApplyWindowGeometry();
     UpdateScrollExtent();
     NativeWindow();

@@ -107,6 +107,8 @@ private:
 
     void AddControl(TControl *control) { m_controls.push_back(control); }
     void ControlLayoutChanged();
+    void FollowWindowResize(int dx, int dy);
+    void FitLayoutWidth();
     void ApplyWindowGeometry();
     QWindow *NativeWindow() const;
     void WindowShown();
@@ -126,6 +128,12 @@ private:
     int m_top { 0 };
     int m_width { 0 };
     int m_height { 0 };
+    // The outer width the controls not stretched between both sides stand as for: the window's,
+    // or the narrowest at which no two of them meet where the window is narrower (the form then
+    // scrolls).
+    int m_layoutWidth { 0 };
+    bool m_fitting { false };
+    bool m_shown { false };
     QMargins m_margins;
     // Client sizes asked of the window system and not answered yet, oldest first, and the last
     // size it confirmed.

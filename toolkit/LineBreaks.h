@@ -149,7 +149,7 @@ public:
             if (q > to)
                 return -1;
             // A break before a combining mark that follows a space would split a grapheme.
-            if (q == m_lineEnd || isGraphemeBoundary(q))
+            if (q == m_lineEnd || (!splitsPair(q) && isGraphemeBoundary(q)))
                 return q;
         }
     }
@@ -160,6 +160,8 @@ public:
         const char16_t c = unit(p);
         if (c < 0x300 && !(c == u'\n' && unit(p - 1) == u'\r'))
             return true;
+        if (splitsPair(p))
+            return false;
         QTextBoundaryFinder &finder = graphemes();
         finder.setPosition(p - m_bufStart);
         return finder.isAtBoundary();
@@ -190,8 +192,16 @@ public:
         cover(p, std::min(m_lineEnd, p + 256));
         QTextBoundaryFinder &finder = graphemes();
         finder.setPosition(p - m_bufStart);
-        const qsizetype q = finder.toNextBoundary();
-        return std::min(m_lineEnd, q < 0 ? m_bufEnd : q + m_bufStart);
+        qsizetype q = finder.toNextBoundary();
+        q = std::min(m_lineEnd, q < 0 ? m_bufEnd : q + m_bufStart);
+        return q < m_lineEnd && splitsPair(q) ? q + 1 : q;
+    }
+
+    // Whether p stands between the halves of a surrogate pair. Qt's finders can say there is a
+    // boundary there (Thai before a pictograph), which no row or grapheme may ever start at.
+    [[nodiscard]] bool splitsPair(qsizetype p) const
+    {
+        return p > m_bufStart && p < m_bufEnd && QChar::isLowSurrogate(unit(p)) && QChar::isHighSurrogate(unit(p - 1));
     }
 
     // Whether a row may start at p without breaking a piece.
@@ -200,7 +210,7 @@ public:
         if (p <= m_lineStart || p >= m_lineEnd)
             return true;
         cover(p, p + 1);
-        if (isAsciiAlnum(unit(p - 1)) && isAsciiAlnum(unit(p)))
+        if ((isAsciiAlnum(unit(p - 1)) && isAsciiAlnum(unit(p))) || splitsPair(p))
             return false;
         QTextBoundaryFinder &finder = lines();
         finder.setPosition(p - m_bufStart);
@@ -291,9 +301,11 @@ inline double graphemeWidth(LineReader &reader, qsizetype from, qsizetype to, do
     return m.advance(reader.view(from, to), x);
 }
 
-// x of `position` within a piece [from, to) that starts at x0 and is `width` wide: the width
-// shared out among its graphemes in proportion to their own widths, so that x grows with the
-// position and meets the piece's ends exactly (a prefix shaped alone need not be narrower).
+// x of `position` within a piece [from, to) that starts at x0 and is `width` wide. A tab takes x
+// to the next stop from where it stands; the stretches between tabs are as wide as they were
+// measured, shared out among their graphemes in proportion to the graphemes' own widths, so
+// that x grows with the position and meets the piece's ends exactly (a prefix shaped alone need
+// not be narrower).
 inline double xInPiece(LineReader &reader, const TextMeasure &m, qsizetype from, qsizetype to, double x0, double width,
                        qsizetype position)
 {
@@ -301,18 +313,41 @@ inline double xInPiece(LineReader &reader, const TextMeasure &m, qsizetype from,
         return x0;
     if (position >= to)
         return x0 + width;
-    double before = 0;
-    double total = 0;
-    for (qsizetype g = from; g < to;) {
-        const qsizetype next = std::min(to, reader.nextGrapheme(g));
-        reader.cover(g, next);
-        const double w = m.advance(reader.view(g, next), 0);
-        if (next <= position)
-            before += w;
-        total += w;
-        g = next;
+    double x = x0;
+    for (qsizetype s = from; s < to;) {
+        reader.cover(s, to);
+        qsizetype t = s;
+        while (t < to && reader.unit(t) != u'\t')
+            ++t;
+        if (t > s) {
+            const double stretch = m.advance(reader.view(s, t), 0);
+            if (position < t) {
+                double before = 0;
+                double total = 0;
+                for (qsizetype g = s; g < t;) {
+                    const qsizetype next = std::min(t, reader.nextGrapheme(g));
+                    reader.cover(g, next);
+                    const double w = m.advance(reader.view(g, next), 0);
+                    if (next <= position)
+                        before += w;
+                    total += w;
+                    g = next;
+                }
+                return x + (total > 0 ? stretch * before / total : stretch * double(position - s) / double(t - s));
+            }
+            x += stretch;
+            s = t;
+            if (position == s)
+                return x;
+        }
+        if (s < to) { // a tab
+            x += TextMeasure::tabAdvance(x);
+            ++s;
+            if (position <= s)
+                return x;
+        }
     }
-    return x0 + (total > 0 ? width * before / total : width * double(position - from) / double(to - from));
+    return x0 + width;
 }
 
 } // namespace znk::detail

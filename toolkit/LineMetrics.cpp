@@ -12,10 +12,57 @@ using namespace detail;
 
 namespace {
 
-// The one-line field's text is cut into runs: from one break opportunity to the next, a tab
+// The one-line field's text is cut into runs: up to and with the spaces after a word, a tab
 // alone, and a piece longer than RunUnits in stretches of graphemes. Where the runs fall depends
-// only on the text from a run's start on, so a walk from any run's start finds them again.
+// only on the text from a run's start on, so a walk from any run's start finds them again. (The
+// one line never wraps: its runs need no line-break opportunities, only places where shaping
+// does not join across, and no script joins across a space.)
 constexpr qsizetype RunUnits = 64;
+
+// Thai, Lao, Myanmar, Khmer, and CJK with Hangul, kana and their punctuation.
+bool writtenWithoutSpaces(char16_t c)
+{
+    return (c >= 0x0e00 && c < 0x0f00) || (c >= 0x1000 && c < 0x10a0) || (c >= 0x1780 && c < 0x1800)
+        || (c >= 0x2e80 && c < 0xd800) || (c >= 0xf900 && c < 0xfb00) || (c >= 0xff00 && c < 0xfff0);
+}
+
+// Whether the unit at u (position i, after a space) starts a grapheme. A character outside the
+// BMP joins a space before it only as a mark, a skin tone or a tag; asked of Qt's finder, every
+// pictograph after a space would have it analyse a whole window.
+bool startsGrapheme(LineReader &reader, const char16_t *u, qsizetype i)
+{
+    const char16_t c = *u;
+    if (c < 0x300)
+        return true;
+    if (QChar::isHighSurrogate(c) && i + 1 < reader.lineEnd() && QChar::isLowSurrogate(u[1])) {
+        const char32_t code = QChar::surrogateToUcs4(c, u[1]);
+        const QChar::Category category = QChar::category(code);
+        const bool joins = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing || (code >= 0x1f3fb && code <= 0x1f3ff) || (code >= 0xe0000 && code <= 0xe0fff);
+        return !joins;
+    }
+    return reader.isGraphemeBoundary(i);
+}
+
+// The end of the run from p: after the spaces that follow a word, within RunUnits; the line's
+// end; else the next break opportunity within RunUnits, or -1.
+qsizetype nextSpaceEnd(LineReader &reader, qsizetype p)
+{
+    const qsizetype end = reader.lineEnd();
+    const qsizetype limit = std::min(end, p + RunUnits);
+    reader.cover(p, std::min(end, limit + 1));
+    const char16_t *u = reader.pointer(p);
+    for (qsizetype i = p + 1; i < limit; ++i) {
+        const char16_t c = u[i - p];
+        if (u[i - p - 1] == u' ' && c != u' ' && startsGrapheme(reader, u + (i - p), i))
+            return i;
+        // Scripts written without spaces break between their words or characters: Qt's line
+        // breaking finds those at once, where a scan for a space would read ahead for nothing.
+        if (writtenWithoutSpaces(c))
+            return reader.nextBreak(p, RunUnits);
+    }
+    return limit == end ? end : reader.nextBreak(p, RunUnits);
+}
 
 template <class Visit>
 void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
@@ -29,7 +76,7 @@ void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
             ++p;
             continue;
         }
-        qsizetype q = reader.nextBreak(p, RunUnits);
+        qsizetype q = nextSpaceEnd(reader, p);
         if (q < 0) {
             q = p;
             while (q < to && q - p < RunUnits)
@@ -164,6 +211,14 @@ struct LineMetrics::State {
     // field that is not shown may never be asked.
     bool stale { true };
 
+    // The pieces no longer hold: they go at once, so that a hidden field holds none of a text
+    // that is gone.
+    void forget()
+    {
+        stale = true;
+        pieces = PieceTree();
+    }
+
     const PieceTree &current()
     {
         if (stale) {
@@ -239,6 +294,7 @@ void LineMetrics::onEdit(const TextEdit &edit)
     State &s = *m_state;
     const qsizetype oldUnits = s.pieces.summary().units;
     if (oldUnits != s.store->units() - edit.inserted + edit.removed) {
+        Q_ASSERT_X(false, "LineMetrics::onEdit", "the edit does not match what the metrics hold");
         s.rebuild(); // the edit does not match what the metrics hold
         return;
     }
@@ -270,17 +326,47 @@ void LineMetrics::onEdit(const TextEdit &edit)
     s.pieces.replace(from, to - from + 1, PieceTraits::View(made));
 }
 
-void LineMetrics::reset() { m_state->stale = true; }
+void LineMetrics::reset() { m_state->forget(); }
 
 void LineMetrics::setFont(const QFont &font)
 {
     if (font == m_state->measure.font())
         return;
     m_state->measure = TextMeasure(font);
-    m_state->stale = true;
+    m_state->forget();
 }
 
 const TextMeasure &LineMetrics::measure() const noexcept { return m_state->measure; }
+
+namespace {
+
+struct SavedPieces {
+    PieceTree pieces;
+    QFont font;
+};
+
+} // namespace
+
+std::shared_ptr<const void> LineMetrics::saveLayout(qsizetype *bytes) const
+{
+    if (bytes)
+        *bytes = 0;
+    if (m_state->stale)
+        return nullptr;
+    if (bytes)
+        *bytes = m_state->pieces.size() * qsizetype(sizeof(Piece) + 2);
+    return std::make_shared<const SavedPieces>(SavedPieces { m_state->pieces, m_state->measure.font() });
+}
+
+bool LineMetrics::restoreLayout(const std::shared_ptr<const void> &saved)
+{
+    const auto *kept = static_cast<const SavedPieces *>(saved.get());
+    if (!kept || kept->font != m_state->measure.font() || kept->pieces.summary().units != m_state->store->units())
+        return false;
+    m_state->pieces = kept->pieces;
+    m_state->stale = false;
+    return true;
+}
 
 double LineMetrics::width() const { return m_state->current().summary().apply(0); }
 

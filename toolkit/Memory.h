@@ -11,3 +11,8 @@
 // Takes `bytes` of address space and gives them back at once; fails with std::bad_alloc when
 // they cannot be had now.
 void EnsureMemory(qsizetype bytes);
+
+// Hands memory that is free again back to the system. The C library keeps what a large text
+// freed (its many small pieces) for the process otherwise, so the resident size would stay that
+// of the largest text the fields ever held. Costs a few milliseconds: for after a large text went.
+void ReturnFreedMemory();

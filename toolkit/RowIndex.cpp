@@ -48,7 +48,9 @@ public:
                 for (const char16_t *u = m_reader.pointer(p); p < e; ++p, ++u) {
                     const char16_t c = *u;
                     const double w = m_measure.unitWidth(c);
-                    if (p > rowStart && x + w > m_width && !TextMeasure::isSpace(c) && newRow(p))
+                    // A soft hyphen that ends the row is drawn: it needs the hyphen's room.
+                    const double room = c == TextMeasure::SoftHyphen ? m_measure.softHyphenWidth() : w;
+                    if (p > rowStart && x + room > m_width && !TextMeasure::isSpace(c) && newRow(p))
                         return true;
                     piece(p, p + 1, x, w);
                     x += w;
@@ -58,7 +60,7 @@ public:
                 const qsizetype g = std::min(to, m_reader.nextGrapheme(p));
                 m_reader.cover(p, g);
                 double w = graphemeWidth(m_reader, p, g, x, m_measure);
-                if (p > rowStart && x + w > m_width && !TextMeasure::isSpace(m_reader.unit(p))) {
+                if (p > rowStart && x + w > m_width && !TextMeasure::hangs(m_reader.unit(p))) {
                     if (newRow(p))
                         return true;
                     w = graphemeWidth(m_reader, p, g, 0, m_measure);
@@ -82,24 +84,43 @@ public:
                 continue;
             }
             qsizetype contentEnd = q;
-            while (contentEnd > p && TextMeasure::isSpace(m_reader.unit(contentEnd - 1)))
+            while (contentEnd > p && TextMeasure::hangs(m_reader.unit(contentEnd - 1)))
                 --contentEnd;
+            // A piece that ends in a soft hyphen may end the row, where the hyphen is drawn.
+            const double hyphen = contentEnd == q && contentEnd > p && m_reader.unit(contentEnd - 1) == TextMeasure::SoftHyphen
+                ? m_measure.softHyphenWidth()
+                : 0;
             double w = m_measure.advance(m_reader.view(p, contentEnd), x);
-            if (p > rowStart && x + w > m_width) {
+            if (p > rowStart && x + w + hyphen > m_width) {
                 if (newRow(p))
                     return;
                 w = m_measure.advance(m_reader.view(p, contentEnd), 0);
             }
-            if (w > m_width) {
+            if (w + hyphen > m_width) {
                 // Too wide for a row of its own: break it between graphemes.
                 if (placeGraphemes(contentEnd))
                     return;
             } else if (contentEnd > p) {
                 piece(p, contentEnd, x, w);
                 x += w;
+                const qsizetype from = p;
                 p = contentEnd;
+                // Spaces take the script, and so the font, of the text before them: after other
+                // scripts than Latin they are measured with that text.
+                if (q > p && m_reader.unit(p - 1) >= 0x250) {
+                    bool spaces = true;
+                    for (qsizetype s = p; s < q && spaces; ++s)
+                        spaces = m_reader.unit(s) == u' ';
+                    if (spaces) {
+                        const double hang = std::max(0.0, m_measure.advance(m_reader.view(from, q), 0)
+                                                             - m_measure.advance(m_reader.view(from, p), 0));
+                        piece(p, q, x, hang);
+                        x += hang;
+                        p = q;
+                    }
+                }
             }
-            if (placeGraphemes(q)) // the spaces after it, which hang
+            if (placeGraphemes(q)) // the spaces and tabs after it, which hang
                 return;
         }
     }
@@ -201,6 +222,14 @@ struct RowIndex::State {
     // text often gets its width or font just after, and a hidden memo may never be asked.
     bool stale { true };
 
+    // The rows no longer hold: they go at once, not when the text is next wrapped, so that a
+    // hidden memo holds no rows of a text that is gone.
+    void forget()
+    {
+        stale = true;
+        lines = LineTree();
+    }
+
     const LineTree &current()
     {
         if (stale) {
@@ -278,6 +307,7 @@ void RowIndex::State::follow(const TextEdit &edit)
     const qsizetype oldLast = oldLines - 1 - tail;
     const qsizetype newLast = newLines - 1 - tail;
     if (head > oldLast || head > newLast || oldLast >= oldLines) {
+        Q_ASSERT_X(false, "RowIndex::onEdit", "the edit does not match the index");
         rebuild(); // the edit does not match the index: start again
         return;
     }
@@ -366,14 +396,14 @@ void RowIndex::onEdit(const TextEdit &edit)
         m_state->follow(edit);
 }
 
-void RowIndex::reset() { m_state->stale = true; }
+void RowIndex::reset() { m_state->forget(); }
 
 void RowIndex::setWidth(qreal width)
 {
     if (width == m_state->width)
         return;
     m_state->width = width;
-    m_state->stale = true;
+    m_state->forget();
 }
 
 void RowIndex::setFont(const QFont &font)
@@ -381,12 +411,49 @@ void RowIndex::setFont(const QFont &font)
     if (font == m_state->measure.font())
         return;
     m_state->measure = TextMeasure(font);
-    m_state->stale = true;
+    m_state->forget();
 }
 
 qreal RowIndex::width() const noexcept { return m_state->width; }
 const QFont &RowIndex::font() const noexcept { return m_state->measure.font(); }
 const TextMeasure &RowIndex::measure() const noexcept { return m_state->measure; }
+
+namespace {
+
+struct SavedRows {
+    LineTree lines;
+    qreal width { 0 };
+    QFont font;
+};
+
+} // namespace
+
+std::shared_ptr<const void> RowIndex::saveLayout(qsizetype *bytes) const
+{
+    if (bytes)
+        *bytes = 0;
+    if (m_state->stale)
+        return nullptr;
+    if (bytes) {
+        // An entry a line, a start a row after each line's first, and a shared vector for each
+        // line that has more than one row (at most half as many as there are rows).
+        const LineSummary &s = m_state->lines.summary();
+        const qsizetype extra = s.rows - s.lines;
+        *bytes = s.lines * qsizetype(sizeof(LineEntry) + 4) + extra * 4 + std::min(s.lines, extra) * 48;
+    }
+    return std::make_shared<const SavedRows>(SavedRows { m_state->lines, m_state->width, m_state->measure.font() });
+}
+
+bool RowIndex::restoreLayout(const std::shared_ptr<const void> &saved)
+{
+    const auto *rows = static_cast<const SavedRows *>(saved.get());
+    if (!rows || rows->width != m_state->width || rows->font != m_state->measure.font()
+        || rows->lines.size() != m_state->store->hardLineCount())
+        return false;
+    m_state->lines = rows->lines;
+    m_state->stale = false;
+    return true;
+}
 
 qsizetype RowIndex::rowCount() const { return m_state->current().summary().rows; }
 
@@ -492,6 +559,43 @@ qsizetype RowIndex::positionAtX(qsizetype rowIndex, double x) const
         return false;
     });
     return result;
+}
+
+std::vector<RowRun> RowIndex::runsOfRow(qsizetype rowIndex) const
+{
+    const Row r = row(rowIndex);
+    std::vector<RowRun> runs;
+    LineReader reader(*m_state->store, r.start, r.start + r.length, 256);
+    auto add = [&runs](qsizetype from, qsizetype to, double x, double w, bool tab) {
+        if (!tab && !runs.empty() && !runs.back().tab && runs.back().start + runs.back().length == from) {
+            runs.back().length += to - from;
+            runs.back().width = x + w - runs.back().x;
+        } else {
+            runs.push_back(RowRun { from, to - from, x, w, tab });
+        }
+    };
+    walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double x, double w) {
+        reader.cover(from, to);
+        qsizetype s = from;
+        for (qsizetype t = from; t < to; ++t) {
+            if (reader.unit(t) != u'\t')
+                continue;
+            const double at = xInPiece(reader, m_state->measure, from, to, x, w, t);
+            if (t > s)
+                add(s, t, xInPiece(reader, m_state->measure, from, to, x, w, s), at - xInPiece(reader, m_state->measure, from, to, x, w, s), false);
+            add(t, t + 1, at, TextMeasure::tabAdvance(at), true);
+            s = t + 1;
+        }
+        if (s < to) {
+            const double at = xInPiece(reader, m_state->measure, from, to, x, w, s);
+            add(s, to, at, x + w - at, false);
+        }
+        return true;
+    });
+    if (runs.empty() || runs.back().start + runs.back().length < r.start + r.length)
+        add(runs.empty() ? r.start : runs.back().start + runs.back().length, r.start + r.length,
+            runs.empty() ? 0 : runs.back().x + runs.back().width, 0, false);
+    return runs;
 }
 
 } // namespace znk

@@ -13,7 +13,9 @@
 //   firstRowOfLine(line)
 //   xOfPosition(pos, affinity)          x within its row (double, from the row's start)
 //   positionAtX(row, x)                 the nearest grapheme boundary in that row
+//   runsOfRow(row)                      the row cut at its tabs, each stretch with its x
 //   measure()                           widths, tab stops and marks, as the painter must use them
+//   saveLayout(&bytes) restoreLayout(s) the rows kept aside for a text that may come back (undo)
 //
 //   LineMetrics line(store, font)       the one-line field: one row, no wrapping
 //   line.onEdit(edit) xOfPosition(pos) positionAtX(x) width()
@@ -21,11 +23,12 @@
 //
 // How rows break: at Unicode line-break opportunities (a mandatory one counts as an ordinary
 // one: only CR LF ends a hard line); a piece wider than a row breaks between graphemes; spaces
-// at a row's end hang past it and never wrap; a tab reaches the next tab stop from its x in the
-// row; other control characters are drawn as marks (TextMeasure) and break nothing. A row holds
+// and tabs at a row's end hang past it and never wrap; a tab reaches the next tab stop from its x
+// in the row; a soft hyphen takes no room unless it is the last unit of a row, where it is drawn
+// as a hyphen (a piece ending in one fits only with the hyphen's room); other control characters are drawn as marks (TextMeasure) and break nothing. A row holds
 // at least one grapheme, so every row is as wide as the width allows or holds one grapheme, and
 // no row starts inside a grapheme. A piece longer than 4096 units starts a row of its own without
-// being measured whole; inside a piece broken between graphemes a space never starts a row.
+// being measured whole; inside a piece broken between graphemes a space or tab never starts a row.
 #pragma once
 
 #include "TextMeasure.h"
@@ -33,6 +36,7 @@
 
 #include <QFont>
 #include <memory>
+#include <vector>
 
 namespace znk {
 
@@ -42,6 +46,17 @@ struct Row {
     qsizetype line { 0 };   // the hard line it belongs to
     bool lastOfLine { true };
     bool operator==(const Row &) const = default;
+};
+
+// A stretch of a row as the painter draws it: text between tabs, shaped on its own and placed at
+// x, or a tab, which reaches from x to x + width.
+struct RowRun {
+    qsizetype start { 0 };
+    qsizetype length { 0 };
+    double x { 0 };
+    double width { 0 };
+    bool tab { false };
+    bool operator==(const RowRun &) const = default;
 };
 
 // Which row a position at a soft break belongs to: the next row (where typing goes) or the end
@@ -64,6 +79,13 @@ public:
     [[nodiscard]] const QFont &font() const noexcept;
     [[nodiscard]] const TextMeasure &measure() const noexcept;
 
+    // The rows as they stand, for the store's present text, or null while they are to be wrapped
+    // anew; `bytes`, when given, gets what they hold. O(1): they share their nodes.
+    [[nodiscard]] std::shared_ptr<const void> saveLayout(qsizetype *bytes = nullptr) const;
+    // Puts back rows saved for the text the store holds now; false, changing nothing, when they
+    // are null or were wrapped at another width or font.
+    bool restoreLayout(const std::shared_ptr<const void> &saved);
+
     // At least 1: an empty text has one empty row, and so does a text ending in CR LF after it.
     [[nodiscard]] qsizetype rowCount() const;
     // What the line caption shows: the rows less an empty last row.
@@ -76,6 +98,9 @@ public:
     // From the same widths the rows were broken with; the painter's shaped row may differ a little.
     [[nodiscard]] double xOfPosition(qsizetype position, Affinity affinity = Affinity::Downstream) const;
     [[nodiscard]] qsizetype positionAtX(qsizetype row, double x) const;
+    // The row cut at its tabs, with the x of each stretch from the row's start: where the painter
+    // places them, so that a tab is drawn reaching the very stop it was counted to.
+    [[nodiscard]] std::vector<RowRun> runsOfRow(qsizetype row) const;
 
 private:
     struct State;
@@ -93,6 +118,10 @@ public:
     void reset();
     void setFont(const QFont &font);
     [[nodiscard]] const TextMeasure &measure() const noexcept;
+
+    // As RowIndex's: the measured pieces of the store's present text, and putting them back.
+    [[nodiscard]] std::shared_ptr<const void> saveLayout(qsizetype *bytes = nullptr) const;
+    bool restoreLayout(const std::shared_ptr<const void> &saved);
 
     // The whole line's width, every character (line breaks included) a glyph or a mark.
     [[nodiscard]] double width() const;

@@ -5,6 +5,8 @@
 
 class TShell final {
 public:
-    // Hands the address to the desktop's default handler; the outcome is the desktop's.
+    // Hands the address to the desktop's default handler. Where the desktop has none to start
+    // (no web browser, no xdg-open), says so in the error box, naming the address; whatever
+    // the started program then does is the desktop's. True when a program was started.
     static bool OpenDocument(const QString &address);
 };

@@ -16,8 +16,9 @@
 
 namespace znk::detail {
 
-template <class Traits>
+template <class Traits, size_t MaxChildren = 16, size_t MinChildren = 4>
 class SumTree {
+    static_assert(MinChildren >= 2 && MaxChildren * 3 / 4 >= MinChildren, "the fan-out leaves room to group");
 public:
     using Leaf = typename Traits::Leaf;
     using View = typename Traits::View;
@@ -74,7 +75,34 @@ public:
         walk(*m_root, 0, from, to, before, visit);
     }
 
+    // Whether the tree is sound: every summary is its leaf's or the combination of its
+    // children's, every leaf lies at the same depth, no leaf is empty or over MaxLeaf and no
+    // node has more than MaxChildren children. For tests and fuzzers, after each edit; needs
+    // Summary to compare with ==.
+    [[nodiscard]] bool checkInvariants() const
+    {
+        if (m_root->height == 0)
+            return m_root->sum == Traits::summarize(m_root->leaf) && Traits::leafSize(m_root->leaf) <= Traits::MaxLeaf;
+        return soundNode(*m_root);
+    }
+
 private:
+    static bool soundNode(const Node &node)
+    {
+        if (node.height == 0)
+            return node.sum == Traits::summarize(node.leaf) && Traits::leafSize(node.leaf) > 0
+                && Traits::leafSize(node.leaf) <= Traits::MaxLeaf;
+        if (node.children.empty() || node.children.size() > MaxChildren)
+            return false;
+        Summary sum {};
+        for (const Ptr &child : node.children) {
+            if (child->height != node.height - 1 || !soundNode(*child))
+                return false;
+            sum = Traits::combine(sum, child->sum);
+        }
+        return sum == node.sum;
+    }
+
     template <class Visit>
     static bool walk(const Node &node, qsizetype offset, qsizetype from, qsizetype to, Summary &before, Visit &visit)
     {
@@ -97,9 +125,6 @@ private:
         }
         return true;
     }
-
-    static constexpr size_t MaxChildren = 16;
-    static constexpr size_t MinChildren = 4;
 
     static Ptr makeLeaf(Leaf leaf)
     {

@@ -3,11 +3,15 @@
 #include "TextFieldAccessible.h"
 
 #include "Clipboard.h"
+#include "Memory.h"
+#include "PreeditRows.h"
 #include "RowIndex.h"
+#include "ShapedRow.h"
 #include "TextFieldMime.h"
 #include "TextLength.h"
 #include "TextStore.h"
 #include "UndoHistory.h"
+#include "WordMoves.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,6 +53,8 @@ constexpr qsizetype kWordReach = 4096;
 constexpr qsizetype kDirectionReach = 4096;
 // How much text around the caret an input method is told.
 constexpr qsizetype kSurroundingReach = 1024;
+// A whole text replaced that was at least this long hands the memory it freed back to the system.
+constexpr qsizetype kReturnMemoryUnits = qsizetype(1) << 20;
 constexpr int kHorizontalMargin = 2;
 constexpr int kMemoMargin = 4;
 constexpr int kAutoScrollInterval = 50;
@@ -59,9 +65,6 @@ constexpr qsizetype kKeptShapes = 8;
 // The one-line field shapes text outside its painted window in blocks of this many units (with
 // its margin of context), so that each position always falls in the same piece.
 constexpr qsizetype kOffWindowBlock = 128;
-
-bool isHigh(QChar c) { return c.isHighSurrogate(); }
-bool isLow(QChar c) { return c.isLowSurrogate(); }
 
 // Entering other than by a left-button press selects the whole text; coming back to an
 // activated window keeps whatever the user had selected.
@@ -97,9 +100,7 @@ bool keyTypes(QStringView text, bool multiLine)
 QString clipboardText(QClipboard::Mode mode)
 {
     QString text = TClipboard::Text(mode);
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    if (nul >= 0)
-        text.truncate(nul);
+    cutAtNul(text);
     return text;
 }
 
@@ -107,31 +108,17 @@ QString clipboardText(QClipboard::Mode mode)
 // no other break, so that a long text is not copied for nothing.
 QString memoForm(const QString &text)
 {
-    return memoCharacterCount(text) == codePointCount(text) ? text : normalizeMemoLineBreaks(text);
+    return needsMemoLineBreaks(text) ? normalizeMemoLineBreaks(text) : text;
 }
 
 } // namespace
-
-// A piece of text shaped for painting: one memo row or the one-line field's window.
-struct Shaped {
-    std::shared_ptr<QTextLayout> layout;
-    qsizetype start { 0 };  // the text position of the layout's first unit
-    qsizetype length { 0 }; // units laid out
-    QPointF origin;         // where the layout is drawn, in widget coordinates
-    QRectF rowRect;         // the row it belongs to, in widget coordinates
-    [[nodiscard]] bool holds(qsizetype position) const { return position >= start && position <= start + length; }
-    [[nodiscard]] double xOf(qsizetype position) const
-    {
-        const int local = int(std::clamp<qsizetype>(position - start, 0, length));
-        return origin.x() + layout->lineAt(0).cursorToX(local);
-    }
-};
 
 struct TextField::Impl {
     TextField &q;
     std::unique_ptr<RowIndex> rows;    // the memo's
     std::unique_ptr<LineMetrics> line; // the one-line field's
     UndoHistory history;
+    std::optional<UndoHistory::Version> replaced; // the text a whole-text step replaces, until it is recorded
     double scrollX { 0 };       // one-line field: logical x of the text area's leading edge
     bool upstream { false };    // memo: a caret at a soft break stands at the end of the row above
     std::optional<double> goalX; // memo: the x Up and Down keep
@@ -140,9 +127,13 @@ struct TextField::Impl {
     QBasicTimer autoScroll;
     QPoint lastMouse;
     bool selecting { false };
+    std::optional<std::pair<quint64, QPointF>> lastDoubleClick; // its time stamp and place
     QPointer<QMenu> menu;
     mutable QHash<qsizetype, bool> lineDirection; // hard line -> right to left, until the next edit
     int preeditCursor { 0 };
+    bool scrollBarPending { false }; // memo: hidden, its scroll bar not yet fitted to its rows
+    bool caretPending { false };     // memo: hidden, its caret not yet scrolled into view
+    std::optional<double> scrollBeforePreedit; // one-line field: the view to go back to when a composition is cancelled
     int wheelAngle { 0 };      // memo: the wheel's turn not yet scrolled, times wheelScrollLines()
     double wheelPixels { 0 };  // memo: a touchpad's pixels not yet scrolled
 
@@ -193,14 +184,51 @@ struct TextField::Impl {
     int visibleRowCount() const { return std::max(1, int(q.textArea().height() / rowHeight())); }
     qsizetype topRow() const { return q.m_scrollBar ? q.m_scrollBar->value() : 0; }
 
-    QString displayText(qsizetype from, qsizetype count) const
+    static QString displayForm(QString text)
     {
-        QString text = q.m_store->mid(from, count);
         for (QChar &c : text) {
             if (TextMeasure::isMark(c.unicode()))
                 c = TextMeasure::markGlyph(c.unicode());
         }
         return text;
+    }
+    QString displayText(qsizetype from, qsizetype count) const { return displayForm(q.m_store->mid(from, count)); }
+
+    // The pre-edit shaped on its own, as the one-line field shows it at the caret.
+    std::unique_ptr<QTextLayout> preeditLayout() const
+    {
+        auto layout = std::make_unique<QTextLayout>(q.m_preedit, q.font());
+        layout->setTextOption(optionFor(q.m_preedit.isRightToLeft()));
+        finishLayout(*layout, kUnboundedWidth);
+        return layout;
+    }
+    // One-line field: the view scrolls so that the pre-edit's end, and its cursor before all,
+    // are in view; the view it left is kept for a cancelled composition.
+    void showPreedit()
+    {
+        if (!scrollBeforePreedit)
+            scrollBeforePreedit = scrollX;
+        const std::unique_ptr<QTextLayout> layout = preeditLayout();
+        const QTextLine textLine = layout->lineAt(0);
+        const double x = syncedLine().xOfPosition(q.m_cursor);
+        const double end = x + textLine.naturalTextWidth() + 1; // the pre-edit's cursor may stand after its end
+        const double cursor = x + textLine.cursorToX(preeditCursor);
+        const double width = q.textArea().width();
+        if (end > scrollX + width - 1)
+            setScrollX(end - width + 1);
+        if (cursor < scrollX)
+            setScrollX(cursor);
+    }
+    void endPreedit(bool cancelled)
+    {
+        preeditCursor = 0;
+        if (!scrollBeforePreedit)
+            return;
+        if (cancelled)
+            setScrollX(*scrollBeforePreedit);
+        scrollBeforePreedit.reset();
+        clampScrollX();
+        q.ensureCursorVisible();
     }
 
     // A hard line's direction, from its first strong character; the one-line field's whole
@@ -237,13 +265,15 @@ struct TextField::Impl {
         if (position > 0 && position < q.m_store->units()) {
             const QChar before = q.m_store->at(position - 1);
             const QChar after = q.m_store->at(position);
-            if ((isHigh(before) && isLow(after)) || (before == u'\r' && after == u'\n'))
+            if (isSurrogatePair(before.unicode(), after.unicode()) || (before == u'\r' && after == u'\n'))
                 --position;
         }
         return position;
     }
     qsizetype snapForward(qsizetype position) const
     {
+        // Clamped first: past the end only the end stands, not two units beyond it.
+        position = std::clamp<qsizetype>(position, 0, q.m_store->units());
         const qsizetype snapped = snap(position);
         return snapped < position ? snapped + 2 : snapped;
     }
@@ -298,32 +328,9 @@ struct TextField::Impl {
         return snap(position - 1);
     }
 
-    // Word starts, as Ctrl+Left and Ctrl+Right stop at them.
-    qsizetype nextWord(qsizetype position) const
-    {
-        const qsizetype units = q.m_store->units();
-        const qsizetype end = std::min(units, position + kWordReach);
-        const QString piece = q.m_store->mid(position, end - position);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, piece);
-        finder.setPosition(0);
-        for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary()) {
-            if (b >= piece.size() || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-                return snapForward(position + b);
-        }
-        return snapForward(end);
-    }
-    qsizetype previousWord(qsizetype position) const
-    {
-        const qsizetype start = std::max<qsizetype>(0, position - kWordReach);
-        const QString piece = q.m_store->mid(start, position - start);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, piece);
-        finder.setPosition(piece.size());
-        for (qsizetype b = finder.toPreviousBoundary(); b >= 0; b = finder.toPreviousBoundary()) {
-            if (b == 0 || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-                return snap(start + b);
-        }
-        return snap(start);
-    }
+    // Where Ctrl+Left and Ctrl+Right stop, and Ctrl+Backspace and Ctrl+Delete reach.
+    qsizetype nextWord(qsizetype position) const { return snapForward(nextWordStop(*q.m_store, position)); }
+    qsizetype previousWord(qsizetype position) const { return snap(previousWordStop(*q.m_store, position)); }
     std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const
     {
         const qsizetype units = q.m_store->units();
@@ -354,15 +361,6 @@ struct TextField::Impl {
         return option;
     }
 
-    // Laid out from x 0 whatever the direction; the field places the piece itself.
-    QTextOption placedOption(bool rtl) const
-    {
-        QTextOption option = optionFor(rtl);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        return option;
-    }
-
     void finishLayout(QTextLayout &layout, qreal lineWidth) const
     {
         // Without its glyphs kept, a layout shapes its whole text again for every x asked of it.
@@ -380,58 +378,55 @@ struct TextField::Impl {
 
     Shaped shapeRow(qsizetype rowNumber) const
     {
-        const Row row = syncedRows().row(rowNumber);
+        RowIndex &index = syncedRows();
+        const Row row = index.row(rowNumber);
         const QRect area = q.textArea();
-        Shaped shaped;
-        shaped.start = row.start;
-        shaped.length = std::min(row.length, kMaxShaped);
-        if (shaped.length < row.length)
-            shaped.length = snap(row.start + shaped.length) - row.start;
+        qsizetype length = std::min(row.length, kMaxShaped);
+        if (length < row.length)
+            length = snap(row.start + length) - row.start;
         const qreal top = area.top() + qreal(rowNumber - topRow()) * rowHeight();
-        shaped.rowRect = QRectF(area.left(), top, area.width(), rowHeight());
-        shaped.layout = std::make_shared<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
         const bool rtl = isRightToLeftLine(row.line);
-        shaped.layout->setTextOption(placedOption(rtl));
-        finishLayout(*shaped.layout, kUnboundedWidth);
-        // A right-to-left row ends at the text area's right edge; a row's trailing spaces are
-        // shaped with it, so its caret can stand after them.
-        const double natural = shaped.layout->lineAt(0).naturalTextWidth();
-        shaped.origin = QPointF(rtl ? area.left() + area.width() - 1 - natural : area.left(), top);
+        // A right-to-left row ends at the text area's right edge.
+        const ShapeSetup setup { q.font(), rowHeight(), rtl, rtl ? double(area.left() + area.width()) : double(area.left()),
+                                 length == row.length };
+        Shaped shaped = shapeRuns(displayText(row.start, length), row.start, index.runsOfRow(rowNumber), setup,
+                                  QRectF(area.left(), top, area.width(), rowHeight()));
+        shaped.keepsCaretInRow = true;
         return shaped;
     }
 
-    // The one-line field's window around [from, to): shaped with some context on either side
-    // and placed by its logical x, so no absolute x of a long line ever reaches Qt.
+    // The one-line field's window around [from, to): shaped with some context on either side,
+    // cut at its tabs and each stretch placed by its logical x, so no absolute x of a long line
+    // ever reaches Qt.
     Shaped shapeWindow(qsizetype from, qsizetype to) const
     {
         LineMetrics &metrics = syncedLine();
         const QRect area = q.textArea();
         const qsizetype units = q.m_store->units();
-        Shaped shaped;
-        shaped.start = snap(std::max<qsizetype>(0, from - kWindowMargin));
-        const qsizetype end = snapForward(std::min(units, std::max(to, from) + kWindowMargin));
-        shaped.length = std::min(end - shaped.start, kMaxShaped);
-        shaped.length = snap(shaped.start + shaped.length) - shaped.start;
-        const double startX = metrics.xOfPosition(shaped.start);
+        const qsizetype start = snap(std::max<qsizetype>(0, from - kWindowMargin));
+        const qsizetype windowEnd = snapForward(std::min(units, std::max(to, from) + kWindowMargin));
+        const qsizetype end = snap(start + std::min(windowEnd - start, kMaxShaped));
+        const QString text = displayText(start, end - start);
+        const double startX = metrics.xOfPosition(start);
+        std::vector<RowRun> runs;
+        qsizetype stretch = start;
+        for (qsizetype t = start; t < end; ++t) {
+            if (text[t - start] != u'\t')
+                continue;
+            const double x = metrics.xOfPosition(t) - startX;
+            if (t > stretch)
+                runs.push_back(RowRun { stretch, t - stretch, metrics.xOfPosition(stretch) - startX, 0, false });
+            runs.push_back(RowRun { t, 1, x, metrics.xOfPosition(t + 1) - startX - x, true });
+            stretch = t + 1;
+        }
+        if (stretch < end || runs.empty())
+            runs.push_back(RowRun { stretch, end - stretch, metrics.xOfPosition(stretch) - startX, 0, false });
         const bool rtl = oneLineRightToLeft();
-        QTextOption option = placedOption(rtl);
-        // Tabs stop where they stop in the whole line, which starts startX before the window.
-        const double stop = TextMeasure::tabStopDistance();
-        const double shift = std::fmod(startX, stop);
-        QList<QTextOption::Tab> tabs;
-        for (double x = stop - shift; x < area.width() + 2 * kMaxShaped && tabs.size() < 512; x += stop)
-            tabs.append(QTextOption::Tab(qreal(x), rtl ? QTextOption::RightTab : QTextOption::LeftTab));
-        option.setTabs(tabs);
-        shaped.layout = std::make_shared<QTextLayout>(displayText(shaped.start, shaped.length), q.font());
-        shaped.layout->setTextOption(option);
-        const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
-        finishLayout(*shaped.layout, kUnboundedWidth);
-        const double natural = shaped.layout->lineAt(0).naturalTextWidth();
         const double lead = startX - scrollX;
-        const double x = rtl ? area.left() + area.width() - 1 - lead - natural : area.left() + lead;
-        shaped.origin = QPointF(x, rowTop);
-        shaped.rowRect = QRectF(area.left(), rowTop, area.width(), rowHeight());
-        return shaped;
+        const ShapeSetup setup { q.font(), rowHeight(), rtl, rtl ? area.left() + area.width() - 1 - lead : area.left() + lead,
+                                 false };
+        const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
+        return shapeRuns(text, start, runs, setup, QRectF(area.left(), rowTop, area.width(), rowHeight()));
     }
 
     // The piece `id` as `shape` makes it, kept while the text, the scroll offset, the size and
@@ -496,6 +491,18 @@ struct TextField::Impl {
         });
     }
 
+    // Where End stops on a row: before the blanks that hang at the end of a wrapped row, so
+    // that what is typed there stays on the row, with the word before it.
+    qsizetype rowEnd(const Row &row) const
+    {
+        qsizetype end = row.start + row.length;
+        if (!row.lastOfLine) {
+            while (end > row.start && TextMeasure::isSpace(q.m_store->at(end - 1).unicode()))
+                --end;
+        }
+        return end;
+    }
+
     qsizetype rowOfCaret() const
     {
         return syncedRows().rowOfPosition(q.m_cursor, upstream ? Affinity::Upstream : Affinity::Downstream);
@@ -512,27 +519,32 @@ struct TextField::Impl {
             const qsizetype rowNumber = std::clamp<qsizetype>(topRow() + qsizetype(rowOffset), 0, index.rowCount() - 1);
             shaped = keptRow(rowNumber);
             const Row row = index.row(rowNumber);
-            const qsizetype position = shaped.start
-                + shaped.layout->lineAt(0).xToCursor(point.x() - shaped.origin.x(), QTextLine::CursorBetweenCharacters);
+            const qsizetype position = shaped.positionAt(point.x());
             softEnd = !row.lastOfLine && position >= row.start + row.length;
             return { snap(position), softEnd };
         }
         shaped = paintedWindow();
-        const QTextLine textLine = shaped.layout->lineAt(0);
-        const double localX = point.x() - shaped.origin.x();
-        if (localX < 0 || localX > textLine.naturalTextWidth()) {
+        if (!shaped.covers(point.x())) {
             // Past the painted window (only when dragging beyond the edge): the metrics know.
             const QRect area = q.textArea();
             const double lead = oneLineRightToLeft() ? area.left() + area.width() - point.x() : point.x() - area.left();
             return { snap(syncedLine().positionAtX(scrollX + lead)), false };
         }
-        return { snap(shaped.start + textLine.xToCursor(localX, QTextLine::CursorBetweenCharacters)), false };
+        return { snap(shaped.positionAt(point.x())), false };
     }
+
+    // A memo the program has hidden wraps no rows for its scroll bar or caret: that waits for
+    // it to be shown (a one-line drop gives the hidden memo its text too).
+    bool deferredWhileHidden() const { return q.isHidden() && q.testAttribute(Qt::WA_WState_ExplicitShowHide); }
 
     void updateScrollBar()
     {
         if (!q.m_scrollBar)
             return;
+        if (deferredWhileHidden()) {
+            scrollBarPending = true;
+            return;
+        }
         const int page = visibleRowCount();
         const qsizetype maximum = std::max<qsizetype>(0, syncedRows().rowCount() - page);
         q.m_scrollBar->setPageStep(page);
@@ -573,6 +585,18 @@ struct TextField::Impl {
 
     void openMenu(QPoint globalPosition);
 
+    // A left press within the double-click time of a double-click, near where it was.
+    bool isThirdClick(const QMouseEvent &press)
+    {
+        const auto doubleClick = std::exchange(lastDoubleClick, std::nullopt);
+        if (!doubleClick || (press.modifiers() & Qt::ShiftModifier))
+            return false;
+        const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        const QPointF moved = press.position() - doubleClick->second;
+        return press.timestamp() - doubleClick->first <= interval
+            && moved.manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
+    }
+
     // What an edit by the user came to: a refusal for capacity is told, a change brings the
     // caret into view.
     void reportUserEdit(EditResult result)
@@ -596,11 +620,62 @@ struct TextField::Impl {
         return same && offset == text.size();
     }
 
+    // The text as it stands with what is laid out for it, in O(1): for the undo history.
+    UndoHistory::Version version() const
+    {
+        UndoHistory::Version v { *q.m_store, nullptr, 0 };
+        v.layout = q.m_multiLine ? rows->saveLayout(&v.layoutBytes) : line->saveLayout(&v.layoutBytes);
+        return v;
+    }
+
+    // Puts in place a whole text that undo or redo handed back, and its rows when they still
+    // fit the width and font: a replace-all of any size comes back in O(log n).
+    EditResult install(const UndoHistory::Edit &edit)
+    {
+        const UndoHistory::Version &whole = *edit.whole;
+        TextEdit change { edit.position, edit.removedUnits, edit.insertedUnits };
+        if (q.m_store->units() - change.removed + change.inserted != whole.text.units())
+            change = { 0, q.m_store->units(), whole.text.units() }; // not the text the step left: all of it changes
+        emit q.textAboutToChange(change.position, change.removed, change.inserted);
+        *q.m_store = whole.text;
+        if (q.m_multiLine ? !rows->restoreLayout(whole.layout) : !line->restoreLayout(whole.layout)) {
+            if (q.m_multiLine)
+                rows->onEdit(change);
+            else
+                line->onEdit(change);
+        }
+        textChanged();
+        const qsizetype oldCursor = q.m_cursor;
+        const qsizetype oldStart = q.selectionStart();
+        const qsizetype oldEnd = q.selectionEnd();
+        q.m_anchor = snap(edit.after.anchor);
+        q.m_cursor = snap(edit.after.caret);
+        upstream = false;
+        goalX.reset();
+        if (q.m_scrollBar)
+            updateScrollBar();
+        else
+            clampScrollX();
+        q.update();
+        emit q.textChanged(change.position, change.removed, change.inserted);
+        if (q.m_cursor != oldCursor)
+            emit q.cursorPositionChanged(oldCursor, q.m_cursor);
+        if (q.selectionStart() != oldStart || q.selectionEnd() != oldEnd)
+            emit q.selectionChanged();
+        q.updateInputMethod();
+        return EditResult::Changed;
+    }
+
     // Applies what undo or redo handed back, without recording it again.
     EditResult replay(const std::optional<UndoHistory::Edit> &edit)
     {
         if (!edit)
             return EditResult::Unchanged;
+        if (edit->whole) {
+            const EditResult result = install(*edit);
+            q.ensureCursorVisible();
+            return result;
+        }
         const EditResult result = q.applyEdit(edit->position, edit->position + edit->removed.size(), edit->inserted,
                                               0, std::make_pair(edit->after.anchor, edit->after.caret), false);
         q.ensureCursorVisible();
@@ -685,7 +760,7 @@ QSize TextField::minimumSizeHint() const
     return QSize(metrics.averageCharWidth() * 2, metrics.lineSpacing());
 }
 
-TextField::EditResult TextField::setText(const QString &text)
+TextField::EditResult TextField::setText(const QString &text, History history)
 {
     const QString incoming = m_multiLine ? memoForm(text) : text;
     if (m_store->equals(incoming))
@@ -693,20 +768,26 @@ TextField::EditResult TextField::setText(const QString &text)
     if (codePointCount(incoming) > m_capacity)
         return EditResult::OverCapacity;
     const qsizetype removed = m_store->units();
+    m_d->replaced.reset();
+    if (history == History::Step)
+        m_d->replaced = m_d->version();
     emit textAboutToChange(0, removed, incoming.size());
     m_store->assign(incoming);
     return finishReplaceAll(removed);
 }
 
-TextField::EditResult TextField::setText(const TextStore &other)
+TextField::EditResult TextField::setText(const TextStore &other, History history)
 {
     if (*m_store == other)
         return EditResult::Unchanged;
     if (m_multiLine && hasLoneBreaks(other))
-        return setText(other.text());
+        return setText(other.text(), history);
     if (other.characters() > m_capacity)
         return EditResult::OverCapacity;
     const qsizetype removed = m_store->units();
+    m_d->replaced.reset();
+    if (history == History::Step)
+        m_d->replaced = m_d->version();
     emit textAboutToChange(0, removed, other.units());
     *m_store = other;
     return finishReplaceAll(removed);
@@ -722,7 +803,7 @@ bool TextField::hasLoneBreaks(const TextStore &store)
             const char16_t u = c.unicode();
             if (u == u'\r' || u == u'\n')
                 ++breaks;
-            else if (u == 0x2028 || u == 0x2029)
+            else if (isMemoLineBreak(u))
                 other = true;
         }
         return !other;
@@ -737,7 +818,13 @@ TextField::EditResult TextField::finishReplaceAll(qsizetype removed)
     else
         m_d->line->reset();
     m_d->textChanged();
-    m_d->history.clear();
+    if (m_d->replaced) {
+        m_d->history.recordWhole(std::move(*m_d->replaced), TextEdit { 0, removed, m_store->units() }, QString(),
+                                 { m_anchor, m_cursor }, {});
+        m_d->replaced.reset();
+    } else {
+        m_d->history.clear();
+    }
     m_d->goalX.reset();
     m_d->upstream = false;
     m_d->setScrollX(0);
@@ -755,6 +842,8 @@ TextField::EditResult TextField::finishReplaceAll(qsizetype removed)
     if (hadSelection)
         emit selectionChanged();
     updateInputMethod();
+    if (removed >= kReturnMemoryUnits)
+        ReturnFreedMemory(); // the text replaced, its rows and its undo steps, when no one holds them
     return EditResult::Changed;
 }
 
@@ -811,8 +900,16 @@ void TextField::deselect() { setSelection(m_cursor, m_cursor); }
 TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const QString &text, int kind,
                                            std::optional<std::pair<qsizetype, qsizetype>> after, bool record)
 {
-    from = m_d->snap(std::min(from, to));
-    to = m_d->snapForward(std::max(from, to));
+    if (record) {
+        from = m_d->snap(std::min(from, to));
+        to = m_d->snapForward(std::max(from, to));
+    } else {
+        // A step undone or redone goes exactly where it was made: an edit can pair a unit of its
+        // own with one beside it (a CR with an LF, two lone surrogates), and snapping its
+        // inverse would take the neighbour too, or put it on the other side of the pair.
+        from = std::clamp<qsizetype>(std::min(from, to), 0, m_store->units());
+        to = std::clamp<qsizetype>(std::max(from, to), from, m_store->units());
+    }
     const QString normalized = m_multiLine ? memoForm(text) : text;
     if (from == to && normalized.isEmpty())
         return EditResult::Unchanged;
@@ -835,10 +932,11 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
         count -= qsizetype(joins(left, normalized.front())) + qsizetype(joins(normalized.back(), right));
     if (count > m_capacity)
         return EditResult::OverCapacity;
-    const bool recording = record && m_d->history.fits((to - from) + normalized.size());
-    const QString removed = recording ? m_store->mid(from, to - from) : QString();
-    if (record && !recording)
-        m_d->history.clear(); // a step too big to keep: what came before it goes too
+    // A large edit keeps the text before it (shared, O(1)) rather than a copy of what it removes.
+    std::optional<UndoHistory::Version> before;
+    if (record && (to - from) + normalized.size() >= UndoHistory::WholeTextUnits)
+        before = m_d->version();
+    const QString removed = record && !before ? m_store->mid(from, to - from) : QString();
     const UndoHistory::Selection selectionBefore { m_anchor, m_cursor };
 
     emit textAboutToChange(from, to - from, normalized.size());
@@ -869,7 +967,10 @@ TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const Q
     }
     m_d->upstream = false;
     m_d->goalX.reset();
-    if (recording) {
+    if (before) {
+        m_d->history.recordWhole(std::move(*before), edit, normalized, selectionBefore, { m_anchor, m_cursor },
+                                 UndoHistory::Kind(kind));
+    } else if (record) {
         m_d->history.record(UndoHistory::Edit { edit.position, removed, normalized, selectionBefore, { m_anchor, m_cursor } },
                             UndoHistory::Kind(kind));
     }
@@ -927,6 +1028,8 @@ TextField::EditResult TextField::paste(QClipboard::Mode mode)
     const QString text = clipboardText(mode);
     if (text.isEmpty())
         return EditResult::Unchanged;
+    if (beforePaste)
+        beforePaste(text);
     const EditResult result = typeText(text, int(UndoHistory::Kind::Other));
     if (result == EditResult::Changed)
         ensureCursorVisible();
@@ -940,7 +1043,10 @@ TextField::EditResult TextField::deleteSelection()
     return typeText(QString(), int(UndoHistory::Kind::Other));
 }
 
-TextField::EditResult TextField::undo() { return m_d->replay(m_d->history.undo()); }
+TextField::EditResult TextField::undo()
+{
+    return m_d->replay(m_d->history.undo([this] { return m_d->version(); }));
+}
 TextField::EditResult TextField::redo() { return m_d->replay(m_d->history.redo()); }
 
 bool TextField::isUndoAvailable() const { return m_d->history.canUndo(); }
@@ -961,7 +1067,7 @@ QRectF TextField::caretRect(qsizetype position) const
     position = std::clamp<qsizetype>(position, 0, m_store->units());
     const bool upstream = position == m_cursor && m_d->upstream;
     const Shaped shaped = m_d->shapedAt(position, upstream);
-    return QRectF(shaped.xOf(position), shaped.rowRect.top(), 1, shaped.rowRect.height());
+    return QRectF(shaped.caretX(position), shaped.rowRect.top(), 1, shaped.rowRect.height());
 }
 
 qsizetype TextField::positionAt(QPointF point) const { return m_d->hitTest(point).first; }
@@ -1020,6 +1126,10 @@ std::vector<TextField::PaintedRow> TextField::visibleRows() const
 void TextField::ensureCursorVisible()
 {
     if (m_multiLine) {
+        if (m_d->deferredWhileHidden()) {
+            m_d->scrollBarPending = m_d->caretPending = true;
+            return;
+        }
         m_d->updateScrollBar();
         const qsizetype row = m_d->rowOfCaret();
         const qsizetype top = m_d->topRow();
@@ -1067,6 +1177,12 @@ bool TextField::event(QEvent *event)
             break;
         }
     }
+    if (event->type() == QEvent::Hide && !event->spontaneous() && !m_multiLine) {
+        // Hidden by the mode switch: nothing asks its x positions until it is shown again.
+        m_d->line->reset();
+        if (m_store->units() >= kReturnMemoryUnits)
+            ReturnFreedMemory();
+    }
     return QWidget::event(event);
 }
 
@@ -1092,20 +1208,15 @@ void TextField::paintEvent(QPaintEvent *event)
     selection.format.setBackground(pal.brush(QPalette::Highlight));
     selection.format.setForeground(pal.brush(QPalette::HighlightedText));
     auto drawShaped = [&](const Shaped &shaped) {
-        QList<QTextLayout::FormatRange> ranges;
-        if (showSelection) {
-            const qsizetype from = std::max(selectionStart(), shaped.start);
-            const qsizetype to = std::min(selectionEnd(), shaped.start + shaped.length);
-            if (to > from) {
-                selection.start = int(from - shaped.start);
-                selection.length = int(to - from);
-                ranges.append(selection);
-            }
-        }
-        shaped.layout->draw(&painter, shaped.origin, ranges);
+        shaped.draw(painter, showSelection ? selectionStart() : 0, showSelection ? selectionEnd() : 0, selection,
+                    pal.brush(QPalette::Highlight));
     };
 
     std::optional<Shaped> caretPiece;
+    if (m_multiLine && !m_preedit.isEmpty()) {
+        paintComposingRows(painter, event->rect());
+        return;
+    }
     if (m_multiLine) {
         const qsizetype caretRow = m_d->rowOfCaret();
         const qsizetype top = m_d->topRow();
@@ -1123,6 +1234,9 @@ void TextField::paintEvent(QPaintEvent *event)
             if (i == caretRow)
                 caretPiece = std::move(shaped);
         }
+    } else if (!m_preedit.isEmpty()) {
+        paintComposingLine(painter);
+        return;
     } else {
         Shaped window = m_d->paintedWindow();
         drawShaped(window);
@@ -1130,27 +1244,128 @@ void TextField::paintEvent(QPaintEvent *event)
             caretPiece = std::move(window);
     }
 
-    if (caretPiece && hasFocus()) {
-        const QRectF caret(caretPiece->xOf(m_cursor), caretPiece->rowRect.top(), 1, caretPiece->rowRect.height());
-        if (!m_preedit.isEmpty()) {
-            // The pre-edit stands over the text at the caret, so no row changes while composing.
-            QTextLayout layout(m_preedit, font());
-            layout.setTextOption(m_d->optionFor(m_preedit.isRightToLeft()));
-            m_d->finishLayout(layout, kUnboundedWidth);
-            const QTextLine textLine = layout.lineAt(0);
-            const QRectF box(caret.left(), caret.top(), textLine.naturalTextWidth() + 2, caret.height());
-            painter.fillRect(box, pal.brush(QPalette::Base));
-            QTextLayout::FormatRange underline;
-            underline.start = 0;
-            underline.length = int(m_preedit.size());
-            underline.format.setFontUnderline(true);
-            layout.draw(&painter, box.topLeft(), { underline });
-            const double x = box.left() + textLine.cursorToX(m_d->preeditCursor);
-            painter.fillRect(QRectF(x, caret.top(), 1, caret.height()), pal.brush(QPalette::Text));
-        } else if (m_d->caretShown) {
-            painter.fillRect(caret, pal.brush(QPalette::Text));
-        }
+    if (caretPiece && hasFocus() && m_d->caretShown) {
+        const QRectF caret(caretPiece->caretX(m_cursor), caretPiece->rowRect.top(), 1, caretPiece->rowRect.height());
+        painter.fillRect(caret, pal.brush(QPalette::Text));
     }
+}
+
+void TextField::paintComposingRows(QPainter &painter, const QRect &exposed)
+{
+    const RowIndex &index = m_d->syncedRows();
+    const QRect area = textArea();
+    const qreal height = m_d->rowHeight();
+    const qsizetype top = m_d->topRow();
+    const qsizetype caretRow = m_d->rowOfCaret();
+    const bool rtl = m_d->isRightToLeftLine(index.row(caretRow).line);
+    const ShapeSetup setup { font(), height, rtl, rtl ? double(area.left() + area.width()) : double(area.left()), true };
+    const QRectF caretRowRect(area.left(), area.top() + qreal(caretRow - top) * height, area.width(), height);
+    const qsizetype wanted = std::max<qsizetype>(1, top + m_d->visibleRowCount() + 1 - caretRow);
+    const PreeditRows composed = composePreeditRows(*m_store, index, caretRow, m_cursor, m_preedit, wanted, setup,
+                                                    caretRowRect, &Impl::displayForm);
+
+    const QPalette &pal = palette();
+    const bool showSelection = m_d->selectionShown() && hasSelection();
+    QTextLayout::FormatRange selection;
+    selection.format.setBackground(pal.brush(QPalette::Highlight));
+    selection.format.setForeground(pal.brush(QPalette::HighlightedText));
+    auto visible = [&](const QRectF &rect) {
+        return rect.top() < area.bottom() + 1 && rect.bottom() >= exposed.top() && rect.top() <= exposed.bottom() + 1;
+    };
+    auto draw = [&](const Shaped &shaped, qsizetype from, qsizetype to) {
+        if (visible(shaped.rowRect))
+            shaped.draw(painter, showSelection ? from : 0, showSelection ? to : 0, selection, pal.brush(QPalette::Highlight));
+    };
+
+    // Rows above the caret's stand as counted; the caret's hard line is shown re-wrapped, and
+    // the lines below it move down by the rows it gained.
+    qsizetype shift = 0;
+    for (qsizetype i = std::min(top, caretRow); i < index.rowCount(); ++i) {
+        if (i == caretRow) {
+            for (const Shaped &shaped : composed.rows)
+                draw(shaped, composed.shown(selectionStart()), composed.shown(selectionEnd()));
+            if (!composed.reachesLineEnd)
+                break; // what it did not reach lies below the view
+            i += composed.rowsReplaced - 1;
+            shift = qsizetype(composed.rows.size()) - composed.rowsReplaced;
+            continue;
+        }
+        const qreal y = area.top() + qreal(i - top + shift) * height;
+        if (y >= area.bottom() + 1)
+            break;
+        if (y + height < exposed.top() || y > exposed.bottom() + 1)
+            continue;
+        Shaped shaped = m_d->shapeRow(i);
+        shaped.rowRect.translate(0, qreal(shift) * height);
+        draw(shaped, selectionStart(), selectionEnd());
+    }
+
+    // The pre-edit underlined, as input methods expect, and its own cursor.
+    const QFontMetricsF metrics(font());
+    const qreal underline = (height - metrics.height()) / 2 + metrics.ascent() + metrics.underlinePos();
+    const qsizetype preeditEnd = composed.caret + composed.length;
+    const qsizetype cursor = composed.caret + m_d->preeditCursor;
+    const Shaped *cursorRow = nullptr;
+    for (const Shaped &shaped : composed.rows) {
+        const qsizetype a = std::max(composed.caret, shaped.start);
+        const qsizetype b = std::min(preeditEnd, shaped.start + shaped.length);
+        if (b > a) {
+            const double x1 = shaped.xOf(a);
+            const double x2 = shaped.xOf(b);
+            painter.fillRect(QRectF(std::min(x1, x2), shaped.rowRect.top() + underline, std::abs(x2 - x1),
+                                    std::max<qreal>(1, metrics.lineWidth())),
+                             pal.brush(QPalette::Text));
+        }
+        if (shaped.holds(cursor) && (!cursorRow || cursor > shaped.start))
+            cursorRow = &shaped;
+    }
+    if (cursorRow)
+        painter.fillRect(QRectF(cursorRow->caretX(cursor), cursorRow->rowRect.top(), 1, height), pal.brush(QPalette::Text));
+}
+
+void TextField::paintComposingLine(QPainter &painter)
+{
+    const Shaped window = m_d->paintedWindow();
+    const std::unique_ptr<QTextLayout> layout = m_d->preeditLayout();
+    const QTextLine textLine = layout->lineAt(0);
+    const double width = textLine.naturalTextWidth();
+    const bool rtl = m_d->oneLineRightToLeft();
+    const double caretX = window.xOf(m_cursor);
+    const QRectF row = window.rowRect;
+
+    const QPalette &pal = palette();
+    const bool showSelection = m_d->selectionShown() && hasSelection();
+    QTextLayout::FormatRange selection;
+    selection.format.setBackground(pal.brush(QPalette::Highlight));
+    selection.format.setForeground(pal.brush(QPalette::HighlightedText));
+    auto drawWindow = [&] {
+        window.draw(painter, showSelection ? selectionStart() : 0, showSelection ? selectionEnd() : 0, selection,
+                    pal.brush(QPalette::Highlight));
+    };
+    // The text before the caret where it stands, the text after it moved aside by the
+    // pre-edit's width, each clipped to its side so nothing is painted twice.
+    const double far = 1e6;
+    painter.save();
+    painter.setClipRect(rtl ? QRectF(caretX, row.top(), far, row.height()) : QRectF(caretX - far, row.top(), far, row.height()),
+                        Qt::IntersectClip);
+    drawWindow();
+    painter.restore();
+    painter.save();
+    const double after = rtl ? caretX - width : caretX + width;
+    painter.setClipRect(rtl ? QRectF(after - far, row.top(), far, row.height()) : QRectF(after, row.top(), far, row.height()),
+                        Qt::IntersectClip);
+    painter.translate(rtl ? -width : width, 0);
+    drawWindow();
+    painter.restore();
+
+    const QPointF origin(rtl ? caretX - width : caretX, row.top());
+    QTextLayout::FormatRange underline;
+    underline.start = 0;
+    underline.length = int(m_preedit.size());
+    underline.format.setFontUnderline(true);
+    layout->draw(&painter, origin, { underline });
+    const double x = origin.x() + textLine.cursorToX(m_d->preeditCursor);
+    painter.fillRect(QRectF(x, row.top(), 1, row.height()), pal.brush(QPalette::Text));
 }
 
 void TextField::resizeEvent(QResizeEvent *event)
@@ -1166,6 +1381,19 @@ void TextField::resizeEvent(QResizeEvent *event)
         m_d->clampScrollX();
     }
     QWidget::resizeEvent(event);
+}
+
+void TextField::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_scrollBar && (m_d->scrollBarPending || m_d->caretPending)) {
+        const bool caret = m_d->caretPending;
+        m_d->scrollBarPending = m_d->caretPending = false;
+        if (caret)
+            ensureCursorVisible();
+        else
+            m_d->updateScrollBar();
+    }
 }
 
 void TextField::changeEvent(QEvent *event)
@@ -1246,9 +1474,7 @@ void TextField::keyPressEvent(QKeyEvent *event)
         if (target != row) {
             const Shaped shaped = m_d->keptRow(target);
             const Row rowData = m_d->syncedRows().row(target);
-            position = m_d->snap(shaped.start
-                                 + shaped.layout->lineAt(0).xToCursor(x - shaped.origin.x(),
-                                                                      QTextLine::CursorBetweenCharacters));
+            position = m_d->snap(shaped.positionAt(x));
             upstream = !rowData.lastOfLine && position >= rowData.start + rowData.length;
         }
         moveTo(position, upstream);
@@ -1265,7 +1491,9 @@ void TextField::keyPressEvent(QKeyEvent *event)
             moveTo(end ? m_store->units() : 0);
         } else {
             const Row row = m_d->syncedRows().row(m_d->rowOfCaret());
-            moveTo(end ? row.start + row.length : row.start, end && !row.lastOfLine);
+            const qsizetype rowEnd = m_d->rowEnd(row);
+            // A row broken inside a word ends where the next starts: the caret stays on this one.
+            moveTo(end ? rowEnd : row.start, end && !row.lastOfLine && rowEnd == row.start + row.length);
         }
         event->accept();
         return;
@@ -1400,6 +1628,7 @@ void TextField::focusOutEvent(QFocusEvent *event)
     if (!m_preedit.isEmpty()) {
         // An unfinished composition is dropped: it was never part of the text.
         m_preedit.clear();
+        m_d->endPreedit(true);
         QGuiApplication::inputMethod()->reset();
     }
     m_d->blink.stop();
@@ -1413,6 +1642,11 @@ void TextField::mousePressEvent(QMouseEvent *event)
 {
     m_d->lastMouse = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
+        if (m_d->isThirdClick(*event)) {
+            // A third click keeps what the double-click selected (the whole text, by the form).
+            event->accept();
+            return;
+        }
         const auto [position, softEnd] = m_d->hitTest(event->position());
         const bool extend = event->modifiers() & Qt::ShiftModifier;
         m_d->upstream = softEnd;
@@ -1479,6 +1713,7 @@ void TextField::mouseDoubleClickEvent(QMouseEvent *event)
     setSelection(from, to);
     m_d->setPrimarySelection();
     m_d->selecting = false;
+    m_d->lastDoubleClick = std::make_pair(event->timestamp(), event->position());
     event->accept();
     if (doubleClicked)
         doubleClicked();
@@ -1535,10 +1770,13 @@ void TextField::Impl::openMenu(QPoint globalPosition)
     auto *popup = new QMenu(&q);
     popup->setObjectName(QStringLiteral("contextMenu"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
+    // Each item with its access key, and with the key that does the same in the field shown
+    // beside it (the field takes those keys itself; the items only show them).
     auto add = [&](const QString &text, QKeySequence keys, bool enabled, auto action) {
         QAction *item = popup->addAction(text);
         item->setShortcut(keys);
         item->setShortcutContext(Qt::WidgetShortcut);
+        item->setShortcutVisibleInContextMenu(true);
         item->setEnabled(enabled);
         QObject::connect(item, &QAction::triggered, &q, [this, action] { reportUserEdit(action()); });
     };
@@ -1547,18 +1785,19 @@ void TextField::Impl::openMenu(QPoint globalPosition)
     const QMimeData *data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
     const bool pasteable = data && data->hasText();
     const bool allSelected = q.selectionStart() == 0 && q.selectionEnd() == q.m_store->units();
-    add(QStringLiteral("Razveljavi"), QKeySequence::Undo, q.isUndoAvailable(), [this] { return q.undo(); });
-    add(QStringLiteral("Uveljavi"), QKeySequence::Redo, q.isRedoAvailable(), [this] { return q.redo(); });
+    const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::ControlModifier | key); };
+    add(QStringLiteral("&Razveljavi"), ctrl(Qt::Key_Z), q.isUndoAvailable(), [this] { return q.undo(); });
+    add(QStringLiteral("&Uveljavi"), ctrl(Qt::Key_Y), q.isRedoAvailable(), [this] { return q.redo(); });
     popup->addSeparator();
-    add(QStringLiteral("Izreži"), QKeySequence::Cut, selected, [this] { return q.cut(); });
-    add(QStringLiteral("Kopiraj"), QKeySequence::Copy, selected, [this] {
+    add(QStringLiteral("I&zreži"), ctrl(Qt::Key_X), selected, [this] { return q.cut(); });
+    add(QStringLiteral("&Kopiraj"), ctrl(Qt::Key_C), selected, [this] {
         q.copy();
         return EditResult::Unchanged;
     });
-    add(QStringLiteral("Prilepi"), QKeySequence::Paste, pasteable, [this] { return q.paste(); });
-    add(QStringLiteral("Izbriši"), QKeySequence(), selected, [this] { return q.deleteSelection(); });
+    add(QStringLiteral("&Prilepi"), ctrl(Qt::Key_V), pasteable, [this] { return q.paste(); });
+    add(QStringLiteral("&Izbriši"), QKeySequence(), selected, [this] { return q.deleteSelection(); });
     popup->addSeparator();
-    add(QStringLiteral("Izberi vse"), QKeySequence(), !q.m_store->isEmpty() && !allSelected, [this] {
+    add(QStringLiteral("Izberi &vse"), ctrl(Qt::Key_A), !q.m_store->isEmpty() && !allSelected, [this] {
         q.selectAll();
         return EditResult::Unchanged;
     });
@@ -1592,9 +1831,12 @@ void TextField::inputMethodEvent(QInputMethodEvent *event)
         else if (attribute.type == QInputMethodEvent::Selection && event->preeditString().isEmpty())
             setSelection(surroundingStart + attribute.start, surroundingStart + attribute.start + attribute.length);
     }
+    const bool edited = !refused && (!commit.isEmpty() || event->replacementLength() > 0);
     m_preedit = event->preeditString();
     if (m_preedit.isEmpty())
-        m_d->preeditCursor = 0;
+        m_d->endPreedit(!edited);
+    else if (!m_multiLine)
+        m_d->showPreedit();
     update();
     event->accept();
 }

@@ -8,6 +8,8 @@
 // CR LF pairs. Every edit that changes the text emits textChanged once, synchronously.
 #pragma once
 
+#include "TextEngineRules.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -22,6 +24,8 @@
 class QKeyEvent;
 class QScrollBar;
 
+class QPainter;
+
 namespace znk {
 
 class TextStore;
@@ -33,7 +37,7 @@ class TextField final : public QWidget {
 
 public:
     // The largest text a field holds, in characters as the captions count them (CR LF 2).
-    static constexpr qsizetype kDefaultCapacity = 32 * 1024 * 1024;
+    static constexpr qsizetype kDefaultCapacity = kDefaultFieldCapacity;
 
     enum class EditResult {
         Changed,      // the text changed and textChanged was emitted once
@@ -67,12 +71,15 @@ public:
     // The rows as the line caption counts them: rowCount() less an empty last row.
     [[nodiscard]] qsizetype lineCount() const;
 
+    // What replacing the whole text does to the undo history: Clear forgets it; Step makes the
+    // replacement one step of it, which undo takes back (a dropped file's text).
+    enum class History { Clear, Step };
     // Replaces the whole text (the memo makes every line break CR LF first). The same text
     // changes nothing and emits nothing; a new text puts the caret at 0, scrolls to the top and
-    // clears the undo history.
-    EditResult setText(const QString &text);
+    // clears the undo history or adds a step to it.
+    EditResult setText(const QString &text, History history = History::Clear);
     // Replaces the whole text with another field's, store to store.
-    EditResult setText(const TextStore &text);
+    EditResult setText(const TextStore &text, History history = History::Clear);
 
     [[nodiscard]] qsizetype capacity() const noexcept { return m_capacity; }
     void setCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
@@ -147,6 +154,10 @@ public:
     std::function<void()> doubleClicked;
     // Called when an edit by the user (keys, mouse, menu, input method) is refused for capacity.
     std::function<void()> capacityExceeded;
+    // Called by paste() with the text it is about to put over the selection, before anything
+    // changes: it may throw (std::bad_alloc when the memory the paste needs is not there) to
+    // stop the paste.
+    std::function<void(const QString &text)> beforePaste;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -163,6 +174,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
@@ -191,6 +203,10 @@ private:
     EditResult finishReplaceAll(qsizetype removed);
     void moveSelection(qsizetype anchor, qsizetype cursor);
     void updateInputMethod();
+    // The painter while an input method composes: the pre-edit pushes the text after the caret
+    // aside (and in the memo re-wraps the caret's hard line), for display only.
+    void paintComposingRows(QPainter &painter, const QRect &exposed);
+    void paintComposingLine(QPainter &painter);
     [[nodiscard]] static bool hasLoneBreaks(const TextStore &store);
 
     const bool m_multiLine;

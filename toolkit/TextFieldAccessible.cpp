@@ -1,8 +1,15 @@
 #include "TextFieldAccessible.h"
 
+#include "Accessibility.h"
 #include "TextField.h"
+#include "TextFieldMime.h"
 #include "TextStore.h"
+#ifdef ZNK_ATSPI_FRONT
+#include "TextFieldAtSpi.h"
+#endif
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -14,6 +21,9 @@ namespace {
 constexpr qsizetype GraphemeReach = 64;
 constexpr qsizetype WordReach = 1024;
 constexpr qsizetype SentenceReach = 4096;
+// The longest range whose extents are the union of each of its characters' rectangles; a longer
+// one is measured by its ends and the rows between.
+constexpr int ExactRangeLimit = 256;
 
 QAccessibleInterface *createTextFieldAccessible(const QString &className, QObject *object)
 {
@@ -38,6 +48,9 @@ void installTextFieldAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(createTextFieldAccessible);
+#ifdef ZNK_ATSPI_FRONT
+        installTextFieldAtSpi();
+#endif
         return true;
     }();
     Q_UNUSED(installed);
@@ -146,6 +159,16 @@ QString TextFieldAccessible::text(QAccessible::Text type) const
     if (type == QAccessible::Value)
         return field()->length() <= EventTextLimit ? presented(0, field()->length()) : QString();
     return QAccessibleWidget::text(type);
+}
+
+QList<QPair<QAccessibleInterface *, QAccessible::Relation>> TextFieldAccessible::relations(QAccessible::Relation match) const
+{
+    auto related = captionRelations(widget(), match);
+    for (const auto &other : QAccessibleWidget::relations(match)) {
+        if (!related.contains(other)) // a caption that is also the field's buddy, once
+            related.append(other);
+    }
+    return related;
 }
 
 int TextFieldAccessible::offsetOf(qsizetype position) const
@@ -372,8 +395,11 @@ QString TextFieldAccessible::textBeforeOffset(int offset, QAccessible::TextBound
         return QString();
     }
     const qsizetype position = positionOf(offset);
-    const qsizetype start = boundaryType == QAccessible::CharBoundary ? position
-                                                                      : itemAt(position, boundaryType).first;
+    // An offset inside a grapheme (a joiner or a mark after its base) stands in it: the
+    // character before is the one before that grapheme.
+    const qsizetype start = boundaryType == QAccessible::CharBoundary && position >= field()->length()
+        ? position
+        : itemAt(position, boundaryType).first;
     if (start <= 0) {
         setNoItem(startOffset, endOffset);
         return QString();
@@ -438,6 +464,7 @@ void TextFieldAccessible::setSelection(int selectionIndex, int startOffset, int 
     if (selectionIndex != 0)
         return;
     field()->setSelection(positionOf(resolve(startOffset)), positionOf(resolve(endOffset)));
+    field()->ensureCursorVisible(); // as when keys move it
 }
 
 int TextFieldAccessible::cursorPosition() const
@@ -448,6 +475,7 @@ int TextFieldAccessible::cursorPosition() const
 void TextFieldAccessible::setCursorPosition(int position)
 {
     field()->setCursorPosition(positionOf(resolve(position)));
+    field()->ensureCursorVisible();
 }
 
 QRect TextFieldAccessible::characterRect(int offset) const
@@ -455,10 +483,62 @@ QRect TextFieldAccessible::characterRect(int offset) const
     const TextField *f = field();
     offset = resolve(offset);
     const qsizetype position = positionOf(offset);
-    QRectF rect = offset < characterCount() ? f->characterRect(position) : f->caretRect(position);
+    return onScreen(offset < characterCount() ? f->characterRect(position) : f->caretRect(position));
+}
+
+// A rectangle in the field's coordinates, on the screen. A row scrolled far out of a long memo's
+// view stays within what a QRect holds.
+QRect TextFieldAccessible::onScreen(const QRectF &rect) const
+{
     if (rect.isNull())
         return QRect();
-    return QRectF(f->mapToGlobal(rect.topLeft()), rect.size()).toAlignedRect();
+    static constexpr qreal limit = qreal(1 << 30);
+    const auto bounded = [](QPointF point) {
+        return QPointF(std::clamp(point.x(), -limit, limit), std::clamp(point.y(), -limit, limit));
+    };
+    const QPointF topLeft = field()->mapToGlobal(rect.topLeft());
+    return QRectF(bounded(topLeft), bounded(topLeft + QPointF(rect.width(), rect.height()))).toAlignedRect();
+}
+
+QRect TextFieldAccessible::rangeExtents(int startOffset, int endOffset) const
+{
+    const int count = characterCount();
+    startOffset = std::clamp(resolve(startOffset), 0, count);
+    endOffset = std::clamp(resolve(endOffset), 0, count);
+    if (endOffset <= startOffset)
+        return QRect();
+    const TextField *f = field();
+    QRectF box;
+    if (endOffset - startOffset <= ExactRangeLimit) {
+        // A word or a line, as a screen reader asks for one: character by character, right in
+        // text of either direction.
+        for (int k = startOffset; k < endOffset; ++k)
+            box |= f->characterRect(positionOf(k));
+        return onScreen(box);
+    }
+    const qsizetype first = positionOf(startOffset);
+    const qsizetype last = positionOf(endOffset - 1);
+    const QRectF firstBox = f->characterRect(first);
+    const QRectF lastBox = f->characterRect(last);
+    box = firstBox | lastBox;
+    const std::pair<qsizetype, qsizetype> firstRow = f->rowRange(first);
+    const std::pair<qsizetype, qsizetype> lastRow = f->rowRange(last);
+    if (firstRow != lastRow) {
+        // The range runs to the end of its first row and from the start of its last, over every
+        // row between them whole.
+        const TextStore &store = f->store();
+        qsizetype rowLast = std::max(firstRow.first, firstRow.second - 1);
+        if (rowLast > firstRow.first && store.at(rowLast).isLowSurrogate() && store.at(rowLast - 1).isHighSurrogate())
+            --rowLast;
+        box |= f->characterRect(rowLast);
+        box |= f->characterRect(lastRow.first);
+        const qsizetype next = firstRow.second + (isLineBreakAt(firstRow.second) ? 2 : 0);
+        if (next < lastRow.first) {
+            const QRect area = f->textArea();
+            box |= QRectF(area.left(), firstBox.top(), area.width(), lastBox.bottom() - firstBox.top());
+        }
+    }
+    return onScreen(box);
 }
 
 int TextFieldAccessible::offsetAtPoint(const QPoint &point) const
@@ -495,6 +575,31 @@ QString TextFieldAccessible::attributes(int offset, int *startOffset, int *endOf
     return QString();
 }
 
+std::pair<qsizetype, qsizetype> TextFieldAccessible::rangeOf(int startOffset, int endOffset) const
+{
+    const int count = characterCount();
+    qsizetype from = positionOf(std::clamp(resolve(startOffset), 0, count));
+    qsizetype to = positionOf(std::clamp(resolve(endOffset), 0, count));
+    return { std::min(from, to), std::max(from, to) };
+}
+
+void TextFieldAccessible::copyText(int startOffset, int endOffset) const
+{
+    const auto [from, to] = rangeOf(startOffset, endOffset);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard && to > from)
+        clipboard->setMimeData(new TextFieldMime(field()->store(), from, to), QClipboard::Clipboard);
+}
+
+bool TextFieldAccessible::cutText(int startOffset, int endOffset)
+{
+    const auto [from, to] = rangeOf(startOffset, endOffset);
+    if (to <= from)
+        return false;
+    copyText(startOffset, endOffset);
+    return field()->remove(from, to) == TextField::EditResult::Changed;
+}
+
 void TextFieldAccessible::deleteText(int startOffset, int endOffset)
 {
     replaceText(startOffset, endOffset, QString());
@@ -502,13 +607,31 @@ void TextFieldAccessible::deleteText(int startOffset, int endOffset)
 
 void TextFieldAccessible::insertText(int offset, const QString &text)
 {
-    // Qt's AT-SPI bridge cuts the text to the length the client gives, which counts characters
-    // where the bridge counts UTF-16 units: a character outside the BMP at the end loses its
-    // second half. Never insert the half that is left.
+    // A text cut to a length in UTF-16 units by a caller counting characters can end in half a
+    // character outside the BMP. Never insert the half that is left.
     if (!text.isEmpty() && text.back().isHighSurrogate())
         replaceText(offset, offset, text.chopped(1));
     else
         replaceText(offset, offset, text);
+}
+
+bool TextFieldAccessible::insertText(int offset, const QString &text, int length)
+{
+    qsizetype units = text.size();
+    if (length >= 0) {
+        units = 0;
+        for (int k = 0; k < length && units < text.size(); ++k) {
+            const bool pair = text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate();
+            units += pair ? 2 : 1;
+        }
+    }
+    const qsizetype position = positionOf(resolve(offset));
+    return field()->insert(position, text.left(units)) != TextField::EditResult::OverCapacity;
+}
+
+bool TextFieldAccessible::setTextContents(const QString &text)
+{
+    return field()->replace(0, field()->length(), text) != TextField::EditResult::OverCapacity;
 }
 
 void TextFieldAccessible::replaceText(int startOffset, int endOffset, const QString &text)
@@ -517,6 +640,10 @@ void TextFieldAccessible::replaceText(int startOffset, int endOffset, const QStr
     qsizetype to = positionOf(resolve(endOffset));
     if (to < from)
         std::swap(from, to);
+    // The field widens a range to whole characters: an empty one inside a CR LF or a grapheme
+    // would take the pair or the grapheme with it.
+    if (from == to && text.isEmpty())
+        return;
     field()->replace(from, to, text);
 }
 
@@ -540,6 +667,10 @@ void TextFieldAccessible::textChanged(qsizetype position, qsizetype removed, qsi
     m_pendingPosition = -1;
     const QString insertedText = inserted > 0 ? eventText(position, inserted) : QString();
     TextField *f = field();
+#ifdef ZNK_ATSPI_FRONT
+    if (!g_eventSink && sendTextChanged(this, offset, removedText, insertedText))
+        return; // told on the bus with lengths in characters
+#endif
     const int cursor = offsetOf(f->cursorPosition());
     if (removed > 0 && inserted > 0) {
         QAccessibleTextUpdateEvent event(f, offset, removedText, insertedText);

@@ -36,6 +36,8 @@ public:
     void *interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text type) const override;
+    // The captions tied to the field (the counts) label it and are controlled by it.
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override;
 
     // QAccessibleTextInterface
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
@@ -63,6 +65,24 @@ public:
     void insertText(int offset, const QString &text) override;
     void replaceText(int startOffset, int endOffset, const QString &text) override;
 
+    // The AT-SPI calls answered with the arguments as the client sent them (see TextFieldAtSpi),
+    // never with the bridge's arithmetic on them. Each is bounded whatever its offsets.
+    // Inserts the first `length` characters (code points) of `text`, or all of it when `length`
+    // is negative or not less than its characters: only what the client sent can enter the
+    // field. False when the field refuses the edit (over its capacity).
+    bool insertText(int offset, const QString &text, int length);
+    // Replaces the whole text; false when the field refuses it (over its capacity).
+    bool setTextContents(const QString &text);
+    // The rectangle around the characters [startOffset, endOffset) in screen coordinates, from
+    // the rows the range covers: the characters at its ends, and the rows between them whole.
+    // Offsets are clamped to the text (-1 is its end, -2 the caret); an empty range gives a null
+    // rectangle.
+    [[nodiscard]] QRect rangeExtents(int startOffset, int endOffset) const;
+    // Puts [startOffset, endOffset) on the clipboard as the field holds it (CR LF), as Ctrl+C
+    // copies a selection; cutText then deletes it, false when there was nothing to cut.
+    void copyText(int startOffset, int endOffset) const;
+    bool cutText(int startOffset, int endOffset);
+
     // Where the change events go: to Qt's accessibility, and so to the AT-SPI bridge, unless a
     // test listens instead. Nothing is built for them while neither listens.
     using EventSink = void (*)(QAccessibleEvent *event);
@@ -85,7 +105,10 @@ private:
     [[nodiscard]] bool isLineBreakAt(qsizetype position) const;
     QString reply(Span span, int *startOffset, int *endOffset) const;
     [[nodiscard]] int resolve(int offset) const;
+    // [startOffset, endOffset) clamped to the text, in field positions, start first.
+    [[nodiscard]] Span rangeOf(int startOffset, int endOffset) const;
     [[nodiscard]] qsizetype positionAfresh(int offset) const;
+    [[nodiscard]] QRect onScreen(const QRectF &rect) const;
 
     [[nodiscard]] static bool listened();
     static void send(QAccessibleEvent *event);

@@ -1,5 +1,6 @@
 #include "TextMeasure.h"
 
+#include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,23 @@ qreal TextMeasure::markWidth(char16_t c) const
     const qreal w = shaped(QString(QChar(glyph)));
     m_marks.insert(glyph, w);
     return w;
+}
+
+// Measured as Qt draws it: a layout whose text ends in a soft hyphen shows a hyphen there.
+qreal TextMeasure::softHyphenWidth() const
+{
+    if (m_softHyphen < 0) {
+        QTextLayout layout(QString(QChar(SoftHyphen)), m_font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1 << 24);
+        layout.endLayout();
+        m_softHyphen = std::max<qreal>(0, line.naturalTextWidth());
+    }
+    return m_softHyphen;
 }
 
 // A default QTextOption reads -1 here, which Qt's layout takes as 80 pixels: say 80 outright, so

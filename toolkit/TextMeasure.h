@@ -12,6 +12,7 @@
 //   tabAdvance(x)          the width of a tab that starts at x (from the row's start)
 //   unitWidth(c)           the width of one UTF-16 unit that is a grapheme by itself
 //   advance(s, x)          the width of any text starting at x (tabs and marks included)
+//   softHyphenWidth()      the hyphen drawn for a soft hyphen that ends a row
 //   lineHeight()           every row's height
 #pragma once
 
@@ -69,6 +70,13 @@ public:
     [[nodiscard]] double advance(QStringView text, double x) const;
 
     [[nodiscard]] static bool isSpace(char16_t c) noexcept { return c == u' ' || c == 0x3000; }
+    // What hangs past a row's end and never starts a row: spaces and tabs.
+    [[nodiscard]] static bool hangs(char16_t c) noexcept { return isSpace(c) || c == u'\t'; }
+
+    static constexpr char16_t SoftHyphen = 0xad;
+    // A soft hyphen takes no room, except as the last unit of a memo row, where it is drawn as a
+    // hyphen this wide.
+    [[nodiscard]] qreal softHyphenWidth() const;
 
 private:
     QFont m_font;
@@ -79,6 +87,7 @@ private:
     };
     mutable std::unordered_map<std::u16string, qreal, Hash, std::equal_to<>> m_cache;
     mutable QHash<char16_t, qreal> m_marks;
+    mutable qreal m_softHyphen { -1 };
     mutable std::vector<qreal> m_units; // NaN: not measured yet
     mutable std::vector<float> m_pairs;
     [[nodiscard]] qreal kerning(char16_t a, char16_t b) const;

@@ -1,6 +1,7 @@
 #include "TextStore.h"
 
 #include "SumTree.h"
+#include "TextCounts.h"
 
 #include <algorithm>
 
@@ -12,21 +13,28 @@ struct TextSummary {
     qsizetype units { 0 };
     qsizetype surrogatePairs { 0 };
     qsizetype lineBreaks { 0 };
+    qsizetype whiteSpace { 0 };
+    // Words (TextCounts.h) as if the text stood alone. The flags tell how it joins a neighbour:
+    // whether a run of no white space or ideograph reaches its start (its end) and holds a
+    // letter, and whether one run is all of it.
+    qsizetype words { 0 };
+    bool startsInWord { false };
+    bool endsInWord { false };
+    bool oneRun { true };
     char16_t first { 0 };
     char16_t last { 0 };
     [[nodiscard]] qsizetype characters() const noexcept { return units - surrogatePairs; }
+    bool operator==(const TextSummary &) const = default;
 };
 
-inline bool isHigh(char16_t c) { return QChar::isHighSurrogate(c); }
-inline bool isLow(char16_t c) { return QChar::isLowSurrogate(c); }
-
-// The summary of `before` followed by one more unit.
+// The summary of `before` followed by one more unit, as far as units, pairs and line breaks go
+// (the walks that use it look for a position, not for words).
 inline void extend(TextSummary &s, char16_t c)
 {
     if (s.units == 0) {
         s.first = c;
     } else {
-        s.surrogatePairs += isHigh(s.last) && isLow(c);
+        s.surrogatePairs += isSurrogatePair(s.last, c);
         s.lineBreaks += s.last == u'\r' && c == u'\n';
     }
     s.last = c;
@@ -48,8 +56,65 @@ struct TextTraits {
             return s;
         const char16_t *p = reinterpret_cast<const char16_t *>(text.data());
         const qsizetype n = text.size();
+        const auto &roles = bmpWordRoles();
+        // The role of the code point at i, and i moved past it; pairs and breaks counted.
+        const auto next = [&](qsizetype &i) -> unsigned {
+            const char16_t c = p[i++];
+            if (i < n) {
+                s.lineBreaks += c == u'\r' && p[i] == u'\n';
+                if (isSurrogatePair(c, p[i])) {
+                    ++s.surrogatePairs;
+                    return unsigned(wordRole(QChar::surrogateToUcs4(c, p[i++])));
+                }
+            }
+            return unsigned(roles[c]);
+        };
+        constexpr unsigned space = unsigned(WordRole::Space);
+        constexpr unsigned letter = unsigned(WordRole::Letter);
+        constexpr unsigned ideograph = unsigned(WordRole::Ideograph);
+        qsizetype i = 0;
+        unsigned runHasLetter = 0;
+        // Up to the first white space or ideograph: the run that may join the text before.
+        while (i < n) {
+            const unsigned role = next(i);
+            if (role & (space | ideograph)) {
+                s.oneRun = false;
+                s.startsInWord = runHasLetter;
+                s.words += runHasLetter + (role == ideograph);
+                s.whiteSpace += role == space;
+                runHasLetter = 0;
+                break;
+            }
+            runHasLetter |= role == letter;
+        }
+        // The rest, without branches on the roles: long texts of words would mispredict them.
+        while (i < n) {
+            const unsigned role = next(i);
+            const unsigned ends = (role & (space | ideograph)) != 0;
+            s.words += (ends & runHasLetter) + (role >> 2);
+            s.whiteSpace += role & space;
+            runHasLetter = (runHasLetter | (role >> 1)) & (ends ^ 1);
+        }
+        if (s.oneRun)
+            s.startsInWord = runHasLetter;
+        s.endsInWord = runHasLetter;
+        s.words += runHasLetter;
+        s.units = n;
+        s.first = p[0];
+        s.last = p[n - 1];
+        return s;
+    }
+    static Summary summarize(const QString &leaf) { return summarize(QStringView(leaf)); }
+    // Only units, pairs and line breaks, for a walk to a position, which asks for no words.
+    static Summary summarizeUnits(QStringView text)
+    {
+        Summary s;
+        if (text.isEmpty())
+            return s;
+        const char16_t *p = reinterpret_cast<const char16_t *>(text.data());
+        const qsizetype n = text.size();
         for (qsizetype i = 0; i + 1 < n; ++i) {
-            s.surrogatePairs += isHigh(p[i]) && isLow(p[i + 1]);
+            s.surrogatePairs += isSurrogatePair(p[i], p[i + 1]);
             s.lineBreaks += p[i] == u'\r' && p[i + 1] == u'\n';
         }
         s.units = n;
@@ -57,16 +122,45 @@ struct TextTraits {
         s.last = p[n - 1];
         return s;
     }
-    static Summary summarize(const QString &leaf) { return summarize(QStringView(leaf)); }
     static Summary combine(const Summary &a, const Summary &b)
     {
         if (a.units == 0)
             return b;
         if (b.units == 0)
             return a;
-        return { a.units + b.units,
-                 a.surrogatePairs + b.surrogatePairs + (isHigh(a.last) && isLow(b.first)),
-                 a.lineBreaks + b.lineBreaks + (a.last == u'\r' && b.first == u'\n'), a.first, b.last };
+        const bool pair = isSurrogatePair(a.last, b.first);
+        // Alone, each half of a pair split between the two is a lone surrogate, a character of
+        // no word; joined, it is the code point's: a letter, or an ideograph that ends a's run.
+        Summary left = a;
+        if (pair) {
+            switch (wordRole(QChar::surrogateToUcs4(a.last, b.first))) {
+            case WordRole::Letter:
+                left.words += !left.endsInWord;
+                left.endsInWord = true;
+                left.startsInWord = left.startsInWord || left.oneRun;
+                break;
+            case WordRole::Ideograph:
+                ++left.words;
+                left.endsInWord = false;
+                left.oneRun = false;
+                break;
+            case WordRole::Space:
+            case WordRole::Other:
+                break;
+            }
+        }
+        Summary s;
+        s.units = a.units + b.units;
+        s.surrogatePairs = a.surrogatePairs + b.surrogatePairs + pair;
+        s.lineBreaks = a.lineBreaks + b.lineBreaks + (a.last == u'\r' && b.first == u'\n');
+        s.whiteSpace = a.whiteSpace + b.whiteSpace;
+        s.words = left.words + b.words - (left.endsInWord && b.startsInWord);
+        s.startsInWord = left.oneRun ? left.startsInWord || b.startsInWord : left.startsInWord;
+        s.endsInWord = b.oneRun ? b.endsInWord || left.endsInWord : b.endsInWord;
+        s.oneRun = left.oneRun && b.oneRun;
+        s.first = a.first;
+        s.last = b.last;
+        return s;
     }
     static qsizetype size(const Summary &s) { return s.units; }
     static qsizetype leafSize(const QString &leaf) { return leaf.size(); }
@@ -97,13 +191,13 @@ std::shared_ptr<const TextNode> makeNode(QStringView text)
     return node;
 }
 
-// Everything in [0, position).
+// Everything in [0, position), as far as units, pairs and line breaks go.
 TextSummary prefix(const detail::SumTree<TextTraits> &tree, qsizetype position)
 {
     TextSummary before;
     const auto &leaf = tree.locate([position](const TextSummary &s) { return s.units >= position; }, before);
     const qsizetype local = std::clamp<qsizetype>(position - before.units, 0, leaf.leaf.size());
-    return TextTraits::combine(before, TextTraits::summarize(QStringView(leaf.leaf).first(local)));
+    return TextTraits::combine(before, TextTraits::summarizeUnits(QStringView(leaf.leaf).first(local)));
 }
 
 } // namespace
@@ -123,6 +217,14 @@ TextStore &TextStore::operator=(TextStore &&other) noexcept
 qsizetype TextStore::units() const noexcept { return m_root->tree.summary().units; }
 qsizetype TextStore::characters() const noexcept { return m_root->tree.summary().characters(); }
 qsizetype TextStore::lineBreakCount() const noexcept { return m_root->tree.summary().lineBreaks; }
+qsizetype TextStore::whiteSpaceCount() const noexcept { return m_root->tree.summary().whiteSpace; }
+qsizetype TextStore::wordCount() const noexcept { return m_root->tree.summary().words; }
+
+TextCounts TextStore::counts() const noexcept
+{
+    const TextSummary &s = m_root->tree.summary();
+    return { s.characters(), s.whiteSpace, s.words };
+}
 
 TextEdit TextStore::insert(qsizetype position, QStringView text) { return replace(position, 0, text); }
 TextEdit TextStore::remove(qsizetype position, qsizetype count) { return replace(position, count, {}); }
@@ -282,49 +384,14 @@ bool TextStore::operator==(const TextStore &other) const
     return same;
 }
 
+bool TextStore::checkInvariants() const
+{
+    return m_root->tree.checkInvariants();
+}
+
 bool TextStore::sharesTextWith(const TextStore &other) const noexcept
 {
     return m_root->tree.root() == other.m_root->tree.root();
-}
-
-QString normalizeMemoLineBreaks(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            out += QLatin1String("\r\n");
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029)) {
-            out += QLatin1String("\r\n");
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-qsizetype memoCharacterCount(QStringView text) noexcept
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            count += 2;
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029)) {
-            count += 2;
-        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++count;
-            ++i;
-        } else {
-            ++count;
-        }
-    }
-    return count;
 }
 
 } // namespace znk

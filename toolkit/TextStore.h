@@ -4,18 +4,22 @@
 // API in brief (positions and lengths are UTF-16 units unless a name says characters):
 //   TextStore store(text);              build in O(n); copies share the text in O(1)
 //   units() characters() lineBreakCount() hardLineCount()          O(1)
+//   whiteSpaceCount() wordCount() counts()                         O(1), by TextCounts.h's rules
 //   insert(pos, s) remove(pos, n) replace(pos, n, s) -> TextEdit   O(log n + edit)
 //   assign(s) -> TextEdit               the whole text replaced
 //   text() mid(pos, n) at(pos)          reads; forEachChunk(pos, n, f) reads without copies
 //   lineStart(line) lineEnd(line) lineOf(pos)                      hard lines, O(log n)
 //   characterIndexOf(unitPos) unitPositionOf(characterIndex)       O(log n)
 //   equals(QStringView), operator==(TextStore)                     no whole-text copy
-//   normalizeMemoLineBreaks(s), memoCharacterCount(s)              the memo's line-break rule
+//   normalizeMemoLineBreaks(s), memoCharacterCount(s)   TextEngineRules.h
 //
 // Counting rules: a character is a code point (a surrogate pair counts 1, a lone surrogate 1,
 // CR and LF 1 each, so a CR LF counts 2). A hard line break is a CR directly followed by an LF;
 // lone CRs and LFs, NUL and other controls are plain characters to the store.
 #pragma once
+
+#include "TextCounts.h"
+#include "TextEngineRules.h"
 
 #include <QString>
 #include <QStringView>
@@ -54,6 +58,11 @@ public:
     // CR LF pairs.
     [[nodiscard]] qsizetype lineBreakCount() const noexcept;
     [[nodiscard]] qsizetype hardLineCount() const noexcept { return lineBreakCount() + 1; }
+    // White-space characters and words, as TextCounts.h has them; counts() gives both with the
+    // characters, as countText(text()) would.
+    [[nodiscard]] qsizetype whiteSpaceCount() const noexcept;
+    [[nodiscard]] qsizetype wordCount() const noexcept;
+    [[nodiscard]] TextCounts counts() const noexcept;
 
     // Positions are clamped to the text; a count reaching past the end stops at the end.
     TextEdit insert(qsizetype position, QStringView text);
@@ -87,15 +96,12 @@ public:
     [[nodiscard]] bool operator==(const TextStore &other) const;
     // True when both hold the very same shared text (so they are equal without a comparison).
     [[nodiscard]] bool sharesTextWith(const TextStore &other) const noexcept;
+    // Whether the tree that holds the text is sound (SumTree::checkInvariants); for tests and
+    // fuzzers after each edit.
+    [[nodiscard]] bool checkInvariants() const;
 
 private:
     std::shared_ptr<const detail::TextNode> m_root;
 };
-
-// The memo's rule for text that arrives in it: every lone CR, lone LF, U+2028 and U+2029
-// becomes CR LF; CR LF pairs stay as they are.
-[[nodiscard]] QString normalizeMemoLineBreaks(QStringView text);
-// The characters `text` would have after normalizeMemoLineBreaks, without building it.
-[[nodiscard]] qsizetype memoCharacterCount(QStringView text) noexcept;
 
 } // namespace znk

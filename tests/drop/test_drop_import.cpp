@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
@@ -163,6 +165,7 @@ private slots:
 
     void oneFileInOneLineMode();
     void oneFileInMultiLineMode();
+    void hiddenMemoIsRightWhenShown();
     void dropsOverAnyPartReachTheWindow_data();
     void dropsOverAnyPartReachTheWindow();
     void threeFilesLoadInTheirOrder();
@@ -175,6 +178,7 @@ private slots:
     void emptyFile();
     void sameFileTwiceChangesNothing();
     void fieldsKeepTheirOwnTextAfterADrop();
+    void undoInTheShownFieldTakesBackADrop();
     void bytesAreCp1250Characters_data();
     void bytesAreCp1250Characters();
     void unreadableItems_data();
@@ -264,6 +268,64 @@ void TestDropImport::oneFileInMultiLineMode()
 
 // The fields take no drops themselves, not even of what file managers send (addresses and the
 // same as text): the window takes every drop, wherever it lands.
+namespace {
+
+// What the memo shows after a drop: its caption, its scroll bar and what a screen reader reads.
+struct MemoView {
+    QString caption;
+    int scrollMaximum { 0 };
+    int scrollValue { 0 };
+    QString description;
+    bool operator==(const MemoView &) const = default;
+};
+
+MemoView memoView(const TForm1 &form)
+{
+    const auto *bar = form.Memo1->Widget()->findChild<QScrollBar *>(QStringLiteral("verticalScrollBar"));
+    // The caption as painted, not through Caption(), which would work it out on the spot.
+    return { static_cast<const QLabel *>(form.Label2->Widget())->text(), bar->maximum(), bar->value(),
+             form.Memo1->Widget()->accessibleDescription() };
+}
+
+} // namespace
+
+// A drop in one-line mode wraps the hidden memo's rows only once they are needed; the switch
+// shows the same caption, scroll bar and description as a drop straight into the shown memo.
+void TestDropImport::hiddenMemoIsRightWhenShown()
+{
+    QByteArray bytes;
+    for (int line = 0; line < 60; ++line)
+        bytes += QByteArray("beseda ").repeated(1 + line * 7) + '\n';
+    const QString file = writeFile(path(QStringLiteral("dolgo.txt")), bytes);
+    const QString other = writeFile(path(QStringLiteral("kratko.txt")), "ena\ndva\n");
+
+    MemoView shownAtDrop;
+    {
+        auto form = startMainForm();
+        switchToMultiLine(*form);
+        QVERIFY(dropFiles(*form, { file }).dropAccepted);
+        shownAtDrop = memoView(*form);
+    }
+    QVERIFY(shownAtDrop.scrollMaximum > 60); // the long lines wrap
+    QVERIFY(shownAtDrop.description.contains(shownAtDrop.caption));
+
+    auto form = startMainForm();
+    QVERIFY(dropFiles(*form, { other }).dropAccepted);
+    QCOMPARE(form->Label2->Caption(), lines(2)); // read while hidden: worked out then
+    QVERIFY(dropFiles(*form, { file }).dropAccepted);
+    QVERIFY(!form->Memo1->Widget()->isVisible());
+    switchToMultiLine(*form);
+    QCOMPARE(memoView(*form), shownAtDrop);
+    QCOMPARE(form->Label2->Caption(), shownAtDrop.caption);
+
+    // Back in one-line mode a drop of the short file, and the memo shown again.
+    click(*form->Button5);
+    QVERIFY(dropFiles(*form, { other }).dropAccepted);
+    switchToMultiLine(*form);
+    QCOMPARE(memoView(*form).caption, lines(2));
+    QCOMPARE(memoView(*form).scrollMaximum, 0);
+}
+
 void TestDropImport::dropsOverAnyPartReachTheWindow_data()
 {
     QTest::addColumn<QString>("control");
@@ -503,6 +565,42 @@ void TestDropImport::fieldsKeepTheirOwnTextAfterADrop()
     QVERIFY(dropFiles(*form, { file }).dropAccepted);
     QCOMPARE(changes.log, QStringList { QStringLiteral("Edit1:") + loaded });
     QCOMPARE(form->Label1->Caption(), characters(11));
+}
+
+// Ctrl+Z in the field shown brings back its text from before the drop, and the captions follow;
+// Ctrl+Shift+Z the dropped text again. The other field keeps the dropped text.
+void TestDropImport::undoInTheShownFieldTakesBackADrop()
+{
+    for (const bool multiLine : { false, true }) {
+        auto form = startMainForm();
+        if (multiLine)
+            switchToMultiLine(*form);
+        TCustomEdit &shown = activeField(*form);
+        TCustomEdit &hidden = multiLine ? static_cast<TCustomEdit &>(*form->Edit1) : *form->Memo1;
+        typeText(shown.Widget(), QStringLiteral("moje"));
+        if (multiLine) {
+            QTest::keyClick(shown.Widget(), Qt::Key_Return);
+            typeText(shown.Widget(), QStringLiteral("besedilo"));
+        }
+        const QString mine = shown.Text();
+        const QString dropped = QStringLiteral("prva\r\ndruga\r\ntretja");
+        QVERIFY(dropFiles(*form, { writeFile(path(QStringLiteral("tri.txt")), "prva\ndruga\ntretja") }).dropAccepted);
+        QCOMPARE(shown.Text(), dropped);
+        QCOMPARE(form->Label1->Caption(), characters(19));
+
+        QTest::keyClick(shown.Widget(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(shown.Text(), mine);
+        QCOMPARE(form->Label1->Caption(), characters(int(mine.size())));
+        if (multiLine)
+            QCOMPARE(form->Label2->Caption(), lines(2));
+        QCOMPARE(hidden.Text(), dropped);
+
+        QTest::keyClick(shown.Widget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(shown.Text(), dropped);
+        QCOMPARE(form->Label1->Caption(), characters(19));
+        if (multiLine)
+            QCOMPARE(form->Label2->Caption(), lines(3));
+    }
 }
 
 void TestDropImport::bytesAreCp1250Characters_data()

@@ -11,8 +11,6 @@ private slots:
     void bytesAreCp1250Characters_data();
     void bytesAreCp1250Characters();
     void everyByteIsOneCharacter();
-    void lineBreaksBecomeCrLf_data();
-    void lineBreaksBecomeCrLf();
     void fileBytesKeepNulAndByteOrderMark();
 };
 
@@ -74,38 +72,14 @@ void TestFileText::everyByteIsOneCharacter()
     QCOMPARE(seen.size(), all.size());
 }
 
-void TestFileText::lineBreaksBecomeCrLf_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("normalized");
-    QTest::newRow("empty") << QByteArray() << QByteArray();
-    QTest::newRow("no breaks") << QByteArray("abc") << QByteArray("abc");
-    QTest::newRow("a LF b") << QByteArray("a\nb") << QByteArray("a\r\nb");
-    QTest::newRow("LF CR is two breaks") << QByteArray("\n\r") << QByteArray("\r\n\r\n");
-    QTest::newRow("CR at the end") << QByteArray("a\r") << QByteArray("a\r\n");
-    QTest::newRow("CR LF kept") << QByteArray("\r\n") << QByteArray("\r\n");
-    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n\r\n");
-    QTest::newRow("LF LF") << QByteArray("\n\n") << QByteArray("\r\n\r\n");
-    QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\n\re") << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne");
-    QTest::newRow("break around NUL") << QByteArray("\r\0\n", 3) << QByteArray("\r\n\0\r\n", 5);
-    QTest::newRow("high bytes untouched") << QByteArray("\xE8\n\x9A") << QByteArray("\xE8\r\n\x9A");
-}
-
-void TestFileText::lineBreaksBecomeCrLf()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, normalized);
-    QCOMPARE(normalizeLineBreaks(bytes), normalized);
-    QCOMPARE(normalizedLength(bytes), normalized.size());
-    QCOMPARE(fileBytesToText(bytes).size(), normalized.size());
-}
-
 void TestFileText::fileBytesKeepNulAndByteOrderMark()
 {
     // The NUL stays for the memo to cut at; the UTF-8 byte-order mark is three characters.
     QCOMPARE(fileBytesToText(QByteArray("\xEF\xBB\xBF" "a\0b", 6)),
              QString::fromUtf16(u"\u010F\u00BB\u017C" "a") + QChar(u'\0') + u'b');
     QCOMPARE(fileBytesToText("\xE8\x9A\x9E"), QString::fromUtf16(u"\u010D\u0161\u017E"));
+    // Line breaks are made CR LF before decoding (the rule's table is test_text_engine_rules).
+    QCOMPARE(fileBytesToText("\xE8\n\x9A\r"), QString::fromUtf16(u"\u010D\r\n\u0161\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TestFileText)

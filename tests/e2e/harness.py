@@ -180,7 +180,8 @@ class Processes:
 class Session:
     """Xvfb + openbox + a session bus + the accessibility bus, all with known pids."""
 
-    def __init__(self):
+    def __init__(self, screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
+        self.screen = screen  # the X screen's size in pixels
         self.procs = None
         self.tmp = None
         self.display = None
@@ -245,7 +246,7 @@ class Session:
         # Xvfb picks a free display number itself and writes it on the pipe once it is ready.
         read_fd, write_fd = os.pipe()
         xvfb = self.procs.start(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (SCREEN_WIDTH, SCREEN_HEIGHT),
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % self.screen,
              "-nolisten", "tcp", "-noreset"],
             env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -488,11 +489,12 @@ class Session:
 class Program:
     """One run of the installed znakovnik on a Session, read through AT-SPI."""
 
-    def __init__(self, session, binary, extra_path=None):
+    def __init__(self, session, binary, extra_path=None, extra_env=None):
         self.session = session
         self.atspi = session.atspi
         env = dict(session.env)
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env.update(extra_env or {})
         if extra_path:
             env["PATH"] = extra_path + os.pathsep + env["PATH"]
         for name in ("AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"):

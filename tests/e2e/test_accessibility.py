@@ -92,6 +92,41 @@ class AccessibilityTest(e2e_case.ProgramTestCase):
         harness.wait_until(lambda: self.program.selection_of(self.edit) == (1, 2), 5, what="the emoji selected")
         self.assertEqual(self.text(self.edit).getText(*self.program.selection_of(self.edit)), EMOJI)
 
+    def test_change_events_count_characters_as_the_offsets_do(self):
+        events = self.listen()
+        self.type_into(self.edit, "ab")
+        self.program.wait_caption("Število znakov: 2")
+        added = "\U0001F44Dx"  # two characters, three UTF-16 units
+        xclip = self.session.offer_clipboard(added)
+        self.addCleanup(self.session.procs.stop, xclip.pid)
+        self.session.key("Left", "ctrl+v")
+        self.program.wait_caption("Število znakov: 4")
+        events.wait_for(lambda t, d1, d2, data: t == "object:text-changed:insert" and (d1, d2, data) == (1, 2, added),
+                        "the insertion at 1 of 2 characters")
+        self.session.key("shift+Left", "shift+Left", "Delete")
+        self.program.wait_caption("Število znakov: 2")
+        events.wait_for(lambda t, d1, d2, data: t == "object:text-changed:delete" and (d1, d2, data) == (1, 2, added),
+                        "the deletion at 1 of 2 characters")
+
+    def test_copying_over_the_bus_puts_line_breaks_as_ctrl_c_does(self):
+        memo = self.switch_to_multi_line()
+        self.type_into(memo, "ena\ndve")
+        self.program.wait_caption("Število znakov: 8")
+        editable = memo.queryEditableText()
+        for how in ("copy", "cut"):
+            def check():
+                if how == "copy":
+                    editable.copyText(1, 6)
+                    expected_text = "ena\ndve"
+                else:
+                    editable.cutText(1, 6)
+                    expected_text = "ee"
+                harness.wait_until(lambda: self.session.clipboard() == "na\r\ndv", 10,
+                                   what=lambda: "the clipboard to hold CR LF (holds %r)" % self.session.clipboard())
+                self.wait_text(memo, expected_text)
+            with self.subTest(how):
+                check()
+
     def test_the_memo_gives_each_line_break_as_one_newline(self):
         memo = self.switch_to_multi_line()
         self.type_into(memo, "ena\ndve")
@@ -119,10 +154,10 @@ class AccessibilityTest(e2e_case.ProgramTestCase):
         # What a user then types replaces the selection set over the bus.
         self.session.type_text("Lep")
         self.wait_text(self.edit, "Lep dan")
-        # An edit over the bus is the field's own: the count follows it. (Qt's bridge cuts the
-        # inserted text to the given length in UTF-16 units, so the length is given in those.)
+        # An edit over the bus is the field's own: the count follows it. The length counts
+        # characters, as the offsets do: the emoji is one.
         added = ", svet" + EMOJI
-        self.edit.queryEditableText().insertText(7, added, len(added.encode("utf-16-le")) // 2)
+        self.edit.queryEditableText().insertText(7, added, len(added))
         self.wait_text(self.edit, "Lep dan, svet" + EMOJI)
         self.program.wait_caption("Število znakov: 14")
         self.edit.queryEditableText().deleteText(0, 4)

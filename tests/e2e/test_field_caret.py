@@ -46,6 +46,11 @@ WORDS_EDITS = [
     (["Home", "shift+ctrl+Right", "BackSpace"], "", 0),
 ]
 
+# Ctrl+Right, then Ctrl+Left, through a line with punctuation: punctuation is no part of a word,
+# and a run of it is one stop, as in the stock fields.
+PUNCTUATION = "foo bar, baz-qux"
+PUNCTUATION_STOPS = [4, 7, 9, 12, 13, 16]
+
 MEMO = "prva vrsta\ndruga\ntretja"  # offsets: line 1 is 0-10, "\n" 10, line 2 11-16, "\n" 16, line 3 17-23
 
 MEMO_MOVES = [
@@ -111,6 +116,58 @@ class FieldCaretTest(field_case.FieldTestCase):
         self.edits("one-line", self.edit, LINE_EDITS)
         self.set_text(self.edit, WORDS)
         self.edits("one-line", self.edit, WORDS_EDITS)
+
+    def test_word_keys_stop_at_punctuation_in_both_fields(self):
+        for label, field in [("one-line", self.edit), ("memo", None)]:
+            if field is None:
+                field = self.switch_to_multi_line()
+            self.set_text(field, PUNCTUATION)
+            self.session.key("Home")
+            self.wait_state(field, PUNCTUATION, 0)
+            backwards = [stop for stop in reversed([0] + PUNCTUATION_STOPS[:-1])]
+            for key, stops in [("ctrl+Right", PUNCTUATION_STOPS), ("ctrl+Left", backwards)]:
+                def check():
+                    for stop in stops:
+                        self.session.key(key)
+                        self.wait_state(field, PUNCTUATION, stop)
+                self.case("%s: %s stops at %s" % (label, key, stops), check)
+
+        def one_break_at_most():
+            self.set_text(field, "ena\n\n\ndva")
+            self.session.key("Home")  # the start of the last line
+            self.wait_state(field, "ena\n\n\ndva", 6, count=12)
+            self.session.key("ctrl+BackSpace")
+            self.wait_state(field, "ena\n\ndva", 5, count=10)
+            self.session.key("ctrl+Home", "End", "ctrl+Delete")
+            self.wait_state(field, "ena\ndva", 3, count=8)
+        self.case("memo: Ctrl+Backspace and Ctrl+Delete take one line break at most", one_break_at_most)
+
+    def test_a_screen_reader_moving_the_caret_scrolls_the_memo(self):
+        memo = self.switch_to_multi_line()
+        text = "".join("vrstica %d\n" % n for n in range(1, 61))
+        self.paste(memo, text)
+        self.wait_state(memo, text, len(text), count=len(text) + 60)
+        atspi = self.program.atspi
+        row_26 = text.index("vrstica 26")
+        top = self.program.extents(memo)[1]
+        bottom = top + self.program.extents(memo)[3]
+
+        def shown(offset):
+            memo.clear_cache()
+            y = memo.queryText().getCharacterExtents(offset, atspi.DESKTOP_COORDS)[1]
+            return top <= y < bottom
+        for how in ("caret", "selection"):
+            def check():
+                self.session.key("ctrl+End")
+                harness.wait_until(lambda: not shown(row_26), self.timeout, what="row 26 to leave the view")
+                if how == "caret":
+                    memo.queryText().setCaretOffset(row_26)
+                    self.wait_state(memo, text, row_26)
+                else:
+                    memo.queryText().setSelection(0, row_26, row_26 + 7)
+                    self.wait_state(memo, text, row_26 + 7, (row_26, row_26 + 7))
+                harness.wait_until(lambda: shown(row_26), self.timeout, what="row 26 to be scrolled into view")
+            self.case("setting the %s on row 26 of 60 scrolls to it" % how, check)
 
     def test_caret_and_selection_keys_in_the_memo(self):
         memo = self.switch_to_multi_line()
@@ -184,6 +241,25 @@ class FieldCaretTest(field_case.FieldTestCase):
             self.assertEqual(box(caret - 1)[1], first_row)
             self.assertGreater(box(caret + 1)[1], first_row)
         self.case("End goes to the end of the display row", end_of_the_first_row)
+
+        def typing_after_end():
+            self.session.key("ctrl+Home", "End")
+            caret = moved_from(0)
+            self.assertEqual(line[caret], " ", "End did not stop before the blank the row wraps at")
+            self.session.type_text("!")
+            typed = line[:caret] + "!" + line[caret:]
+            self.wait_state(memo, typed, caret + 1)
+            # The mark stands on the first row, after its last word.
+            self.assertEqual(box(caret)[1], first_row)
+            self.session.key("BackSpace")
+            self.wait_state(memo, line, caret)
+        self.case("End on a wrapped row, then typing, keeps the typing on the row", typing_after_end)
+
+        def third_click():
+            x, y, width, height = box(len("beseda ") * 2)
+            self.session.xdotool("mousemove", x + 2, y + height // 2, "click", "--repeat", 3, "--delay", 80, 1)
+            self.wait_state(memo, line, len(line), (0, len(line)))
+        self.case("a triple click keeps the whole text selected", third_click)
 
         def start_of_the_last_row():
             self.session.key("ctrl+End", "Home")

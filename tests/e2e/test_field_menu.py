@@ -5,6 +5,8 @@ import field_case
 import harness
 
 ITEMS = ["Razveljavi", "Uveljavi", "Izreži", "Kopiraj", "Prilepi", "Izbriši", "Izberi vse"]
+# What each item tells a screen reader of its keys: its shortcut, or its access key without one.
+SHORTCUTS = ["Ctrl+Z", "Ctrl+Y", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Alt+I", "Ctrl+A"]
 
 
 class FieldMenuTest(field_case.FieldTestCase):
@@ -69,6 +71,22 @@ class FieldMenuTest(field_case.FieldTestCase):
                     self.assertEqual(items, [(name, name != "Uveljavi" and (name != "Prilepi" or not empty))
                                              for name in ITEMS])
                 self.case("%s: %s opens the menu" % (label, how), opens)
+
+            def access_keys():
+                # Each item shows its shortcut, and its underlined letter chooses it.
+                menu = self.open_menu(field, "Menu")
+                bindings = {name: node.queryAction().getKeyBinding(0) for name, _, node in self.menus.items(menu)}
+                self.assertEqual([bindings[name] for name in ITEMS], SHORTCUTS)
+                self.session.key("k")
+                self.close_menu(menu, key=None)
+                self.wait_clipboard("dva")
+                menu = self.open_menu(field, "Menu")
+                self.session.key("v")
+                self.close_menu(menu, key=None)
+                self.wait_state(field, "ena dva", 7, (0, 7))
+                self.session.key("End", "shift+ctrl+Left")
+                self.wait_state(field, "ena dva", 4, (4, 7))
+            self.case("%s: the access keys choose, the shortcuts are shown" % label, access_keys)
 
             for name, text, caret, selection, clipboard in [
                     ("Kopiraj", "ena dva", 4, (4, 7), "dva"),

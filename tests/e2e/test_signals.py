@@ -1,5 +1,7 @@
 """The session asks the program to end (SIGTERM, SIGHUP, SIGINT) while a message box is open: the
-program ends at once, by the close box's path, with exit code 0."""
+program ends at once, by the close box's path, with exit code 0; and while the program is busy in
+one long call (a paste waiting for a clipboard owner that does not answer), it still ends within a
+second with exit code 0."""
 
 import os
 import signal
@@ -24,16 +26,16 @@ class SignalTest(e2e_case.ProgramTestCase):
     def box_label(self, text, timeout=10.0):
         return self.program.find("label", text, timeout=timeout)
 
-    def assert_ends_at_once(self, number):
+    def assert_ends_at_once(self, number, bound=2.0, what="with a box open"):
         self.expect_exit = True
         sent = time.monotonic()
         os.kill(self.program.pid, number)
         code = self.program.wait_exit(10)
         took = time.monotonic() - sent
-        print("%s with a box open: exit code %d after %.3f s" % (signal.Signals(number).name, code, took),
+        print("%s %s: exit code %d after %.3f s" % (signal.Signals(number).name, what, code, took),
               file=sys.stderr)
         self.assertEqual(code, 0, self.program.output())
-        self.assertLess(took, 2.0, "the program took %.3f s to end" % took)
+        self.assertLess(took, bound, "the program took %.3f s to end" % took)
         harness.wait_until(lambda: self.session.window_of(self.program.pid) is None, 5,
                            what="the window to be gone")
 
@@ -57,6 +59,20 @@ class SignalTest(e2e_case.ProgramTestCase):
         self.press("Prilepi")
         self.box_label("Text exceeds edit capacity.", timeout=30)
         self.assert_ends_at_once(signal.SIGTERM)
+
+    def test_signal_while_a_paste_waits_for_a_silent_owner(self):
+        owner = self.session.offer_clipboard("tega ne bo")
+        os.kill(owner.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: os.kill(owner.pid, signal.SIGCONT) if owner.poll() is None else None)
+        button = self.button("Prilepi")
+        x, y = self.program.centre(button)
+        self.session.xdotool("mousemove", x, y, "mousedown", 1)
+        self.program.wait_focus(button)
+        self.session.xdotool("mouseup", 1)
+        # The paste waits 5 s for the owner, the window's run loop held all the while (nothing
+        # may ask the program anything now: it would answer only once the wait is over).
+        time.sleep(0.5)
+        self.assert_ends_at_once(signal.SIGTERM, bound=1.0, what="while a paste waits")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QRandomGenerator>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTest>
 
 using namespace znk;
@@ -30,10 +31,14 @@ qreal widthFor(int columns)
     return a * columns + a / 2;
 }
 
+bool hangs(QChar c) { return c == u' ' || c == QChar(0x3000) || c == u'\t'; }
+
 // The rows of a text wrapped from scratch, a whole hard line at a time, by the breaking rules
 // written out plainly: pieces run from one break opportunity to the next; a piece goes on the
-// row if its content (without its trailing spaces) fits, or starts a row; a piece too wide for
-// a row, or longer than 4096 units, breaks between graphemes, where a space never starts a row.
+// row if its content (without its trailing spaces and tabs, with the room of a hyphen when it
+// ends in a soft hyphen) fits, or starts a row; spaces after a script other than Latin are as
+// wide as they are shaped after it; a piece too wide for a row, or longer than 4096
+// units, breaks between graphemes, where a space or a tab never starts a row.
 QList<Row> referenceRows(const QString &text, const TextMeasure &m, double width)
 {
     QList<Row> rows;
@@ -57,7 +62,8 @@ QList<Row> referenceRows(const QString &text, const TextMeasure &m, double width
             for (qsizetype g = from; g < to;) {
                 const qsizetype next = *std::upper_bound(graphemes.begin(), graphemes.end(), g);
                 const QStringView piece = QStringView(line).sliced(g, next - g);
-                if (g > starts.last() && x + m.advance(piece, x) > width && line[g] != u' ' && line[g] != QChar(0x3000)) {
+                const double room = piece == QStringView(u"\u00ad") ? m.softHyphenWidth() : m.advance(piece, x);
+                if (g > starts.last() && x + room > width && !hangs(line[g])) {
                     starts.append(g);
                     x = 0;
                 }
@@ -68,9 +74,10 @@ QList<Row> referenceRows(const QString &text, const TextMeasure &m, double width
         qsizetype p = 0;
         for (const qsizetype q : breaks) {
             qsizetype contentEnd = q;
-            while (contentEnd > p && (line[contentEnd - 1] == u' ' || line[contentEnd - 1] == QChar(0x3000)))
+            while (contentEnd > p && hangs(line[contentEnd - 1]))
                 --contentEnd;
             const QStringView content = QStringView(line).sliced(p, contentEnd - p);
+            const double hyphen = contentEnd == q && content.endsWith(QChar(0xad)) ? m.softHyphenWidth() : 0;
             if (q - p > 4096) {
                 if (p > starts.last()) {
                     starts.append(p);
@@ -80,14 +87,21 @@ QList<Row> referenceRows(const QString &text, const TextMeasure &m, double width
                 p = q;
                 continue;
             }
-            if (p > starts.last() && x + m.advance(content, x) > width) {
+            if (p > starts.last() && x + m.advance(content, x) + hyphen > width) {
                 starts.append(p);
                 x = 0;
             }
-            if (m.advance(content, x) > width) {
+            if (m.advance(content, x) + hyphen > width) {
                 place(p, contentEnd);
             } else {
                 x += m.advance(content, x);
+                // Spaces after another script than Latin are in that script's font.
+                const QStringView hanging = QStringView(line).sliced(contentEnd, q - contentEnd);
+                if (!content.isEmpty() && content.back().unicode() >= 0x250 && !hanging.isEmpty()
+                    && std::all_of(hanging.begin(), hanging.end(), [](QChar c) { return c == u' '; })) {
+                    x += std::max(0.0, m.advance(QStringView(line).sliced(p, q - p), 0) - m.advance(content, 0));
+                    contentEnd = q;
+                }
             }
             place(contentEnd, q);
             p = q;
@@ -121,6 +135,10 @@ private slots:
     void longLineBreaksIntoRows();
     void tabsReachTheNextStop_data();
     void tabsReachTheNextStop();
+    void rowsEqualQtLayout_data();
+    void rowsEqualQtLayout();
+    void xAlongARowWithTabs();
+    void noRowStartsInsideAPair();
     void editsThatMakeOrPartLineBreaks_data();
     void editsThatMakeOrPartLineBreaks();
     void editsKeepRowsOfTheWholeText_data();
@@ -191,11 +209,15 @@ void TestRowIndex::tabsReachTheNextStop_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<qreal>("width");
     QTest::addColumn<int>("rows");
-    // Stops every 80 pixels, measured from the row's start.
+    // Stops every 80 pixels, measured from the row's start; tabs at a row's end hang past it, as
+    // spaces do, and what comes after them starts the next row at x 0.
     QTest::newRow("two tabs in 170 px") << QStringLiteral("\t\t") << qreal(170) << 1;
-    QTest::newRow("three tabs in 170 px") << QStringLiteral("\t\t\t") << qreal(170) << 2;
+    QTest::newRow("three tabs in 170 px hang") << QStringLiteral("\t\t\t") << qreal(170) << 1;
+    QTest::newRow("a letter after them starts a row") << QStringLiteral("\t\t\ta") << qreal(170) << 2;
     QTest::newRow("a letter takes a tab to the same stop") << QStringLiteral("a\ta\t") << qreal(170) << 1;
-    QTest::newRow("each row starts at x 0") << QStringLiteral("\t\t\t\t\t") << qreal(170) << 3;
+    QTest::newRow("each row starts at x 0") << QStringLiteral("\t\t\ta\t\t\ta") << qreal(170) << 3;
+    // A word is placed when its text fits, not its tab: the row of columns fills the width.
+    QTest::newRow("a word at the end of a row of columns") << QStringLiteral("ab\tcd\tef\tgh\t") << qreal(260) << 1;
 }
 
 void TestRowIndex::tabsReachTheNextStop()
@@ -207,6 +229,96 @@ void TestRowIndex::tabsReachTheNextStop()
     RowIndex index(store, fieldFont(), width);
     QCOMPARE(index.rowCount(), qsizetype(rows));
     QCOMPARE(index.xOfPosition(text.indexOf(u'\t') + 1), 80.0);
+}
+
+// An independent wrap: Qt's own layout of the hard line at the same width, breaking at word
+// boundaries and inside a word only where it must. Its widths are Qt's shaping of the whole row,
+// so this checks that the widths the index adds up are the row's. (Qt's layout also breaks
+// after any space, where its line breaking offers no break, as in "12. 3.", and places tabs by a
+// rule of its own: texts with those are checked against the plainly written rules instead.)
+void TestRowIndex::rowsEqualQtLayout_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Slovenian words") << QStringLiteral("Število znakov in vrstic je lepo prikazano, kajne? Da! Čaša, šola, žaba. ");
+    QTest::newRow("CJK without spaces") << QStringLiteral("日本語の文章は単語の間に空白を入れずに書かれます。中文也是这样书写的，没有空格。");
+    QTest::newRow("Arabic") << QStringLiteral("مرحبا بالعالم هذا نص عربي للتجربة مع بعض الكلمات ");
+    QTest::newRow("Hebrew") << QStringLiteral("שלום עולם זהו טקסט בעברית לבדיקה ");
+    QTest::newRow("emoji") << QStringLiteral("👩‍💻 👍🏽 🇸🇮 🇩🇪 👨‍👩‍👧‍👦 ok 😀😀 ");
+    QTest::newRow("combining marks") << QStringLiteral("e\u0301\u0302 a\u0308 o\u0303\u0304\u0306 z\u030c ");
+    QTest::newRow("Devanagari") << QStringLiteral("नमस्ते दुनिया यह एक परीक्षण है ");
+    QTest::newRow("Thai") << QStringLiteral("สวัสดีชาวโลกนี่คือการทดสอบภาษาไทย ");
+}
+
+void TestRowIndex::rowsEqualQtLayout()
+{
+    QFETCH(QString, text);
+    const QString line = text.repeated(20);
+    TextStore store(line);
+    for (const qreal width : { qreal(97), qreal(250), qreal(992) }) {
+        RowIndex index(store, fieldFont(), width);
+        QTextLayout layout(line, fieldFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QList<qsizetype> starts;
+        layout.beginLayout();
+        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+            row.setLineWidth(width);
+            starts.append(row.textStart());
+        }
+        layout.endLayout();
+        QList<qsizetype> ours;
+        for (qsizetype i = 0; i < index.rowCount(); ++i)
+            ours.append(index.row(i).start);
+        QCOMPARE(ours, starts);
+    }
+}
+
+// A tab inside a piece (no break before the full stop after it) reaches the stop from where it
+// stands, and the row's runs are cut at it with the same x.
+void TestRowIndex::xAlongARowWithTabs()
+{
+    const QString text = QStringLiteral("ab\t.cd\t\tx");
+    TextStore store(text);
+    RowIndex index(store, fieldFont(), 992);
+    const TextMeasure &m = index.measure();
+    const double ab = m.advance(u"ab", 0);
+    QCOMPARE(index.xOfPosition(1), m.advance(u"a", 0));
+    QCOMPARE(index.xOfPosition(2), ab);
+    QCOMPARE(index.xOfPosition(3), 80.0);
+    QCOMPARE(index.xOfPosition(6), 80 + m.advance(u".cd", 0));
+    QCOMPARE(index.xOfPosition(8), 240.0);
+    const std::vector<RowRun> runs = index.runsOfRow(0);
+    const std::vector<RowRun> expected {
+        { 0, 2, 0, ab, false }, { 2, 1, ab, 80 - ab, true }, { 3, 3, 80, m.advance(u".cd", 0), false },
+        { 6, 1, 80 + m.advance(u".cd", 0), 80 - m.advance(u".cd", 0), true }, { 7, 1, 160, 80, true },
+        { 8, 1, 240, m.advance(u"x", 0), false },
+    };
+    QCOMPARE(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        QCOMPARE(runs[i].start, expected[i].start);
+        QCOMPARE(runs[i].length, expected[i].length);
+        QCOMPARE(runs[i].x, expected[i].x);
+        QCOMPARE(runs[i].width, expected[i].width);
+        QCOMPARE(runs[i].tab, expected[i].tab);
+    }
+    for (qsizetype p = 0; p <= text.size(); ++p)
+        QCOMPARE(index.positionAtX(0, index.xOfPosition(p)), p);
+}
+
+// Qt's finders put a boundary inside a pictograph's surrogate pair after Thai; rows never start there.
+void TestRowIndex::noRowStartsInsideAPair()
+{
+    const QString text = QStringLiteral("สวัสดี👩‍💻 ab สวัสดี😀x ").repeated(40);
+    TextStore store(text);
+    for (const qreal width : { qreal(4), widthFor(3), qreal(80), qreal(150), qreal(333) }) {
+        RowIndex index(store, fieldFont(), width);
+        for (qsizetype i = 0; i < index.rowCount(); ++i) {
+            const qsizetype start = index.row(i).start;
+            QVERIFY2(start == 0 || !(text[start].isLowSurrogate() && text[start - 1].isHighSurrogate()),
+                     qPrintable(QStringLiteral("row %1 starts at %2 at %3 px").arg(i).arg(start).arg(width)));
+        }
+    }
 }
 
 void TestRowIndex::editsThatMakeOrPartLineBreaks_data()

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -121,6 +122,11 @@ private slots:
     void randomEditingKeepsTheRules();
     void sameTextRaisesNothing();
     void setTextStartsAfresh();
+    void undoOfAWholeTextLaysItOutAsAfresh_data();
+    void undoOfAWholeTextLaysItOutAsAfresh();
+    void undoOfAnEditThatMadeAPair_data();
+    void undoOfAnEditThatMadeAPair();
+    void rangePastTheEndStopsAtTheEnd();
     void capacityRefusesWhole_data();
     void capacityRefusesWhole();
     void capacityCountsAJoinedPairOnce();
@@ -316,6 +322,29 @@ void TestTextField::paintedRowsAreCountedRows_data()
     QTest::newRow("tabs and marks") << QStringLiteral("a\tb\tc\u0085d\u000ce\u0000f ").repeated(80) << 250;
     QTest::newRow("right to left") << QStringLiteral("שלום עולם טוב ").repeated(60) << 220;
     QTest::newRow("combining marks and emoji") << QStringLiteral("e\u0301\u0302 👍🏽 ").repeated(150) << 180;
+    const QString columns = QStringLiteral("Kamnik d.o.o.\tLjubljana\tMaribor\tCelje\tKranj\tKoper\tNovo mesto\tVelenje\tPtuj"
+                                           "\tTrbovlje\tKamnik\tJesenice\r\n");
+    QTest::newRow("tab-separated columns") << columns.repeated(30) << 1016;
+    QTest::newRow("tab-separated columns, narrow") << columns.repeated(10) << 300;
+    QTest::newRow("soft hyphens") << QStringLiteral("pre\u00adbi\u00advalst\u00advo pro\u00adgra\u00admi\u00adra\u00adnje ").repeated(40) << 157;
+    QTest::newRow("Devanagari") << QStringLiteral("नमस्ते दुनिया यह एक परीक्षण है ").repeated(30) << 250;
+    QTest::newRow("Thai") << QStringLiteral("สวัสดีชาวโลกนี่คือการทดสอบภาษาไทย ").repeated(30) << 250;
+    QTest::newRow("Arabic") << QStringLiteral("مرحبا بالعالم هذا نص عربي للتجربة ").repeated(30) << 230;
+    QTest::newRow("CJK without spaces") << QStringLiteral("日本語の文章は単語の間に空白を入れずに書かれます。中文也是这样书写的").repeated(20) << 240;
+    QTest::newRow("prose") << QStringLiteral("Dne 12. 3. 2024 je »Kamnik d.o.o.« (glej https://www.primer.si/o-nas) sporočilo – "
+                                             "po e-pošti info@primer.si –, da bo „novi“ izdelek stal 1.234,56 € oz. 12 % več. ").repeated(20) << 333;
+    // Seeded mixes of all of it, at widths from narrow to wide.
+    static const QString atoms[] = { QStringLiteral("beseda "), QStringLiteral("\t"), QStringLiteral("a\u00adb"), QStringLiteral("नमस्ते "),
+                                     QStringLiteral("שלום "), QStringLiteral("漢字かな"), QStringLiteral("e\u0301\u0302"), QStringLiteral("👩‍💻 "),
+                                     QStringLiteral("🇸🇮"), QStringLiteral("12.34, "), QStringLiteral("„x“ "), QStringLiteral("\u0085"),
+                                     QStringLiteral("WAVE "), QStringLiteral("\r\n"), QStringLiteral("ffi "), QStringLiteral("สวัสดี") };
+    for (const quint32 seed : { 1u, 2u, 3u, 4u }) {
+        QRandomGenerator random(seed);
+        QString mix;
+        for (int i = 0; i < 600; ++i)
+            mix += atoms[random.bounded(int(std::size(atoms)))];
+        QTest::addRow("mix %u", seed) << mix << random.bounded(90, 700);
+    }
 }
 
 void TestTextField::paintedRowsAreCountedRows()
@@ -337,25 +366,43 @@ void TestTextField::paintedRowsAreCountedRows()
                  qPrintable(QStringLiteral("row %1 starts at %2 after %3").arg(i).arg(rows[i].start).arg(rows[i - 1].end)));
         QCOMPARE(rows[i].rect.height(), rows[0].rect.height());
     }
-    // No painted row reaches past the text area, but for the spaces that hang at its end.
+    // No grapheme of a painted row reaches past the text area, but for the spaces and tabs that
+    // hang at its end.
     const QRectF area = field.textArea();
+    const double areaRight = area.left() + area.width();
     for (const TextField::PaintedRow &row : rows) {
         qsizetype last = row.end;
-        while (last > row.start && field.textRange(last - 1, last) == u" ")
+        while (last > row.start && (field.textRange(last - 1, last) == u" " || field.textRange(last - 1, last) == u"\t"))
             --last;
         if (last == row.start)
             continue;
-        const QString tail = field.textRange(last - 2 >= row.start ? last - 2 : last - 1, last);
-        const qsizetype lastCharacter = tail.size() == 2 && tail[0].isHighSurrogate() ? last - 2 : last - 1;
         if (text.isRightToLeft()) {
             const QRectF first = field.characterRect(row.start); // where the row starts: at the right
             QVERIFY2(std::abs(first.right() - area.right()) <= 1.5, qPrintable(QString::number(first.right())));
         }
-        for (const qsizetype p : { row.start, lastCharacter }) {
-            const QRectF rect = field.characterRect(p);
-            QVERIFY2(rect.left() >= area.left() - 0.5 && rect.right() <= area.right() + 1.5,
-                     qPrintable(QStringLiteral("character %1 painted at %2..%3, the text area is %4..%5")
-                                    .arg(p).arg(rect.left()).arg(rect.right()).arg(area.left()).arg(area.right())));
+        // Every tab stops, as painted, where it was counted: 80 pixels apart from the row's start.
+        const QString rowText = field.textRange(row.start, last);
+        const qsizetype lineStart = row.start == 0 ? 0 : std::max<qsizetype>(0, text.lastIndexOf(QStringLiteral("\r\n"), row.start - 1) + 2);
+        const qsizetype lineEnd = text.indexOf(QStringLiteral("\r\n"), lineStart);
+        if (!text.mid(lineStart, lineEnd < 0 ? -1 : lineEnd - lineStart).isRightToLeft()) {
+            const double rowLeft = area.left();
+            for (qsizetype t = rowText.indexOf(u'\t'); t >= 0; t = rowText.indexOf(u'\t', t + 1)) {
+                // Where the text after it starts on the left: not where right-to-left text does.
+                const QChar after = t + 1 < rowText.size() ? rowText[t + 1] : QChar(u'a');
+                if (after != u'\t' && after.direction() != QChar::DirL)
+                    continue;
+                const double stop = field.caretRect(row.start + t + 1).left() - rowLeft;
+                QVERIFY2(std::abs(stop / 80 - std::round(stop / 80)) < 1e-9 && stop > 0,
+                         qPrintable(QStringLiteral("the tab at %1 stops at %2").arg(row.start + t).arg(stop)));
+            }
+        }
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, rowText);
+        for (qsizetype g = 0; g >= 0 && g < rowText.size(); g = graphemes.toNextBoundary()) {
+            const QRectF rect = field.characterRect(row.start + g);
+            QVERIFY2(rect.left() >= area.left() - 0.01 && rect.right() <= areaRight + 0.01,
+                     qPrintable(QStringLiteral("character %1 painted at %2..%3, the text area is %4..%5, in the row %6")
+                                    .arg(row.start + g).arg(rect.left()).arg(rect.right()).arg(area.left()).arg(areaRight)
+                                    .arg(rowText)));
         }
     }
 
@@ -366,9 +413,12 @@ void TestTextField::paintedRowsAreCountedRows()
     qsizetype visited = 0;
     for (qsizetype guard = 0; guard <= field.rowCount() + 1; ++guard) {
         const QRectF caret = field.cursorRect();
-        QVERIFY(QRectF(field.textArea()).contains(caret.center()));
+        QVERIFY2(QRectF(field.textArea()).contains(caret.center()),
+                 qPrintable(QStringLiteral("caret at %1 (%2, %3)").arg(field.cursorPosition()).arg(caret.left()).arg(caret.top())));
         const qsizetype row = field.verticalScrollBar()->value() + qRound((caret.top() - rows.front().rect.top()) / rowHeight);
-        QCOMPARE(row, visited);
+        QVERIFY2(row == visited, qPrintable(QStringLiteral("the caret at %1 stands in row %2, not %3 (%4..%5)")
+                                                .arg(field.cursorPosition()).arg(row).arg(visited)
+                                                .arg(rows[visited].start).arg(rows[visited].end) + QStringLiteral(" [") + field.textRange(rows[visited].start - 4, rows[visited].end) + QStringLiteral("]")));
         ++visited;
         const qsizetype before = field.cursorPosition();
         QTest::keyClick(&field, Qt::Key_Down);
@@ -456,14 +506,16 @@ void TestTextField::endOfAWrappedRowStaysOnIt()
     QVERIFY(rows.size() >= 3);
     QCOMPARE(rows[0].end, rows[1].start); // a soft break: the two rows meet at one position
 
+    // End stops before the blank that hangs at the row's end, on the row.
+    QCOMPARE(field.textRange(rows[0].end - 1, rows[0].end), QStringLiteral(" "));
     QTest::keyClick(&field, Qt::Key_End);
-    QCOMPARE(field.cursorPosition(), rows[0].end);
+    QCOMPARE(field.cursorPosition(), rows[0].end - 1);
     QCOMPARE(field.cursorRect().top(), rows[0].rect.top()); // at the end of the first row, not the next
     QTest::keyClick(&field, Qt::Key_Home);
     QCOMPARE(field.cursorPosition(), rows[0].start);
     QTest::keyClick(&field, Qt::Key_Down);
     QTest::keyClick(&field, Qt::Key_End);
-    QCOMPARE(field.cursorPosition(), rows[1].end);
+    QCOMPARE(field.cursorPosition(), rows[1].end - 1);
     QCOMPARE(field.cursorRect().top(), rows[1].rect.top());
 
     // A click past the end of a row puts the caret there, on that row.
@@ -634,6 +686,147 @@ void TestTextField::setTextStartsAfresh()
     QVERIFY(!field.isUndoAvailable());
     QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(field.text(), QStringLiteral("new\r\n").repeated(50));
+}
+
+void TestTextField::undoOfAnEditThatMadeAPair_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("edited");
+    const QString high(QChar(char16_t(0xD83D)));
+    const QString low(QChar(char16_t(0xDE00)));
+    QTest::newRow("a CR inserted before an LF") << false << QStringLiteral("\nb") << 0 << 0 << QStringLiteral("a\r")
+                                                << QStringLiteral("a\r\nb");
+    QTest::newRow("the units between a CR and an LF deleted") << false << QStringLiteral("\rx\n") << 1 << 2 << QString()
+                                                              << QStringLiteral("\r\n");
+    QTest::newRow("a high surrogate inserted before a low one") << false << low + QStringLiteral("b") << 0 << 0
+                                                                << QStringLiteral("a") + high << QStringLiteral("a") + high + low + QStringLiteral("b");
+    QTest::newRow("memo: a lone low surrogate after a high one") << true << QStringLiteral("a") + high << 2 << 2 << low
+                                                                 << QStringLiteral("a") + high + low;
+    QTest::newRow("memo: what kept two lone surrogates apart deleted") << true << high + QStringLiteral("x") + low << 1 << 2
+                                                                       << QString() << high + low;
+}
+
+// An edit that pairs a unit of its own with one beside it (a CR and an LF, two lone surrogates)
+// is undone and redone exactly: the neighbour stays, and nothing goes to the other side of it.
+void TestTextField::undoOfAnEditThatMadeAPair()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, inserted);
+    QFETCH(QString, edited);
+    Fixture fixture(multiLine, QSize(300, 120));
+    TextField &field = *fixture.field;
+    field.setText(text);
+    field.setCursorPosition(from);
+    QCOMPARE(field.replace(from, to, inserted), TextField::EditResult::Changed);
+    QCOMPARE(field.text(), edited);
+    QCOMPARE(field.undo(), TextField::EditResult::Changed);
+    QCOMPARE(field.text(), text);
+    QCOMPARE(field.cursorPosition(), from);
+    QCOMPARE(field.redo(), TextField::EditResult::Changed);
+    QCOMPARE(field.text(), edited);
+}
+
+// A range that reaches past the end stops at the end: an insertion there moves a caret at the
+// end past what it inserts, as at the end itself, and an empty range changes and raises nothing.
+void TestTextField::rangePastTheEndStopsAtTheEnd()
+{
+    Fixture fixture(false, QSize(300, 120));
+    TextField &field = *fixture.field;
+    QSignalSpy changes(&field, &TextField::textChanged);
+    QCOMPARE(field.replace(0, 2, QString()), TextField::EditResult::Unchanged);
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(field.replace(1, 1, QStringLiteral("abc")), TextField::EditResult::Changed);
+    QCOMPARE(field.text(), QStringLiteral("abc"));
+    QCOMPARE(field.cursorPosition(), 3);
+    QCOMPARE(field.replace(2, 9, QStringLiteral("x")), TextField::EditResult::Changed);
+    QCOMPARE(field.text(), QStringLiteral("abx"));
+    QCOMPARE(field.cursorPosition(), 3);
+}
+
+void TestTextField::undoOfAWholeTextLaysItOutAsAfresh_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("between");
+    for (const bool multiLine : { false, true }) {
+        const char *field = multiLine ? "memo" : "one-line field";
+        for (const char *between : { "nothing", "resized", "larger font" })
+            QTest::addRow("%s, %s between", field, between) << multiLine << QString::fromLatin1(between);
+    }
+}
+
+// A whole text replaced by one key and brought back by Ctrl+Z, whatever changed in between,
+// is laid out as the same text set afresh: the same rows painted and counted, the same places
+// of the caret, and so again after an edit; Ctrl+Shift+Z brings the key back.
+void TestTextField::undoOfAWholeTextLaysItOutAsAfresh()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, between);
+    QString text;
+    for (int line = 0; line < 120; ++line)
+        text += longWords(20 + line % 30) + (multiLine ? QStringLiteral("\r\n") : QStringLiteral(" "));
+    QVERIFY(text.size() > 3 * 4096);
+    Fixture fixture(multiLine, QSize(300, 120));
+    TextField &field = *fixture.field;
+    field.setText(text);
+    QVERIFY(field.rowCount() > 0); // laid out before the step
+    field.selectAll();
+    type(&field, QStringLiteral("x"));
+    QCOMPARE(field.text(), QStringLiteral("x"));
+
+    QFont font = test::fieldFont();
+    if (between == u"resized") {
+        field.setFixedSize(field.width() - 70, field.height());
+    } else if (between == u"larger font") {
+        font.setPixelSize(17);
+        field.setFont(font);
+    }
+    QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field.text(), text);
+
+    Fixture fresh(multiLine, QSize(300, 120));
+    fresh.field->setFixedSize(field.size());
+    fresh.field->setFont(font);
+    fresh.field->setText(text);
+    const auto sameLayout = [&] {
+        QCOMPARE(field.rowCount(), fresh.field->rowCount());
+        if (multiLine) {
+            const auto rows = paintedRows(field);
+            const auto freshRows = paintedRows(*fresh.field);
+            QCOMPARE(rows.size(), freshRows.size());
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                QCOMPARE(rows[i].start, freshRows[i].start);
+                QCOMPARE(rows[i].end, freshRows[i].end);
+            }
+        } else {
+            // Each field scrolled where its own caret took it: x from the text's start.
+            const auto x = [](TextField &f, qsizetype p) { return f.caretRect(p).x() - f.caretRect(0).x(); };
+            for (const qsizetype p : { qsizetype(7), text.size() / 2, text.size() - 3, text.size() })
+                QCOMPARE(x(field, p), x(*fresh.field, p));
+        }
+    };
+    sameLayout();
+    if (QTest::currentTestFailed())
+        return;
+    QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(field.text(), QStringLiteral("x"));
+    QCOMPARE(field.rowCount(), 1);
+    QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field.text(), text);
+    sameLayout();
+    if (QTest::currentTestFailed())
+        return;
+    for (TextField *f : { &field, fresh.field }) {
+        f->setCursorPosition(5);
+        type(f, QStringLiteral("in "));
+    }
+    sameLayout();
 }
 
 void TestTextField::capacityRefusesWhole_data()
@@ -1055,7 +1248,9 @@ void TestTextField::wheelAndDragScroll()
         QCOMPARE(field.cursorPosition(), 0);
         return;
     }
-    const QPoint start(area.left() + 2, area.top() + 5);
+    // Well inside the first character's left half: two pixels in is the middle of an "r" where
+    // advances are whole pixels (4 under Windows' font engine), and the middle may go either way.
+    const QPoint start(area.left() + 1, area.top() + 5);
     const QPoint beyond = multiLine ? QPoint(area.left() + 20, area.bottom() + 20) : QPoint(area.right() + 30, area.center().y());
     QTest::mousePress(&field, Qt::LeftButton, {}, start);
     QTest::mouseMove(&field, beyond);
@@ -1156,7 +1351,7 @@ void TestTextField::contextMenu()
         QStringList enabled;
         for (QAction *action : menu->actions()) {
             if (!action->isSeparator() && action->isEnabled())
-                enabled << action->text();
+                enabled << action->text().remove(u'&');
         }
         return std::make_pair(menu, enabled);
     };
@@ -1164,7 +1359,7 @@ void TestTextField::contextMenu()
     QStringList all;
     for (QAction *action : menu->actions()) {
         if (!action->isSeparator())
-            all << action->text();
+            all << action->text().remove(u'&');
     }
     QCOMPARE(all, (QStringList { "Razveljavi", "Uveljavi", "Izreži", "Kopiraj", "Prilepi", "Izbriši", "Izberi vse" }));
     QCOMPARE(enabled, QStringList { "Izberi vse" });
@@ -1175,7 +1370,7 @@ void TestTextField::contextMenu()
     std::tie(menu, enabled) = open();
     QCOMPARE(enabled, (QStringList { "Izreži", "Kopiraj", "Izbriši" }));
     for (QAction *action : menu->actions()) {
-        if (action->text() == u"Izreži")
+        if (action->text().remove(u'&') == u"Izreži")
             action->trigger();
     }
     menu->close();

@@ -78,8 +78,6 @@ private slots:
     void positionMappings();
     void copiesShareAndStayApart();
     void readsOfRanges();
-    void memoLineBreaks_data();
-    void memoLineBreaks();
 };
 
 void TestTextStore::countsFollowRandomEdits_data()
@@ -118,6 +116,7 @@ void TestTextStore::countsFollowRandomEdits()
             continue;
         QCOMPARE(store.characters(), ref.characters());
         QCOMPARE(store.lineBreakCount(), ref.lineStarts().size() - 1);
+        QVERIFY(store.checkInvariants());
         if (step % 50 == 0)
             compareWithReference(store, ref);
     }
@@ -222,26 +221,6 @@ void TestTextStore::readsOfRanges()
     }
     QCOMPARE(store.at(12345), text.at(12345));
     QCOMPARE(store.at(text.size()), QChar());
-}
-
-void TestTextStore::memoLineBreaks_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("normalized");
-    QTest::newRow("pairs stay") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\r\nb\r\n");
-    QTest::newRow("lone CR and LF") << QStringLiteral("a\rb\nc") << QStringLiteral("a\r\nb\r\nc");
-    QTest::newRow("LF CR is two breaks") << QStringLiteral("\n\r") << QStringLiteral("\r\n\r\n");
-    QTest::newRow("CR CR LF") << QStringLiteral("\r\r\n") << QStringLiteral("\r\n\r\n");
-    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029") << QStringLiteral("a\r\nb\r\n");
-    QTest::newRow("other controls stay") << QStringLiteral("\v\f\u0085") + QChar(0) << QStringLiteral("\v\f\u0085") + QChar(0);
-}
-
-void TestTextStore::memoLineBreaks()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, normalized);
-    QCOMPARE(normalizeMemoLineBreaks(text), normalized);
-    QCOMPARE(memoCharacterCount(text), TextStore(normalized).characters());
 }
 
 QTEST_APPLESS_MAIN(TestTextStore)

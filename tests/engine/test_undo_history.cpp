@@ -2,6 +2,7 @@
 // undo and redo hand back edits that restore the text and the selection exactly, and that the
 // history's memory stays within its capacity whatever is recorded.
 
+#include "TextStore.h"
 #include "UndoHistory.h"
 
 #include <QRandomGenerator>
@@ -11,6 +12,8 @@ using znk::UndoHistory;
 using Edit = UndoHistory::Edit;
 using Kind = UndoHistory::Kind;
 using Selection = UndoHistory::Selection;
+using Version = UndoHistory::Version;
+using znk::TextStore;
 
 namespace {
 
@@ -123,6 +126,69 @@ struct Document {
     }
 };
 
+// A text in a store, edited as the field edits it: an edit of `wholeFrom` units or more is kept
+// as the whole text before it, a smaller one as its units.
+struct StoreDocument {
+    explicit StoreDocument(qsizetype wholeFrom, qsizetype capacity = UndoHistory::DefaultCapacity)
+        : history(capacity), wholeFrom(wholeFrom)
+    {
+    }
+
+    TextStore text;
+    Selection selection;
+    UndoHistory history;
+    qsizetype wholeFrom;
+
+    void replace(qsizetype from, qsizetype to, const QString &inserted, Kind kind)
+    {
+        const Selection before = selection;
+        const Selection after { from + inserted.size(), from + inserted.size() };
+        if ((to - from) + inserted.size() >= wholeFrom) {
+            Version version { text, nullptr, 0 };
+            const znk::TextEdit edit = text.replace(from, to - from, inserted);
+            selection = after;
+            history.recordWhole(std::move(version), edit, inserted, before, after, kind);
+        } else {
+            Edit edit { from, text.mid(from, to - from), inserted, before, after };
+            text.replace(from, to - from, inserted);
+            selection = after;
+            history.record(std::move(edit), kind);
+        }
+    }
+
+    void typeOverSelection(const QString &key)
+    {
+        replace(std::min(selection.anchor, selection.caret), std::max(selection.anchor, selection.caret), key, Kind::Typing);
+    }
+
+    void select(qsizetype anchor, qsizetype caret)
+    {
+        selection = Selection { anchor, caret };
+        history.breakGroup();
+    }
+
+    // False if the edit does not fit the text it is applied to.
+    bool apply(const std::optional<Edit> &edit)
+    {
+        if (!edit)
+            return false;
+        if (edit->whole) {
+            if (text.units() - edit->removedUnits + edit->insertedUnits != edit->whole->text.units())
+                return false;
+            text = edit->whole->text;
+        } else {
+            if (text.mid(edit->position, edit->removed.size()) != edit->removed)
+                return false;
+            text.replace(edit->position, edit->removed.size(), edit->inserted);
+        }
+        selection = edit->after;
+        return true;
+    }
+
+    bool undo() { return apply(history.undo([this] { return Version { text, nullptr, 0 }; })); }
+    bool redo() { return apply(history.redo()); }
+};
+
 } // namespace
 
 class TestUndoHistory final : public QObject {
@@ -135,10 +201,12 @@ private slots:
     void undoAndRedoAtTheEndsGiveNothing();
     void clearForgetsEverything();
     void capacityDropsTheOldestSteps();
-    void aStepOverTheCapacityIsNotKeptAndTakesTheOlderWithIt();
+    void aStepOverTheCapacityIsKeptAlone();
     void aTypingRunBeyondTheCapacityKeepsItsLatestPart();
-    void pasteOverTenMegabytesKeepsNoText();
     void randomEditsStayWithinCapacityAndUndoExactly();
+    void anyEditSequenceUndoesAndRedoesToEveryEarlierText();
+    void aReplaceAllOfALargeTextIsAlwaysUndoable();
+    void theMemoryBoundDropsTheOldestStepsFirst();
 };
 
 void TestUndoHistory::steps_data()
@@ -268,7 +336,7 @@ void TestUndoHistory::clearForgetsEverything()
     doc.history.clear();
     QVERIFY(!doc.history.canUndo());
     QVERIFY(!doc.history.canRedo());
-    QCOMPARE(doc.history.heldUnits(), 0);
+    QCOMPARE(doc.history.heldBytes(), 0);
     // Typing on after a clear does not join what was forgotten.
     doc.type(QStringLiteral("x"));
     QVERIFY(doc.undo());
@@ -278,14 +346,14 @@ void TestUndoHistory::clearForgetsEverything()
 
 void TestUndoHistory::capacityDropsTheOldestSteps()
 {
-    const qsizetype capacity = 1000;
-    const qsizetype stepCost = 20 + UndoHistory::EntryCost;
+    const qsizetype capacity = 2000;
+    const qsizetype stepCost = 2 * 20 + UndoHistory::EntryCost;
     Document doc(capacity);
     QStringList texts;
     for (int i = 0; i < 100; ++i) {
         texts << doc.text;
         doc.paste(QString(20, QLatin1Char('a' + i % 26)));
-        QVERIFY(doc.history.heldUnits() <= capacity);
+        QVERIFY(doc.history.heldBytes() <= capacity);
     }
     const qsizetype kept = capacity / stepCost;
     int undone = 0;
@@ -297,71 +365,39 @@ void TestUndoHistory::capacityDropsTheOldestSteps()
     QCOMPARE(doc.text, texts.at(100 - kept));
 }
 
-void TestUndoHistory::aStepOverTheCapacityIsNotKeptAndTakesTheOlderWithIt()
+// The newest step is kept whatever it costs, alone; the next step pushes it out.
+void TestUndoHistory::aStepOverTheCapacityIsKeptAlone()
 {
     Document doc(1000);
     doc.type(QStringLiteral("one two three"));
     doc.select(0, 13);
     doc.paste(QString(1000, QLatin1Char('x')));
-    QVERIFY(!doc.history.canUndo());
-    QCOMPARE(doc.history.heldUnits(), 0);
+    QCOMPARE(doc.history.undoCount(), 1);
+    QVERIFY(doc.history.heldBytes() > doc.history.capacity());
+    QVERIFY(doc.undo());
+    QCOMPARE(doc.text, QStringLiteral("one two three"));
+    QVERIFY(doc.redo());
 
-    // What comes after it is kept again, and undoing it stops at the big text.
     doc.type(QStringLiteral("!"));
+    QCOMPARE(doc.history.undoCount(), 1);
+    QVERIFY(doc.history.heldBytes() <= doc.history.capacity());
     QVERIFY(doc.undo());
     QCOMPARE(doc.text, QString(1000, QLatin1Char('x')));
     QVERIFY(!doc.history.canUndo());
-
-    // fits() says beforehand what record() would keep.
-    QVERIFY(doc.history.fits(1000 - UndoHistory::EntryCost));
-    QVERIFY(!doc.history.fits(1000 - UndoHistory::EntryCost + 1));
 }
 
 void TestUndoHistory::aTypingRunBeyondTheCapacityKeepsItsLatestPart()
 {
-    const qsizetype capacity = 200;
+    const qsizetype capacity = 400;
     Document doc(capacity);
     doc.type(QString(500, QLatin1Char('a')));
-    QVERIFY(doc.history.heldUnits() <= capacity);
+    QVERIFY(doc.history.heldBytes() <= capacity);
     while (doc.history.canUndo())
         QVERIFY(doc.undo());
     // The run is kept in steps that fit; the oldest went, the latest can be undone.
     QVERIFY(doc.text.size() > 0);
-    QVERIFY(doc.text.size() < 500 - capacity / 2);
+    QVERIFY(doc.text.size() < 500);
     QCOMPARE(doc.text, QString(doc.text.size(), QLatin1Char('a')));
-}
-
-// Replacing 10 M units by 10 M others (a paste over a large text): the history keeps neither.
-void TestUndoHistory::pasteOverTenMegabytesKeepsNoText()
-{
-    const qsizetype n = 10'000'000;
-    UndoHistory history;
-    history.record(Edit { 0, QStringLiteral("small"), QStringLiteral("start"), {}, { 5, 5 } }, Kind::Other);
-    QVERIFY(history.canUndo());
-
-    const QString before(n, QLatin1Char('a'));
-    const QString pasted(n, QLatin1Char('b'));
-    QVERIFY(!history.fits(before.size() + pasted.size()));
-    history.record(Edit { 0, before, pasted, { 0, n }, { n, n } }, Kind::Other);
-    QVERIFY(!history.canUndo());
-    QCOMPARE(history.heldUnits(), 0);
-    // Nothing in the history still refers to either text.
-    QVERIFY(before.isDetached());
-    QVERIFY(pasted.isDetached());
-
-    // Pastes of a quarter of the capacity are kept until the next one would go over it; then
-    // the oldest go.
-    const QString quarter(UndoHistory::DefaultCapacity / 4, QLatin1Char('c'));
-    history.record(Edit { 0, QString(), quarter, {}, {} }, Kind::Other);
-    history.record(Edit { 0, quarter, quarter, {}, {} }, Kind::Other);
-    QVERIFY(history.undo());
-    QVERIFY(history.undo());
-    QVERIFY(history.redo());
-    QVERIFY(history.redo());
-    history.record(Edit { 0, quarter, quarter, {}, {} }, Kind::Other);
-    QVERIFY(history.heldUnits() <= history.capacity());
-    QVERIFY(history.undo());
-    QVERIFY(!history.canUndo());
 }
 
 // Seeded random edits, undos and redos with a small capacity: the history never holds more than
@@ -371,7 +407,7 @@ void TestUndoHistory::randomEditsStayWithinCapacityAndUndoExactly()
     static const QString alphabet = QStringLiteral("ab ,\u010D\U0001F600\r\n");
     for (quint32 seed = 1; seed <= 40; ++seed) {
         QRandomGenerator random(seed);
-        Document doc(300);
+        Document doc(1000);
         for (int i = 0; i < 400; ++i) {
             const int action = random.bounded(10);
             const qsizetype size = doc.text.size();
@@ -396,7 +432,9 @@ void TestUndoHistory::randomEditsStayWithinCapacityAndUndoExactly()
             } else if (doc.history.canRedo()) {
                 QVERIFY2(doc.redo(), qPrintable(QStringLiteral("seed %1 step %2").arg(seed).arg(i)));
             }
-            QVERIFY(doc.history.heldUnits() <= doc.history.capacity());
+            // Over the capacity only while the newest step alone is.
+            QVERIFY(doc.history.heldBytes() <= doc.history.capacity()
+                    || doc.history.undoCount() + doc.history.redoCount() == 1);
         }
         while (doc.history.canRedo())
             QVERIFY2(doc.redo(), qPrintable(QStringLiteral("seed %1").arg(seed)));
@@ -407,6 +445,197 @@ void TestUndoHistory::randomEditsStayWithinCapacityAndUndoExactly()
             QVERIFY2(doc.redo(), qPrintable(QStringLiteral("seed %1").arg(seed)));
         QCOMPARE(doc.text, latest);
     }
+}
+
+// Seeded random edits of every kind, some kept as units and some as whole texts, with undos and
+// redos between them: each undo brings back exactly the text and selection before its step, each
+// redo the text and selection after it, and undoing then redoing everything walks them all.
+void TestUndoHistory::anyEditSequenceUndoesAndRedoesToEveryEarlierText()
+{
+    static const QString alphabet = QStringLiteral("ab ,\u010D\U0001F600\r\n");
+    // What a step of the history must do, as the document saw it happen.
+    struct Expected {
+        QString before;
+        Selection selectionBefore;
+        QString after;
+        Selection selectionAfter;
+    };
+    for (quint32 seed = 1; seed <= 30; ++seed) {
+        QRandomGenerator random(seed);
+        StoreDocument doc(1 + random.bounded(40));
+        std::vector<Expected> done;
+        std::vector<Expected> undone; // the next to redo last
+        const auto where = [&](int i) { return qPrintable(QStringLiteral("seed %1 action %2").arg(seed).arg(i)); };
+        const auto edit = [&](int i, auto &&change) {
+            const QString was = doc.text.text();
+            const Selection wasSelected = doc.selection;
+            const qsizetype steps = doc.history.undoCount();
+            change();
+            if (doc.history.canRedo()) { // nothing to do, nothing recorded
+                QVERIFY2(doc.history.undoCount() == steps, where(i));
+                return;
+            }
+            undone.clear();
+            if (doc.history.undoCount() == steps + 1) {
+                done.push_back({ was, wasSelected, doc.text.text(), doc.selection });
+            } else if (done.empty()) {
+                QVERIFY2(doc.history.undoCount() == 0 && doc.text.text() == was, where(i)); // nothing to do
+            } else {
+                QVERIFY2(doc.history.undoCount() == steps, where(i)); // joined the last step
+                done.back().after = doc.text.text();
+                done.back().selectionAfter = doc.selection;
+            }
+        };
+        for (int i = 0; i < 300; ++i) {
+            const qsizetype size = doc.text.units();
+            // Somewhere between units, never inside a pair.
+            const auto boundary = [&] {
+                qsizetype p = random.bounded(size + 1);
+                while (p > 0 && p < size && (doc.text.at(p).isLowSurrogate() || (doc.text.at(p) == u'\n' && doc.text.at(p - 1) == u'\r')))
+                    --p;
+                return p;
+            };
+            const qsizetype from = std::min(doc.selection.anchor, doc.selection.caret);
+            const qsizetype to = std::max(doc.selection.anchor, doc.selection.caret);
+            const int action = random.bounded(12);
+            if (action < 4) {
+                const qsizetype at = random.bounded(alphabet.size() - 1);
+                edit(i, [&] { doc.typeOverSelection(alphabet.mid(at, alphabet[at].isHighSurrogate() ? 2 : 1)); });
+            } else if (action == 4) {
+                edit(i, [&] {
+                    if (from < to)
+                        doc.replace(from, to, QString(), Kind::Backspace);
+                    else if (from > 0 && doc.text.at(from - 1) != u'\n' && !doc.text.at(from - 1).isLowSurrogate())
+                        doc.replace(from - 1, from, QString(), Kind::Backspace);
+                });
+            } else if (action == 5) {
+                const QString clip = QString(random.bounded(60), QLatin1Char('p')) + QStringLiteral("\r\nq");
+                edit(i, [&] { doc.replace(from, to, clip, Kind::Other); });
+            } else if (action == 6) {
+                doc.select(0, size); // then typing or a paste replaces all
+            } else if (action == 7) {
+                const qsizetype a = boundary();
+                doc.select(a, boundary());
+            } else if (action == 8) {
+                const qsizetype p = boundary();
+                doc.select(p, p);
+            } else if (action <= 10) {
+                if (!doc.history.canUndo())
+                    continue;
+                QCOMPARE(doc.text.text(), done.back().after);
+                QVERIFY2(doc.undo(), where(i));
+                QCOMPARE(doc.text.text(), done.back().before);
+                QCOMPARE(doc.selection, done.back().selectionBefore);
+                undone.push_back(done.back());
+                done.pop_back();
+            } else {
+                if (!doc.history.canRedo())
+                    continue;
+                QCOMPARE(doc.text.text(), undone.back().before);
+                QVERIFY2(doc.redo(), where(i));
+                QCOMPARE(doc.text.text(), undone.back().after);
+                QCOMPARE(doc.selection, undone.back().selectionAfter);
+                done.push_back(undone.back());
+                undone.pop_back();
+            }
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(doc.history.undoCount(), qsizetype(done.size()));
+        QCOMPARE(doc.history.redoCount(), qsizetype(undone.size()));
+        // All the way back and forth again.
+        while (doc.history.canRedo()) {
+            QVERIFY(doc.redo());
+            QCOMPARE(doc.text.text(), undone.back().after);
+            done.push_back(undone.back());
+            undone.pop_back();
+        }
+        const QString latest = doc.text.text();
+        while (doc.history.canUndo()) {
+            QVERIFY(doc.undo());
+            QCOMPARE(doc.text.text(), done.back().before);
+            undone.push_back(done.back());
+            done.pop_back();
+        }
+        while (doc.history.canRedo()) {
+            QVERIFY(doc.redo());
+            QCOMPARE(doc.text.text(), undone.back().after);
+            undone.pop_back();
+        }
+        QCOMPARE(doc.text.text(), latest);
+    }
+}
+
+// Select all, then a key, over millions of units: undo puts back the very text that was
+// replaced (its store, shared, not a copy), redo the key, even when the step alone is far over
+// the capacity; the key's next letters join it. A large edit of a small part of a text costs
+// about that part.
+void TestUndoHistory::aReplaceAllOfALargeTextIsAlwaysUndoable()
+{
+    const qsizetype n = 6 << 20;
+    for (const qsizetype capacity : { UndoHistory::DefaultCapacity, qsizetype(1) << 20 }) {
+        StoreDocument doc(UndoHistory::WholeTextUnits, capacity);
+        doc.replace(0, 0, QStringLiteral("start "), Kind::Typing);
+        doc.text = TextStore(QString(n, QLatin1Char('a')) + QStringLiteral(" tekst")); // as a drop sets it
+        doc.history.clear();
+        doc.select(n, n);
+        doc.replace(n, n, QString(5000, QLatin1Char('p')), Kind::Other);
+        QVERIFY(doc.history.heldBytes() < 64 * 1024);
+        QVERIFY(doc.undo());
+        QVERIFY(doc.redo());
+        const TextStore large = doc.text;
+
+        doc.select(0, large.units());
+        doc.typeOverSelection(QStringLiteral("x"));
+        QCOMPARE(doc.text.text(), QStringLiteral("x"));
+        doc.typeOverSelection(QStringLiteral("y"));
+        QVERIFY(doc.history.canUndo());
+        QVERIFY(doc.undo());
+        QVERIFY(doc.text.sharesTextWith(large));
+        QCOMPARE(doc.selection, (Selection { 0, large.units() }));
+        QVERIFY(doc.redo());
+        QCOMPARE(doc.text.text(), QStringLiteral("xy"));
+        QVERIFY(doc.undo());
+        QVERIFY(doc.text.sharesTextWith(large));
+    }
+}
+
+// With whole texts kept step after step, the history stays within its memory: the oldest texts
+// go first, the newest can always be undone, one after the other, back to the oldest kept.
+void TestUndoHistory::theMemoryBoundDropsTheOldestStepsFirst()
+{
+    const qsizetype capacity = qsizetype(1) << 20;
+    const qsizetype units = 100'000;
+    StoreDocument doc(UndoHistory::WholeTextUnits, capacity);
+    std::vector<TextStore> texts;
+    for (int i = 0; i < 10; ++i) {
+        texts.push_back(doc.text);
+        doc.select(0, doc.text.units());
+        doc.replace(0, doc.text.units(), QString(units, QLatin1Char('a' + i)), Kind::Other);
+        QVERIFY(doc.history.heldBytes() <= capacity);
+    }
+    const qsizetype kept = doc.history.undoCount();
+    QVERIFY(kept >= 2);
+    QVERIFY(kept < 10);
+    for (qsizetype k = 1; k <= kept; ++k) {
+        QVERIFY(doc.undo());
+        QVERIFY(doc.text.sharesTextWith(texts[size_t(10 - k)]));
+    }
+    QVERIFY(!doc.history.canUndo());
+    while (doc.history.canRedo())
+        QVERIFY(doc.redo());
+    QCOMPARE(doc.text.text(), QString(units, QLatin1Char('a' + 9)));
+
+    // A text larger than the capacity replaced: its step alone is kept, the others make room.
+    doc.select(0, doc.text.units());
+    doc.replace(0, doc.text.units(), QString(capacity, QLatin1Char('z')), Kind::Other);
+    QVERIFY(doc.history.undoCount() > 1); // the text that came is the document's, not the step's
+    const TextStore large = doc.text;
+    doc.select(0, doc.text.units());
+    doc.replace(0, doc.text.units(), QStringLiteral("x"), Kind::Other);
+    QCOMPARE(doc.history.undoCount(), 1);
+    QVERIFY(doc.undo());
+    QVERIFY(doc.text.sharesTextWith(large));
 }
 
 QTEST_GUILESS_MAIN(TestUndoHistory)

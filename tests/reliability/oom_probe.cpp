@@ -2,10 +2,15 @@
 // a limit on the address space that grows each time, from far too little to enough, and prints
 // what the window showed after each try. test_bad_input runs it as a child process.
 //
-//   oom_probe drop|paste|switch one-line|multi-line FILE
+//   oom_probe drop|paste|ctrl-v|switch one-line|multi-line FILE
+//   oom_probe drop|paste|ctrl-v|switch one-line|multi-line FILE MARGIN_MB
 //
-// FILE holds the text the operation brings in: the file dropped, the clipboard's text, or the
-// text the field switched from holds.
+// FILE holds the text the operation brings in: the file dropped, the clipboard's text (for the
+// paste button, or Ctrl+V over the whole text of the visible field), or the
+// text the field switched from holds. With MARGIN_MB the operation is tried once, with that many
+// MiB of address space beyond what the process uses just before, and shown under the same limit
+// (the painting of what it brought in needs its memory too); the line printed then tells how it
+// went and the resident memory afterwards.
 
 #include "ReliabilitySupport.h"
 
@@ -15,6 +20,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 
 using namespace znk::test;
@@ -22,17 +28,21 @@ using namespace znk::reliability;
 
 namespace {
 
-qint64 addressSpace()
+// A figure of /proc/self/status in bytes ("VmSize", "VmRSS").
+qint64 statusBytes(const char *name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = QByteArray(name) + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').front().toLongLong() * 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLongLong() * 1024;
     }
     return -1;
 }
+
+qint64 addressSpace() { return statusBytes("VmSize"); }
 
 bool limitAddressSpace(rlim_t bytes)
 {
@@ -60,6 +70,14 @@ void press(TButton &button)
     RunHandler([&button] { button.OnClick(&button); });
 }
 
+// Ctrl+V in the visible field, over its whole text, as a user replaces it.
+void pasteByKeys(TForm1 &form)
+{
+    TCustomEdit &field = activeField(form);
+    field.SelectAll();
+    QTest::keyClick(field.Widget(), Qt::Key_V, Qt::ControlModifier);
+}
+
 State stateOf(const TForm1 &form)
 {
     return { form.Edit1->Text(), form.Memo1->Text(), form.Label1->Caption(), form.Label2->Caption(), SingleLineMode };
@@ -71,7 +89,7 @@ int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Znakovnik"));
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 2;
     const QByteArray operation = argv[1];
     const bool multiLine = QByteArray(argv[2]) == "multi-line";
@@ -92,10 +110,11 @@ int main(int argc, char *argv[])
     QFile big(file);
     if (!big.open(QIODevice::ReadOnly))
         return 3;
-    const QByteArray expected = big.readAll();
+    QByteArray expected = big.readAll();
     QString text = QString::fromLatin1(expected);
     big.close();
-    if (operation == "paste") {
+    const bool keys = operation == "ctrl-v"; // the field's own paste, by its key
+    if (operation == "paste" || keys) {
         setClipboardText(text);
     } else if (operation == "switch") {
         activeField(*form).SetText(text); // the text the switch carries across
@@ -103,12 +122,51 @@ int main(int argc, char *argv[])
     text.clear();
     QTest::qWait(20);
 
+    if (argc == 5) {
+        // One try. The window has painted and its helper threads run, and the probe holds no
+        // copy of the text, so that what the limit leaves over is the operation's.
+        expected = QByteArray();
+        QTest::qWait(200);
+        const State before = stateOf(*form);
+        const qint64 residentBefore = statusBytes("VmRSS") >> 20;
+        const qint64 margin = QByteArray(argv[4]).toLongLong() << 20;
+        if (!limitAddressSpace(rlim_t(addressSpace() + margin)))
+            return 4;
+        if (operation == "drop")
+            dropFiles(*form, { file });
+        else if (operation == "paste")
+            press(*form->Button2);
+        else if (keys)
+            pasteByKeys(*form);
+        else
+            press(*form->Button5);
+        form->Window()->repaint();
+        const qint64 resident = statusBytes("VmRSS") >> 20;
+        limitAddressSpace(RLIM_INFINITY);
+        QTest::qWait(10);
+        const State after = stateOf(*form);
+        if (boxes.isEmpty()) {
+            big.open(QIODevice::ReadOnly);
+            const QString kept = QString::fromLatin1(big.readAll()).replace(u'\n', QStringLiteral("\r\n"));
+            const bool complete = operation != "drop" || (after.edit == kept && after.memo == kept);
+            std::printf("done at +%lld MB: %s; resident %lld MB, %lld MB before\n", static_cast<long long>(margin >> 20),
+                        complete ? "complete" : "INCOMPLETE", static_cast<long long>(resident),
+                        static_cast<long long>(residentBefore));
+        } else {
+            std::printf("%s at +%lld MB: %s\n", after == before ? "unchanged" : "CHANGED",
+                        static_cast<long long>(margin >> 20), qPrintable(boxes.join(u" | ")));
+        }
+        std::fflush(stdout);
+        std::_Exit(0); // a 30 MB text is not taken apart again for nothing
+    }
+
     const State before = stateOf(*form);
     const qint64 base = addressSpace();
     int failures = 0;
     bool done = false;
-    // From no room at all to far more than the operation needs, a quarter more each time.
-    for (qint64 margin = 0; margin <= qint64(1) << 30 && !done; margin = std::max<qint64>(margin * 5 / 4, 1 << 20)) {
+    // From no room at all (then a quarter of a MiB) to far more than the operation needs, a
+    // quarter more each time.
+    for (qint64 margin = 0; margin <= qint64(1) << 30 && !done; margin = std::max<qint64>(margin * 5 / 4, 1 << 18)) {
         boxes.clear();
         if (!limitAddressSpace(rlim_t(base + margin)))
             return 4;
@@ -116,6 +174,8 @@ int main(int argc, char *argv[])
             dropFiles(*form, { file });
         else if (operation == "paste")
             press(*form->Button2);
+        else if (keys)
+            pasteByKeys(*form);
         else
             press(*form->Button5);
         // Painting waits for helper threads of Qt's, which cannot start under a tight limit
@@ -130,16 +190,16 @@ int main(int argc, char *argv[])
             bool complete = false;
             if (operation == "drop")
                 complete = after.edit == kept && after.memo == kept;
-            else if (operation == "paste")
+            else if (operation == "paste" || keys)
                 complete = (multiLine ? after.memo == kept && after.edit == before.edit
                                       : after.edit == QString::fromLatin1(expected) && after.memo == before.memo);
             else
                 complete = after.mode != before.mode && (multiLine ? after.edit == before.memo : after.memo == kept);
-            std::printf("done at +%lld MB: %s\n", static_cast<long long>(margin >> 20), complete ? "complete" : "INCOMPLETE");
+            std::printf("done at +%.2f MB: %s\n", double(margin) / (1 << 20), complete ? "complete" : "INCOMPLETE");
         } else {
             ++failures;
-            std::printf("%s at +%lld MB: %s\n", after == before ? "unchanged" : "CHANGED",
-                        static_cast<long long>(margin >> 20), qPrintable(boxes.join(u" | ")));
+            std::printf("%s at +%.2f MB: %s\n", after == before ? "unchanged" : "CHANGED", double(margin) / (1 << 20),
+                        qPrintable(boxes.join(u" | ")));
         }
     }
     // The window goes on: a small drop loads.

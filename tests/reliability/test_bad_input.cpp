@@ -58,6 +58,22 @@ std::unique_ptr<TForm1> formWithTexts(const QString &dir)
     return form;
 }
 
+// A file of `size` bytes of words, a line break after every twentieth word or so.
+bool writeWords(const QString &path, qsizetype size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QRandomGenerator random(7);
+    QByteArray text;
+    text.reserve(size + 16);
+    while (text.size() < size) {
+        text += "beseda" + QByteArray::number(random.bounded(1000));
+        text += random.bounded(20) == 0 ? '\n' : ' ';
+    }
+    return file.write(text) == text.size();
+}
+
 bool writeFile(const QByteArray &nativePath, const QByteArray &bytes)
 {
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -98,6 +114,8 @@ private slots:
     void clipboardOfHundredMegabytes();
     void outOfMemory_data();
     void outOfMemory();
+    void memoryAThirtyMegabyteTextNeeds_data();
+    void memoryAThirtyMegabyteTextNeeds();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -306,10 +324,16 @@ void TestReliabilityBadInput::outOfMemory_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("mode");
-    for (const char *operation : { "drop", "paste", "switch" }) {
-        for (const char *mode : { "one-line", "multi-line" })
+    QTest::addColumn<int>("tries");
+    for (const char *operation : { "drop", "paste", "ctrl-v", "switch" }) {
+        for (const char *mode : { "one-line", "multi-line" }) {
+            // The switch to the one-line field needs only the x positions of the text it shares,
+            // 1.5 bytes a character, which the memory the process already has mostly holds: only
+            // the try with no room at all fails there (memoryAThirtyMegabyteTextNeeds finds more).
+            const bool small = QByteArrayView(operation) == "switch" && QByteArrayView(mode) == "multi-line";
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1StringView(operation), QLatin1StringView(mode))))
-                << QString::fromLatin1(operation) << QString::fromLatin1(mode);
+                << QString::fromLatin1(operation) << QString::fromLatin1(mode) << (small ? 1 : 5);
+        }
     }
 }
 
@@ -323,17 +347,9 @@ void TestReliabilityBadInput::outOfMemory()
         QSKIP("AddressSanitizer maps terabytes of shadow memory: an address-space limit cannot be tried");
     QFETCH(QString, operation);
     QFETCH(QString, mode);
+    QFETCH(int, tries);
     const QString path = m_dir->filePath(QStringLiteral("milijon.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QRandomGenerator random(7);
-    QByteArray text;
-    while (text.size() < 1000 * 1000) {
-        text += "beseda" + QByteArray::number(random.bounded(1000));
-        text += random.bounded(20) == 0 ? '\n' : ' ';
-    }
-    file.write(text);
-    file.close();
+    QVERIFY(writeWords(path, 1000 * 1000));
 
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -352,13 +368,84 @@ void TestReliabilityBadInput::outOfMemory()
         else if (line.startsWith(QStringLiteral("afterwards: ")))
             afterwards = line;
     }
-    QVERIFY2(failures.size() >= 5, qPrintable(output)); // from no room at all up to nearly enough
+    QVERIFY2(failures.size() >= tries, qPrintable(output)); // from no room at all up to nearly enough
     for (const QString &failure : failures)
         QVERIFY2(failure.startsWith(QStringLiteral("unchanged at +")) && failure.endsWith(QStringLiteral(" MB: Out of memory.")),
                  qPrintable(failure));
     QVERIFY2(done.endsWith(QStringLiteral(": complete")), qPrintable(output));
     QVERIFY2(afterwards.startsWith(QStringLiteral("afterwards: loads, boxes 0")), qPrintable(output));
     std::printf("%s, %s: %s; %s\n", qPrintable(operation), qPrintable(mode), qPrintable(failures.last()), qPrintable(done));
+}
+
+void TestReliabilityBadInput::memoryAThirtyMegabyteTextNeeds_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("drop, one-line") << QStringLiteral("drop") << QStringLiteral("one-line");
+    QTest::newRow("drop, multi-line") << QStringLiteral("drop") << QStringLiteral("multi-line");
+    QTest::newRow("switch to one line") << QStringLiteral("switch") << QStringLiteral("multi-line");
+}
+
+// The least room beyond what the window uses in which an operation on a text of 30 million
+// characters goes through, found by halving, each try in a fresh child process (oom_probe) whose
+// address space is limited to what it uses plus that room: "Out of memory." comes only when the
+// memory the operation takes is not there. Every try with less room shows the message and leaves
+// both fields and the captions as they were; the least room is no more than 1.5 times the
+// resident memory of the window once the text is in, shown (before, a drop asked for 32 bytes a
+// character, a gigabyte for these 30 MB).
+void TestReliabilityBadInput::memoryAThirtyMegabyteTextNeeds()
+{
+    if (kAddressSanitizer)
+        QSKIP("AddressSanitizer maps terabytes of shadow memory: an address-space limit cannot be tried");
+    QFETCH(QString, operation);
+    QFETCH(QString, mode);
+    const QString path = m_dir->filePath(QStringLiteral("trideset.txt"));
+    QVERIFY(writeWords(path, 30 * 1000 * 1000));
+    QStringList tries;
+    const auto attempt = [&](qint64 margin) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QStringLiteral(ZNK_OOM_PROBE), { operation, mode, path, QString::number(margin) });
+        if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return QStringLiteral("the probe failed at +%1 MB: %2").arg(margin).arg(QString::fromUtf8(child.readAllStandardError()));
+        const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        tries << line;
+        return line;
+    };
+    const auto went = [](const QString &line) { return line.startsWith(QStringLiteral("done at +")); };
+    qint64 enough = 16;
+    qint64 tooLittle = 0;
+    QString last = attempt(enough);
+    while (!went(last) && enough < 4096) {
+        QVERIFY2(last.startsWith(QStringLiteral("unchanged at +")), qPrintable(last));
+        tooLittle = enough;
+        enough *= 2;
+        last = attempt(enough);
+    }
+    QVERIFY2(went(last), qPrintable(tries.join(u'\n')));
+    QString done = last;
+    while (enough - tooLittle > 2) {
+        const qint64 middle = (tooLittle + enough) / 2;
+        const QString line = attempt(middle);
+        if (went(line)) {
+            enough = middle;
+            done = line;
+        } else {
+            tooLittle = middle;
+        }
+    }
+    for (const QString &line : std::as_const(tries)) {
+        QVERIFY2(line.contains(QStringLiteral(": complete;")) || (line.startsWith(QStringLiteral("unchanged at +"))
+                                                                 && line.endsWith(QStringLiteral(" MB: Out of memory."))),
+                 qPrintable(line));
+    }
+    // done at +N MB: complete; resident R MB, B MB before
+    const qint64 resident = done.section(QStringLiteral("resident "), 1).section(u' ', 0, 0).toLongLong();
+    std::printf("%s, %s: needs %lld MB beyond what the window uses (fails at +%lld MB, %lld tries); %s\n",
+                qPrintable(operation), qPrintable(mode), static_cast<long long>(enough),
+                static_cast<long long>(tooLittle), static_cast<long long>(tries.size()), qPrintable(done));
+    QVERIFY2(resident > 0, qPrintable(done));
+    QVERIFY2(enough * 2 <= resident * 3, qPrintable(done));
 }
 
 ZNK_TEST_MAIN(TestReliabilityBadInput)

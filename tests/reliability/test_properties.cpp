@@ -7,6 +7,7 @@
 #include "ReferenceCounts.h"
 
 #include "FileText.h"
+#include "TextEngineRules.h"
 #include "TextRules.h"
 
 #include <QFile>
@@ -61,9 +62,9 @@ void TestReliabilityProperties::normalisingTwiceChangesNothing()
     const int n = cases(5000);
     for (int i = 0; i < n; ++i) {
         const QByteArray bytes = randomFileBytes(random, 64);
-        const QByteArray once = normalizeLineBreaks(bytes);
-        QVERIFY2(normalizeLineBreaks(once) == once, qPrintable(QString::fromLatin1(bytes.toHex())));
-        QCOMPARE(normalizedLength(bytes), once.size());
+        const QByteArray once = znk::normalizeLineBreaks(bytes);
+        QVERIFY2(znk::normalizeLineBreaks(once) == once, qPrintable(QString::fromLatin1(bytes.toHex())));
+        QCOMPARE(znk::normalizedLength(bytes), once.size());
         QCOMPARE(fileBytesToText(once), fileBytesToText(bytes));
     }
     std::printf("normalise: %d cases\n", n);

@@ -16,8 +16,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWindow>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace znk::test;
 using namespace znk::reliability;
@@ -112,13 +114,17 @@ void Soak::makeFiles(const QString &dir)
     write(QStringLiteral("plain.txt"), "Dober dan\r\n", QStringLiteral("Dober dan\r\n"));
     write(QStringLiteral("lf only.txt"), "a\nb\n\nc", QStringLiteral("a\r\nb\r\n\r\nc"));
     write(QStringLiteral("lf cr.txt"), "x\n\ry", QStringLiteral("x\r\n\r\ny"));
-    write(QStringLiteral("nul.txt"), QByteArray("pred\0po\nx", 9), QStringLiteral("pred"));
+    write(QStringLiteral("with nul.txt"), QByteArray("pred\0po\nx", 9), QStringLiteral("pred"));
     write(QStringLiteral("cp1250.txt"), "\xe8\x9a\x9e \x8a\x8e\xc8", QString::fromUtf8("čšž ŠŽČ"));
     write(QStringLiteral("bom.txt"), "\xef\xbb\xbfx", QString::fromUtf8("ď»żx"));
     write(QStringLiteral("empty.txt"), QByteArray(), QString());
     write(QStringLiteral("long.txt"), QByteArray("word ").repeated(400), QStringLiteral("word ").repeated(400));
 
     m_bad << dir + QStringLiteral("/missing.txt") << dir; // a folder
+#ifdef Q_OS_WIN
+    // A device name in any folder, and a pipe.
+    m_bad << dir + QStringLiteral("/nul.txt") << QStringLiteral("//./pipe/znakovnik-soak");
+#else
     const QByteArray fifo = QFile::encodeName(dir + QStringLiteral("/fifo"));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     m_bad << QFile::decodeName(fifo);
@@ -130,6 +136,7 @@ void Soak::makeFiles(const QString &dir)
     QCOMPARE(::symlink(loopB.constData(), loopA.constData()), 0);
     QCOMPARE(::symlink(loopA.constData(), loopB.constData()), 0);
     m_bad << QFile::decodeName(loopA);
+#endif
 }
 
 QString Soak::checkInvariants()
@@ -315,7 +322,7 @@ QString Soak::dropBad()
     if (m_form.Edit1->Text() != edit || m_form.Memo1->Text() != memo || m_form.Label1->Caption() != label1
         || m_form.Label2->Caption() != label2)
         return QStringLiteral("a file that cannot be opened changed something");
-    return expectMessages({ QStringLiteral("Cannot open file %1.").arg(path) });
+    return expectMessages({ QStringLiteral("Cannot open file %1.").arg(QDir::toNativeSeparators(path)) });
 }
 
 QString Soak::dropMixed()
@@ -328,7 +335,7 @@ QString Soak::dropMixed()
     // The first file stays; the third is never read.
     if (m_form.Edit1->Text() != first.text || m_form.Memo1->Text() != first.text)
         return QStringLiteral("after a failing file the first file's text is not kept");
-    return expectMessages({ QStringLiteral("Cannot open file %1.").arg(bad) });
+    return expectMessages({ QStringLiteral("Cannot open file %1.").arg(QDir::toNativeSeparators(bad)) });
 }
 
 void Soak::emptyTexts()

@@ -6,8 +6,10 @@
       znakovnik-32.png shows the same pixels; the 16, 22 and 24 pixel icons are drawn for their
       size (every pixel either clear or opaque, in the icon's palette); znakovnik.svg is a vector
       drawing (curves, not squares of the 32-pixel grid) and the 48 to 256 pixel icons are that
-      drawing rendered with smooth edges, as librsvg renders it too; and the committed files
-      are what make_icons.py draws now.
+      drawing rendered with smooth edges, as librsvg renders it too; the drawing is in the
+      palette, and the small icons are it drawn for their size (their outlines and letters
+      where librsvg puts the drawing's at that size); and the committed files are what
+      make_icons.py draws now.
   check_icon.py program <executable> <resources-dir>
       every size of the window icon is compiled into the program's executable.
 """
@@ -193,12 +195,13 @@ def check_svg(path):
     print(f"znakovnik.svg: {len(shapes)} shapes, {curves} curves")
 
 
-def check_vector_sizes(resources_dir, rsvg, work):
+def check_vector_sizes(resources_dir, rsvg, work, palette):
     for size in VECTOR_SIZES:
         rows = read_png(resources_dir, size)
         if rows is None:
             continue
-        edges = sum(1 for row in rows for p in row if 0 < p[3] < 255)
+        # a smooth edge is a half-covered pixel, or one of two colours blended inside the icon
+        edges = sum(1 for row in rows for p in row if 0 < p[3] < 255 or (p[3] and p[:3] not in palette))
         check(edges > size, f"znakovnik-{size}.png has {edges} half-covered pixels: no smooth edges")
         reference = os.path.join(work, f"rsvg-{size}.png")
         subprocess.run([rsvg, "-w", str(size), "-h", str(size), "-o", reference,
@@ -209,6 +212,45 @@ def check_vector_sizes(resources_dir, rsvg, work):
               f"by {mean:.2f} on average, {largest:.0f} at most")
         print(f"znakovnik-{size}.png: {edges} smooth edge pixels; against librsvg's rendering "
               f"{mean:.2f} on average, {largest:.0f} at most")
+
+
+def overlap(a, b):
+    """How much two sets of pixels are one: the shared part of their union, 0 to 1."""
+    return len(a & b) / len(a | b) if a | b else 1.0
+
+
+def check_one_design(resources_dir, rsvg, work, palette):
+    """The small pictures are the vector drawing drawn for their size: the drawing is in the
+    icon's palette, and rendered at each small size its sheet and its letters cover what the
+    small picture's do (pixel colours taken to the nearest colour of the palette)."""
+    fills = {f.lower() for f in re.findall(r'fill="(#[0-9a-fA-F]{6})"', read(
+        os.path.join(resources_dir, "znakovnik.svg")).decode())}
+    hex_palette = {"#%02x%02x%02x" % rgb for rgb in palette}
+    check(fills <= hex_palette, f"znakovnik.svg fills with {sorted(fills - hex_palette)}, "
+                                f"outside the small icons' palette")
+
+    def nearest(p):
+        return min(palette, key=lambda c: sum((x - y) ** 2 for x, y in zip(c, p[:3])))
+    letters = {(0, 0, 255), (0, 0, 128)}
+    for size in HINTED_SIZES + (32,):
+        rows = read_png(resources_dir, size)
+        reference = os.path.join(work, f"design-{size}.png")
+        subprocess.run([rsvg, "-w", str(size), "-h", str(size), "-o", reference,
+                        os.path.join(resources_dir, "znakovnik.svg")], check=True, timeout=60)
+        vector = decode_png(read(reference))
+        if rows is None or vector is None:
+            continue
+        small = {(x, y): p[:3] for y, row in enumerate(rows) for x, p in enumerate(row) if p[3]}
+        drawn = {(x, y): nearest(p) for y, row in enumerate(vector) for x, p in enumerate(row)
+                 if p[3] >= 128}
+        sheet = overlap(set(small), set(drawn))
+        blue = overlap({k for k, c in small.items() if c in letters},
+                       {k for k, c in drawn.items() if c in letters})
+        check(sheet >= 0.9 and blue >= 0.45,
+              f"znakovnik-{size}.png is not the vector drawing at its size: the outlines overlap "
+              f"{sheet:.2f}, the letters {blue:.2f}")
+        print(f"znakovnik-{size}.png against znakovnik.svg at {size} px: outline {sheet:.2f}, "
+              f"letters {blue:.2f}")
 
 
 def check_files(resources_dir, generator, rsvg):
@@ -231,7 +273,8 @@ def check_files(resources_dir, generator, rsvg):
     check_svg(os.path.join(resources_dir, "znakovnik.svg"))
 
     with tempfile.TemporaryDirectory() as work:
-        check_vector_sizes(resources_dir, rsvg, work)
+        check_vector_sizes(resources_dir, rsvg, work, palette)
+        check_one_design(resources_dir, rsvg, work, palette)
 
     # The committed files must be what the drawing script makes: a drawing changed in the
     # script and not regenerated would otherwise go unnoticed.

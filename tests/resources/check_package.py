@@ -1,19 +1,27 @@
 #!/usr/bin/env python3
 """Builds Znakovnik's Debian package with CPack into a temporary folder and checks its control
 fields, the files it installs, its copyright file (machine-readable, the DEP-5 format: Lintian
-does not read that format in a built package) and its changelog.
+does not read that format in a built package) and its changelog; that a second build is the
+same file byte for byte, every time in it the time of the changelog's newest entry; and that
+with only the fonts of the packages it depends on installed, every caption fits its control
+(the captions test run under a fontconfig that knows only those fonts; DejaVu Sans alone, which
+fontconfig brings on every system, must fail it, or the run tells nothing).
 
   check_package.py --cpack <cpack> --config <build>/CPackConfig.cmake --version <version>
-                   --web-page <url>
+                   --web-page <url> --changelog <docs/changelog>
+                   --captions-test <test_mainwindow_layout> --offscreen <QT_QPA_PLATFORM value>
 """
 
 import argparse
+import email.utils
 import glob
 import gzip
+import io
 import os
 import re
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 from checks import check, failures, report
@@ -77,8 +85,13 @@ def check_changelog(text, version):
 
 
 def make_package(cpack, config, version, work):
-    """Builds the package into work; its path, or None (with a failure) if it is not the one."""
-    run([cpack, "-G", "DEB", "--config", config, "-B", work])
+    """Builds the package into work; its path, or None (with a failure) if it is not the one.
+    SOURCE_DATE_EPOCH is taken away, as on a builder's machine that does not set it."""
+    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    result = subprocess.run([cpack, "-G", "DEB", "--config", config, "-B", work],
+                            capture_output=True, text=True, timeout=120, env=env)
+    if result.returncode != 0:
+        sys.exit(f"cpack failed:\n{result.stdout}{result.stderr}")
     architecture = run(["dpkg", "--print-architecture"]).strip()
     packages = glob.glob(os.path.join(work, "*.deb"))
     expected_name = f"znakovnik_{version}_{architecture}.deb"
@@ -88,12 +101,100 @@ def make_package(cpack, config, version, work):
     return packages[0]
 
 
+def newest_entry_time(changelog):
+    """Seconds since 1970 of the date in the changelog's first trailer."""
+    with open(changelog, encoding="utf-8") as f:
+        match = re.search(r"^ -- .+ <.+>  (.+)$", f.read(), re.MULTILINE)
+    return int(email.utils.parsedate_to_datetime(match[1]).timestamp())
+
+
+def ar_members(deb):
+    """(name, mtime, data) of each member of a .deb (an ar archive)."""
+    with open(deb, "rb") as f:
+        data = f.read()
+    members, at = [], 8
+    while at + 60 <= len(data):
+        header = data[at:at + 60]
+        size = int(header[48:58])
+        members.append((header[:16].decode().strip().rstrip("/"), int(header[16:28]),
+                        data[at + 60:at + 60 + size]))
+        at += 60 + size + (size & 1)
+    return members
+
+
+def check_reproducible(cpack, config, version, work, deb, changelog):
+    again = make_package(cpack, config, version, os.path.join(work, "again"))
+    if again is None:
+        return
+    with open(deb, "rb") as a, open(again, "rb") as b:
+        same = a.read() == b.read()
+    check(same, "two builds of the package differ")
+    epoch = newest_entry_time(changelog)
+    times = set()
+    for name, mtime, data in ar_members(deb):
+        times.add(mtime)
+        if name.endswith(".tar.gz") or name.endswith(".tar.xz") or name.endswith(".tar.zst"):
+            with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+                times.update(member.mtime for member in tar.getmembers())
+    check(times == {epoch}, f"the package's times are {sorted(times)}, not only {epoch}, the time of "
+                            f"the changelog's newest entry")
+    print(f"  two builds {'byte-identical' if same else 'DIFFER'}; every time in it {sorted(times)} "
+          f"(the newest changelog entry: {epoch})")
+
+
+def font_packages(depends):
+    """Of the packages named in Depends, those that install fonts."""
+    return [p for p in depends if p.startswith("fonts-")]
+
+
+def captions_run(test, offscreen, font_dirs, work, name):
+    """Runs the captions test with fontconfig knowing only font_dirs; its exit code and output."""
+    config = os.path.join(work, f"{name}.conf")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n')
+        for folder in font_dirs:
+            f.write(f"  <dir>{folder}</dir>\n")
+        f.write(f"  <cachedir>{os.path.join(work, name + '-cache')}</cachedir>\n</fontconfig>\n")
+    env = dict(os.environ, FONTCONFIG_FILE=config, QT_QPA_PLATFORM=offscreen, QT_ACCESSIBILITY="0",
+               LC_ALL="C.UTF-8")
+    result = subprocess.run([test, "captionsFitTheirControls"], capture_output=True, text=True,
+                            timeout=60, env=env)
+    return result.returncode, result.stdout + result.stderr
+
+
+def font_dirs_of(packages):
+    dirs = set()
+    for package in packages:
+        listing = subprocess.run(["dpkg-query", "-L", package], capture_output=True, text=True)
+        if not check(listing.returncode == 0, f"{package} is not installed here: cannot try its fonts"):
+            continue
+        dirs.update(os.path.dirname(f) for f in listing.stdout.split()
+                    if f.endswith((".ttf", ".otf")) and os.path.isfile(f))
+    return sorted(dirs)
+
+
+def check_captions_fit(test, offscreen, depends, work):
+    packages = font_packages(depends)
+    if not check(packages, f"Depends names no font package: {depends}"):
+        return
+    code, output = captions_run(test, offscreen, font_dirs_of(packages), work, "package")
+    face = re.search(r"captions in (.+) at", output)
+    check(code == 0, f"with the fonts of {', '.join(packages)} alone a caption does not fit:\n{output}")
+    print(f"  with the fonts of {', '.join(packages)} alone the captions fit "
+          f"({face[1] if face else 'face not reported'})" if code == 0 else "")
+    code, output = captions_run(test, offscreen, font_dirs_of(["fonts-dejavu-core"]), work, "dejavu")
+    check(code != 0, "with DejaVu Sans alone the captions test passes too: it tells nothing here")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--config", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--web-page", required=True)
+    parser.add_argument("--changelog", required=True)
+    parser.add_argument("--captions-test", required=True)
+    parser.add_argument("--offscreen", required=True)
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as work:
@@ -116,18 +217,26 @@ def main():
         check(fields["Maintainer"] != "", "no Maintainer")
         check(fields["Homepage"] == args.web_page,
               f"Homepage is {fields['Homepage']!r}, not the web page {args.web_page!r}")
-        # Without Qt's Wayland platform the program cannot start where there is no X server.
+        # Qt's Wayland platform, for where there is no X server; xdg-open, through which Qt
+        # finds a web browser; Qt's own texts in Slovenian.
         recommends = [r.strip().split(" ")[0] for r in fields["Recommends"].split(",")]
-        check("qt6-wayland" in recommends, f"Recommends is {fields['Recommends']!r}, not qt6-wayland")
+        for wanted in ("qt6-wayland", "xdg-utils", "qt6-translations-l10n"):
+            check(wanted in recommends, f"Recommends is {fields['Recommends']!r}, without {wanted}")
         description = fields["Description"].splitlines()
         check(len(description) > 1 and description[0].strip() != "",
               "the Description has no synopsis and long text")
-        depends = [d.strip().split(" ")[0] for d in fields["Depends"].replace("|", ",").split(",")]
+        relations = [d.strip() for d in fields["Depends"].split(",")]
+        depends = [d.split(" ")[0] for d in relations]
         print("  depends on:", ", ".join(depends))
-        for needed in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "qt6-qpa-plugins"):
+        for needed in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "fonts-liberation2"):
             check(needed in depends, f"Depends does not name {needed}")
-        check("fonts-liberation2" in depends or "fonts-dejavu-core" in depends,
-              "Depends names no font")
+        # The X11 platform plugin is in libqt6gui6; qt6-qpa-plugins would bring VNC and more.
+        check("qt6-qpa-plugins" not in depends, "Depends names qt6-qpa-plugins, which is not needed")
+        # An alternative to the font would be met by a font that fontconfig has already pulled in.
+        fonts = [r for r in relations if "fonts-" in r]
+        check(all("|" not in r for r in fonts), f"the font is one of alternatives: {fonts}")
+        check_captions_fit(args.captions_test, args.offscreen, depends, work)
+        check_reproducible(args.cpack, args.config, args.version, work, deb, args.changelog)
 
         listing = run(["dpkg-deb", "-c", deb])
         files = {}

@@ -83,6 +83,9 @@ def check_metainfo(path, appstreamcli, old_version):
           [v for v, _ in releases[1:2]] == [old_version],
           f"the metainfo's releases are {releases}, expected {VERSION} of {DATE.date()} first, "
           f"then {old_version}")
+    notes = [" ".join(li.text.split()) for li in next(component.iter("release")).iter("li")]
+    check(notes == ["Release made by the release facts check."],
+          f"the metainfo's notes of {VERSION} are {notes}, not its changelog entry's")
     check(component.findtext("url[@type='homepage']") == WEB_PAGE,
           f"the metainfo's home page is {component.findtext('url')!r}")
     images = [i.text for i in component.iter("image")]

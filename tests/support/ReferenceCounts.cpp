@@ -12,7 +12,8 @@ namespace znk::test {
 
 namespace {
 
-bool isSpace(QChar c) { return c == u' ' || c == QChar(0x3000); }
+// Spaces and tabs hang past a row's end and never start a row.
+bool hangs(QChar c) { return c == u' ' || c == QChar(0x3000) || c == u'\t'; }
 
 // Boundaries of one kind in `line`, each after the piece it ends.
 QList<qsizetype> boundaries(QTextBoundaryFinder::BoundaryType type, const QString &line)
@@ -26,9 +27,10 @@ QList<qsizetype> boundaries(QTextBoundaryFinder::BoundaryType type, const QStrin
 
 // The rows of one hard line, by the rules written out plainly: pieces run from one break
 // opportunity to the next; a piece stays on the row when its content (without its trailing
-// spaces, which hang past the row's end) fits, or else starts a row; a piece too wide for a row
-// of its own, or longer than 4096 units, is placed grapheme by grapheme, and a space never
-// starts a row.
+// spaces and tabs, which hang past the row's end; with a hyphen's room when it ends in a soft
+// hyphen) fits, or else starts a row; spaces after a script other than Latin are as wide as they
+// are shaped after it; a piece too wide for a row of its own, or longer than 4096 units, is placed
+// grapheme by grapheme, and a space or tab never starts a row.
 qsizetype rowsOfLine(const QString &line, const znk::TextMeasure &m, double width)
 {
     if (line.isEmpty())
@@ -46,7 +48,8 @@ qsizetype rowsOfLine(const QString &line, const znk::TextMeasure &m, double widt
         for (qsizetype g = from; g < to;) {
             const qsizetype next = *std::upper_bound(graphemes.begin(), graphemes.end(), g);
             const QStringView piece = QStringView(line).sliced(g, next - g);
-            if (g > rowStart && !isSpace(line[g]) && x + m.advance(piece, x) > width)
+            const double room = piece == QStringView(u"\u00ad") ? m.softHyphenWidth() : m.advance(piece, x);
+            if (g > rowStart && !hangs(line[g]) && x + room > width)
                 newRow(g);
             x += m.advance(piece, x);
             g = next;
@@ -59,20 +62,28 @@ qsizetype rowsOfLine(const QString &line, const znk::TextMeasure &m, double widt
         if (!std::binary_search(graphemes.begin(), graphemes.end(), q))
             continue;
         qsizetype contentEnd = q;
-        while (contentEnd > p && isSpace(line[contentEnd - 1]))
+        while (contentEnd > p && hangs(line[contentEnd - 1]))
             --contentEnd;
         const QStringView content = QStringView(line).sliced(p, contentEnd - p);
+        const double hyphen = contentEnd == q && content.endsWith(QChar(0xad)) ? m.softHyphenWidth() : 0;
         if (q - p > 4096) {
             if (p > rowStart)
                 newRow(p);
             place(p, q);
         } else {
-            if (p > rowStart && x + m.advance(content, x) > width)
+            if (p > rowStart && x + m.advance(content, x) + hyphen > width)
                 newRow(p);
-            if (m.advance(content, x) > width)
+            if (m.advance(content, x) + hyphen > width) {
                 place(p, contentEnd);
-            else
+            } else {
                 x += m.advance(content, x);
+                const QStringView hanging = QStringView(line).sliced(contentEnd, q - contentEnd);
+                if (!content.isEmpty() && content.back().unicode() >= 0x250 && !hanging.isEmpty()
+                    && std::all_of(hanging.begin(), hanging.end(), [](QChar c) { return c == u' '; })) {
+                    x += std::max(0.0, m.advance(QStringView(line).sliced(p, q - p), 0) - m.advance(content, 0));
+                    contentEnd = q;
+                }
+            }
             place(contentEnd, q);
         }
         p = q;

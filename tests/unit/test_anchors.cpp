@@ -4,6 +4,7 @@
 #include "Anchors.h"
 
 #include <QTest>
+#include <climits>
 #include <vector>
 
 Q_DECLARE_METATYPE(TControlBounds)
@@ -13,6 +14,7 @@ struct Step {
     int dy;
 };
 Q_DECLARE_METATYPE(std::vector<Step>)
+Q_DECLARE_METATYPE(std::vector<TAnchoredBounds>)
 
 class TestAnchors final : public QObject {
     Q_OBJECT
@@ -23,6 +25,8 @@ private slots:
     void negativeSizeIsRememberedAndRestored();
     void flagAddedLaterMeasuresFromThen();
     void mainWindowPlacementOnWideScreen();
+    void widthChangeToSeparate_data();
+    void widthChangeToSeparate();
 };
 
 void TestAnchors::relayout_data()
@@ -96,6 +100,65 @@ void TestAnchors::mainWindowPlacementOnWideScreen()
     QCOMPARE(anchorRelayout({ 824, 35, 75, 17 }, akRight | akBottom, dx, 0).left, 937);
     QCOMPARE(anchorRelayout({ 0, 4, 895, 24 }, akLeft | akTop | akRight, dx, 0).width, 1008);
     QCOMPARE(anchorRelayout({ 8, 35, 100, 16 }, akLeft | akBottom, dx, 0).left, 8);
+}
+
+void TestAnchors::widthChangeToSeparate_data()
+{
+    QTest::addColumn<std::vector<TAnchoredBounds>>("controls");
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<int>("expected"); // INT_MIN: no change separates or joins them
+
+    const TAnchors lb = akLeft | akBottom, rb = akRight | akBottom, ltr = akLeft | akTop | akRight;
+    const TAnchoredBounds label { { 8, 35, 100, 16 }, lb };
+    const TAnchoredBounds box { { 504, 35, 105, 17 }, rb };
+    QTest::newRow("label, then a box anchored right: it may come 388 nearer, less the gap")
+        << std::vector { label, box } << 8 << -388;
+    QTest::newRow("the same in the other order") << std::vector { box, label } << 8 << -388;
+    QTest::newRow("no gap") << std::vector { label, box } << 0 << -396;
+    QTest::newRow("already over the label: the width must grow")
+        << std::vector { label, TAnchoredBounds { { 50, 35, 105, 17 }, rb } } << 8 << 66;
+    QTest::newRow("rows that do not meet") << std::vector { label, TAnchoredBounds { { 504, 51, 105, 17 }, rb } }
+                                          << 8 << INT_MIN;
+    QTest::newRow("both anchored left keep their distance")
+        << std::vector { label, TAnchoredBounds { { 144, 35, 88, 16 }, lb } } << 8 << INT_MIN;
+    QTest::newRow("a stretched field and a button anchored right move together")
+        << std::vector { TAnchoredBounds { { 0, 30, 500, 24 }, ltr }, box } << 8 << INT_MIN;
+    QTest::newRow("a centred control moves half as fast: twice the change")
+        << std::vector { label, TAnchoredBounds { { 300, 35, 50, 17 }, akBottom } } << 8 << -368;
+    QTest::newRow("a control with no area takes no part")
+        << std::vector { label, TAnchoredBounds { { 50, 35, 0, 17 }, rb } } << 8 << INT_MIN;
+    QTest::newRow("the nearest pair decides")
+        << std::vector { label, box, TAnchoredBounds { { 144, 35, 120, 16 }, lb },
+                         TAnchoredBounds { { 617, 35, 75, 17 }, rb } }
+        << 8 << 272 - 504;
+}
+
+void TestAnchors::widthChangeToSeparate()
+{
+    QFETCH(std::vector<TAnchoredBounds>, controls);
+    QFETCH(int, gap);
+    QFETCH(int, expected);
+    const std::optional<int> change = ::widthChangeToSeparate(controls, gap);
+    QCOMPARE(change.value_or(INT_MIN), expected);
+    if (!change)
+        return;
+    // At that change no two rows' controls come nearer than the gap, and two steps less (a
+    // centred control moves one pixel in two) they do.
+    const auto nearest = [&](int dx) {
+        int least = INT_MAX;
+        for (const TAnchoredBounds &a : controls) {
+            for (const TAnchoredBounds &b : controls) {
+                const TControlBounds x = anchorRelayout(a.bounds, a.anchors, dx, 0);
+                const TControlBounds y = anchorRelayout(b.bounds, b.anchors, dx, 0);
+                if (&a != &b && x.width > 0 && y.width > 0 && x.top < y.top + y.height && y.top < x.top + x.height
+                    && x.left <= y.left)
+                    least = std::min(least, y.left - (x.left + x.width));
+            }
+        }
+        return least;
+    };
+    QVERIFY(nearest(*change) >= gap);
+    QVERIFY(nearest(*change - 2) < gap);
 }
 
 QTEST_APPLESS_MAIN(TestAnchors)

@@ -48,8 +48,10 @@ private slots:
     void boxShowsTheMessageAsText_data();
     void boxShowsTheMessageAsText();
     void failureInCreateIsShownAndCreationGoesOn();
+#ifdef Q_OS_UNIX // on Windows the session's end is tested under Wine (tests/wine)
     void programEndsWithCodeZero_data();
     void programEndsWithCodeZero();
+#endif
 };
 
 void TestApplication::failureInHandlerIsShownAndProgramGoesOn()
@@ -150,6 +152,15 @@ void TestApplication::boxShowsTheMessageAsText_data()
                                                     << QStringLiteral("Cannot open file /tmp/a.txt\u240D\u240A/etc/passwd.");
     QTest::newRow("tab, escape, DEL") << QStringLiteral("/tmp/\t\x1b[2J\x7f")
                                       << QStringLiteral("Cannot open file /tmp/\u2409\u241B[2J\u2421.");
+    QTest::newRow("a separator and an override fake a second message")
+        << QStringLiteral("/tmp/zz\u2028Cannot open file \u202Etxt.exe")
+        << QStringLiteral("Cannot open file /tmp/zz\u27E8U+2028\u27E9Cannot open file \u27E8U+202E\u27E9txt.exe.");
+    QTest::newRow("C1 controls and zero-width characters vanish")
+        << QStringLiteral("/tmp/a\u0085\u009B\u200B\u2060\uFEFFb")
+        << QStringLiteral("Cannot open file /tmp/a\u27E8U+0085\u27E9\u27E8U+009B\u27E9\u27E8U+200B\u27E9\u27E8U+2060\u27E9\u27E8U+FEFF\u27E9b.");
+    QTest::newRow("a right-to-left name keeps its letters")
+        << QStringLiteral("/tmp/\u05E9\u05DC\u05D5\u05DD.txt")
+        << QStringLiteral("Cannot open file /tmp/\u05E9\u05DC\u05D5\u05DD.txt.");
 }
 
 void TestApplication::boxShowsTheMessageAsText()
@@ -159,16 +170,22 @@ void TestApplication::boxShowsTheMessageAsText()
     auto form = startMainForm();
     QString text;
     Qt::TextFormat format = Qt::AutoText;
+    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     form->Button3->OnClick = [path](TControl *) { throw EFOpenError(path); };
+    // Even in a program laid out right to left, the box reads its message left to right.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     clickAndReadBox(*form->Button3, [&](QMessageBox *box) {
         // What the box's text label holds and how it reads it.
         if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             text = label->text();
             format = label->textFormat();
+            direction = label->layoutDirection();
         }
     });
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     QCOMPARE(text, shown);
     QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(direction, Qt::LeftToRight);
 }
 
 namespace {
@@ -198,6 +215,7 @@ void TestApplication::failureInCreateIsShownAndCreationGoesOn()
     QCOMPARE(boxes.texts(), QStringList { QStringLiteral("ne gre.") });
 }
 
+#ifdef Q_OS_UNIX
 void TestApplication::programEndsWithCodeZero_data()
 {
     QTest::addColumn<int>("signal");
@@ -221,6 +239,7 @@ void TestApplication::programEndsWithCodeZero()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }
+#endif
 
 ZNK_TEST_MAIN(TestApplication)
 #include "test_application.moc"

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 
 using namespace znk::test;
@@ -27,6 +28,7 @@ private slots:
     void millionCharactersWrittenInFull();
     void typingInEditLeavesLineCaption();
     void keptCountsFollowEveryKindOfChange();
+    void hintFollowsKeysAndSelection();
 };
 
 void TestCounts::typingInOneLineField()
@@ -240,6 +242,76 @@ void TestCounts::keptCountsFollowEveryKindOfChange()
     QTest::keyClick(widget, Qt::Key_Delete);
     check("emptied");
     QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 0"));
+}
+
+namespace {
+
+// Rests the mouse on a caption until its tooltip event comes, as Qt sends it; the hint shown.
+QLabel *hover(const TLabel &caption)
+{
+    QWidget *label = caption.Widget();
+    const QPoint at = label->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
+    QCoreApplication::sendEvent(label, &help);
+    auto *hint = label->findChild<QLabel *>(QStringLiteral("HintWindow"));
+    return hint && hint->isVisible() ? hint : nullptr;
+}
+
+QString figures(int characters, int nonWhiteSpace, int words, int selected, const char *pages)
+{
+    QString text = QStringLiteral("Znakov s presledki: %1\nZnakov brez presledkov: %2\nBesed: %3\n").arg(characters).arg(nonWhiteSpace).arg(words);
+    if (selected >= 0)
+        text += QStringLiteral("Izbranih znakov: %1\n").arg(selected);
+    return text + QStringLiteral("Normiranih strani: %1\nAvtorskih pol: 0,00").arg(QLatin1StringView(pages));
+}
+
+} // namespace
+
+void TestCounts::hintFollowsKeysAndSelection()
+{
+    auto form = startMainForm();
+    QWidget *edit = form->Edit1->Widget();
+    QCOMPARE(form->Label1->Widget()->toolTip(), figures(0, 0, 0, -1, "0,00"));
+    QLabel *hint = hover(*form->Label1);
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), figures(0, 0, 0, -1, "0,00"));
+
+    // Keys and a selection change the hint that is up; the caption stays as it was.
+    typeText(edit, QStringLiteral("Dve  besedi, dve."));
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), figures(17, 14, 3, -1, "0,01"));
+    QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 17"));
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(hint->text(), figures(17, 14, 3, 16, "0,01"));
+    QCOMPARE(form->Label1->Widget()->toolTip(), hint->text());
+    QCOMPARE(edit->accessibleDescription(),
+             QStringLiteral("Število znakov: 17, Znakov brez presledkov: 14, Besed: 3, Izbranih znakov: 16, "
+                            "Normiranih strani: 0,01, Avtorskih pol: 0,00"));
+    QTest::keyClick(edit, Qt::Key_End);
+    QCOMPARE(hint->text(), figures(17, 14, 3, -1, "0,01"));
+
+    // The mouse leaves: the hint closes.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(form->Label1->Widget(), &leave);
+    QVERIFY(!hint->isVisible());
+
+    // In the memo both captions carry it; a line break is white space, and counts 2 selected.
+    znk::test::click(*form->Button5);
+    QWidget *memo = form->Memo1->Widget();
+    hint = hover(*form->Label2);
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), figures(17, 14, 3, -1, "0,01"));
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Return);
+    typeText(memo, QStringLiteral("日本"));
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(hint->text(), figures(21, 16, 5, 4, "0,01"));
+    QCOMPARE(form->Label1->Hint(), hint->text());
+    QCOMPARE(memo->accessibleDescription(),
+             QStringLiteral("Število znakov: 21, Število vrstic: 2, Znakov brez presledkov: 16, Besed: 5, Izbranih znakov: 4, "
+                            "Normiranih strani: 0,01, Avtorskih pol: 0,00"));
 }
 
 ZNK_TEST_MAIN(TestCounts)

@@ -22,6 +22,7 @@ private slots:
     void pasteOverOfSameText();
     void pasteOfLinesIntoOneLineField();
     void pasteOverOfLargeText();
+    void undoBringsBackALargeTextReplacedByOneKey();
     void ctrlAOnRelease_data();
     void ctrlAOnRelease();
     void ctrlAReleasedAfterCtrl();
@@ -168,6 +169,56 @@ void TestEditing::pasteOverOfLargeText()
     click(*form->Button2);
     QCOMPARE(form->Edit1->Text().size(), large.size());
     QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 10000000"));
+}
+
+// Prilepi of millions of characters, then a double-click and one key over them: Ctrl+Z brings
+// the whole text back, selected as it was, with its captions; Ctrl+Shift+Z the key again; a
+// second Ctrl+Z the text before Prilepi.
+void TestEditing::undoBringsBackALargeTextReplacedByOneKey()
+{
+    const QString large = QStringLiteral("Dober dan, to je vrstica besedila.\r\n").repeated(250000); // 9 million, more than the old unit cap
+    for (const bool multiLine : { false, true }) {
+        auto form = startMainForm();
+        if (multiLine)
+            click(*form->Button5);
+        TCustomEdit &field = activeField(*form);
+        QWidget *widget = field.Widget();
+        typeText(widget, QStringLiteral("prej"));
+        clipboard()->setText(large);
+        click(*form->Button2);
+        QCOMPARE(field.TextLength(), large.size());
+        const QString characters = form->Label1->Caption();
+        const QString lines = form->Label2->Caption();
+        QCOMPARE(characters, QStringLiteral("Število znakov: 9000000"));
+        if (multiLine)
+            QCOMPARE(lines, QStringLiteral("Število vrstic: 250000"));
+
+        QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(12, multiLine ? 10 : widget->height() / 2));
+        QCOMPARE(field.SelLength(), large.size());
+        QTest::keyClick(widget, Qt::Key_X);
+        QCOMPARE(field.Text(), QStringLiteral("x"));
+        QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 1"));
+
+        QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field.Text(), large);
+        QCOMPARE(field.SelStart(), 0);
+        QCOMPARE(field.SelLength(), large.size());
+        QCOMPARE(form->Label1->Caption(), characters);
+        QCOMPARE(form->Label2->Caption(), lines);
+
+        QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(field.Text(), QStringLiteral("x"));
+        QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 1"));
+        if (multiLine)
+            QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 1"));
+
+        QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field.Text(), QStringLiteral("prej"));
+        QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 4"));
+        if (multiLine)
+            QCOMPARE(form->Label2->Caption(), QStringLiteral("Število vrstic: 1"));
+    }
 }
 
 void TestEditing::ctrlAOnRelease_data()

@@ -4,9 +4,16 @@
 
 #include "FormTestSupport.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWindow>
 
 using namespace znk::test;
@@ -23,6 +30,7 @@ private slots:
     void lateAnswersAreNotTheUsersResize();
     void scrollBarsOnlyWhileControlsDoNotFit();
     void tabOrderAndNames();
+    void captionsFitTheirControls();
 };
 
 void TestMainWindowLayout::beforeFirstFocusStandsWhereDesigned()
@@ -182,6 +190,51 @@ void TestMainWindowLayout::tabOrderAndNames()
     }
     QCOMPARE(form->Edit1->Widget()->accessibleName(), QStringLiteral("Besedilo"));
     QCOMPARE(form->Label1->Widget()->accessibleName(), QStringLiteral("Število znakov: 0"));
+}
+
+// Every caption drawn whole inside its control, in whatever face the font resolves to here (the
+// package's check runs this with only the fonts the package depends on).
+void TestMainWindowLayout::captionsFitTheirControls()
+{
+    auto form = startMainForm();
+    const QFontInfo face(form->Button1->Widget()->font());
+    qInfo("captions in %s at %d px", qPrintable(face.family()), face.pixelSize());
+    QCOMPARE(face.pixelSize(), 13);
+    click(*form->Button5); // "Ena vrstica" and the line count shown too
+    const QStringList multiLineCaptions { form->Button5->Caption() };
+    click(*form->Button5);
+    for (const TControl *control : form->Controls()) {
+        QWidget *widget = control->Widget();
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (!button)
+            continue;
+        QStringList captions { button->text() };
+        if (control == form->Button5.get())
+            captions << multiLineCaptions;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const bool box = qobject_cast<QCheckBox *>(button) != nullptr;
+        const QRect room = widget->style()->subElementRect(
+            box ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+        // Height: the caption's ink, centred in the room as the style draws it, stays inside the
+        // button's frame (a check box has none) and so is not cut at the bottom.
+        const int frame = box ? 0 : widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+        const QRect inside = widget->rect().adjusted(frame, frame, -frame, -frame);
+        const QFontMetrics metrics = button->fontMetrics();
+        const int baseline = room.top() + (room.height() - metrics.height()) / 2 + metrics.ascent();
+        for (const QString &caption : captions) {
+            const int needed = metrics.horizontalAdvance(caption);
+            QVERIFY2(needed <= room.width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2 px, %3 has %4 in %5")
+                                    .arg(caption).arg(needed).arg(control->Name()).arg(room.width()).arg(face.family())));
+            const QRect ink = metrics.tightBoundingRect(caption).translated(0, baseline);
+            QVERIFY2(ink.top() >= inside.top() && ink.bottom() <= inside.bottom(),
+                     qPrintable(QStringLiteral("\"%1\" is drawn in rows %2 to %3, %4 shows rows %5 to %6 in %7 (%8 style)")
+                                    .arg(caption).arg(ink.top()).arg(ink.bottom()).arg(control->Name())
+                                    .arg(inside.top()).arg(inside.bottom()).arg(face.family())
+                                    .arg(widget->style()->name())));
+        }
+    }
 }
 
 ZNK_TEST_MAIN(TestMainWindowLayout)

@@ -44,7 +44,8 @@ private slots:
     void stayOnTopKeepsEverything();
     void webPageInOneLineMode();
     void webPageInMultiLineMode();
-    void webPageThatCannotOpenShowsNothing();
+    void webPageThatCannotOpenNamesTheAddress_data();
+    void webPageThatCannotOpenNamesTheAddress();
     void exitClosesWindow();
     void placementHappensOnce();
 };
@@ -125,20 +126,46 @@ void TestWindowOptions::webPageInMultiLineMode()
     QCOMPARE(form->Memo1->Text(), QStringLiteral("ena dve tri"));
 }
 
-void TestWindowOptions::webPageThatCannotOpenShowsNothing()
+void TestWindowOptions::webPageThatCannotOpenNamesTheAddress_data()
 {
-    // No handler and no desktop opener on the path: the request fails quietly.
+    QTest::addColumn<bool>("multiLine");
+    QTest::newRow("one-line") << false;
+    QTest::newRow("multi-line") << true;
+}
+
+void TestWindowOptions::webPageThatCannotOpenNamesTheAddress()
+{
+    // No handler and no desktop opener on the path: no browser can be started, and the box
+    // names the address so the user can open it by hand; the focus goes back all the same.
+    QFETCH(bool, multiLine);
     const QByteArray path = qgetenv("PATH");
     QTemporaryDir empty;
     qputenv("PATH", empty.path().toLocal8Bit());
     auto form = startMainForm();
     ExceptionBoxRecorder boxes;
-    typeText(form->Edit1->Widget(), QStringLiteral("abc"));
+    if (multiLine)
+        click(*form->Button5);
+    typeText(activeField(*form).Widget(), QStringLiteral("abc"));
     click(*form->Button3);
     qputenv("PATH", path);
+    QCOMPARE(boxes.shown().size(), std::size_t(1));
+    QCOMPARE(boxes.shown().front().caption, QStringLiteral("Znakovnik"));
+    QCOMPARE(boxes.shown().front().text,
+             QStringLiteral("Spletnega brskalnika ni bilo mogoče zagnati: stran %1 odprite sami.").arg(WebPageUrl));
+    QVERIFY(activeField(*form).Focused());
+    if (multiLine)
+        QCOMPARE(form->Memo1->Text(), QStringLiteral("abc"));
+    else
+        QCOMPARE(form->Edit1->SelectedText(), QStringLiteral("abc"));
+
+    // A desktop that takes the address shows no box.
+    boxes.clear();
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    click(*form->Button3);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(recorder.asked.size(), 1);
     QVERIFY(boxes.shown().empty());
-    QVERIFY(form->Edit1->Focused());
-    QCOMPARE(form->Edit1->SelectedText(), QStringLiteral("abc"));
 }
 
 void TestWindowOptions::exitClosesWindow()
