@@ -148,11 +148,11 @@ public:
         cover(p, std::min(m_lineEnd, p + 2));
         const char16_t c = unit(p);
         const char16_t n = unit(p + 1);
-        // Below U+0300 nothing joins a grapheme except CR LF, and a pictograph joins nothing
-        // before it but a skin tone.
+        // Below U+0300 nothing joins a grapheme except CR LF, nor does the punctuation that
+        // joins nothing, and a pictograph joins nothing before it but a skin tone.
         if (c == u'\r')
             return n == u'\n' ? p + 2 : p + 1;
-        if (c < 0x300 && n < 0x300)
+        if ((c < 0x300 || isLoneGrapheme(c)) && (n < 0x300 || isLoneGrapheme(n)))
             return p + 1;
         if (c < 0x300 && c != u'\r' && QChar::isHighSurrogate(n) && p + 2 < m_lineEnd) {
             cover(p, p + 3);
@@ -205,7 +205,7 @@ public:
             const char16_t c = *u;
             if (c >= 0x300 || c == u'\r' || c == u'\t' || TextMeasure::isMark(c))
                 break;
-            if ((u + 1 < end || lastKnown) && u[1] >= 0x300)
+            if ((u + 1 < end || lastKnown) && u[1] >= 0x300 && !isLoneGrapheme(u[1]))
                 break;
         }
         return p + (u - pointer(p));
@@ -238,6 +238,7 @@ public:
         m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
         m_lines.reset();
         m_graphemes.reset();
+        m_stretch.found = false;
     }
 
 private:
@@ -326,8 +327,12 @@ private:
         qsizetype last { 0 };
         quint64 breaks { 0 };
     };
-    Stretch oddStretch(qsizetype j) const
+    Stretch oddStretch(qsizetype j)
     {
+        // Asked again from a break inside the stretch last found.
+        if (m_stretch.found && j > m_stretch.first && j <= m_stretch.last && m_stretch.first >= m_bufStart
+            && std::min(m_stretch.last + 1, m_lineEnd) <= m_bufEnd)
+            return m_stretch;
         constexpr qsizetype Back = 30;
         constexpr qsizetype Ahead = 32;
         Stretch st;
@@ -345,10 +350,19 @@ private:
         if (last == until && last != m_lineEnd)
             return st;
         const qsizetype length = std::min(last + 1, m_lineEnd) - first;
+        // Every Latin letter breaks as 'a' does and every digit as '0': the stretch is asked
+        // with those in its place, so that the same punctuation among other words is one text.
+        char16_t key[64];
+        const char16_t *u = pointer(first);
+        for (qsizetype k = 0; k < length; ++k) {
+            const char16_t c = u[k];
+            key[k] = isLetter(c) ? u'a' : (c >= u'0' && c <= u'9') ? u'0' : c;
+        }
         st.found = true;
         st.first = first;
         st.last = last;
-        st.breaks = stretchBreaks(std::u16string_view(pointer(first), size_t(length)));
+        st.breaks = stretchBreaks(std::u16string_view(key, size_t(length)));
+        m_stretch = st;
         return st;
     }
 
@@ -412,6 +426,7 @@ private:
     qsizetype m_bufEnd { 0 };
     std::optional<QTextBoundaryFinder> m_lines;
     std::optional<QTextBoundaryFinder> m_graphemes;
+    Stretch m_stretch; // the last one found, while the window holds it
 };
 
 // The width of one grapheme at x.

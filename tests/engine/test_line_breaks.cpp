@@ -1,6 +1,6 @@
 // The break opportunities the fields' line reader finds are Qt's own: QTextBoundaryFinder(Line)
 // over the whole text, less those that would split a surrogate pair or a grapheme, and the
-// text's end. Checked position by position on prose as users write it and on random mixtures
+// text's end; and so are its graphemes. Checked position by position on prose as users write it and on random mixtures
 // of letters, digits, spaces, punctuation, quotes, dashes, brackets, marks and pictographs.
 
 #include "LineBreaks.h"
@@ -61,6 +61,24 @@ void compareFromEveryPosition(const QString &text)
         const qsizetype q = reader.nextBreak(p, text.size());
         if (q != expected[k])
             QFAIL(qPrintable(QStringLiteral("after %1 in \"%2\": %3, Qt's %4").arg(p).arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(text.constData()), 2 * text.size()).toHex())).arg(q).arg(expected[k])));
+    }
+}
+
+// Qt's graphemes over the whole text against the reader's, stepped from each one's start.
+void compareGraphemes(const QString &text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    const TextStore store(text);
+    LineReader reader(store, 0, store.units());
+    for (qsizetype p = 0; p < text.size();) {
+        graphemes.setPosition(p);
+        qsizetype expected = graphemes.toNextBoundary();
+        while (expected < text.size() && text[expected].isLowSurrogate() && text[expected - 1].isHighSurrogate())
+            expected = graphemes.toNextBoundary();
+        const qsizetype q = reader.nextGrapheme(p);
+        if (q != expected)
+            QFAIL(qPrintable(QStringLiteral("grapheme after %1 in \"%2\": %3, Qt's %4").arg(p).arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(text.constData()), 2 * text.size()).toHex())).arg(q).arg(expected)));
+        p = expected;
     }
 }
 
@@ -127,6 +145,7 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(readerBreaks(text), qtBreaks(text));
         compareFromEveryPosition(text);
+        compareGraphemes(text);
     }
 
     // Random mixtures within one hard line, as the memo's row index reads them, each within one
@@ -155,6 +174,9 @@ private slots:
             }
             if (round % 10 == 0)
                 compareFromEveryPosition(text);
+            compareGraphemes(text);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
