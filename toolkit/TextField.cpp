@@ -3,6 +3,8 @@
 #include "TextFieldAccessible.h"
 
 #include "Clipboard.h"
+#include "FieldControl.h"
+#include "FieldKeys.h"
 #include "Memory.h"
 #include "PreeditRows.h"
 #include "RowIndex.h"
@@ -11,7 +13,6 @@
 #include "TextLength.h"
 #include "TextStore.h"
 #include "UndoHistory.h"
-#include "WordMoves.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -46,9 +46,6 @@ namespace {
 constexpr qsizetype kMaxShaped = 16384;
 // The text shaped around the visible part of the one-line field, for shaping context.
 constexpr qsizetype kWindowMargin = 64;
-// How far grapheme and word searches look, so that a key never reads a long line whole.
-constexpr qsizetype kGraphemeReach = 512;
-constexpr qsizetype kWordReach = 4096;
 // How far the search for a hard line's first strong character goes before taking left to right.
 constexpr qsizetype kDirectionReach = 4096;
 // How much text around the caret an input method is told.
@@ -75,26 +72,6 @@ bool focusSelectsAll(Qt::FocusReason reason)
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
-// What ends a line, as Unicode's line breaking takes it: CR, LF, VT, FF, NEL, U+2028 and U+2029.
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\r' || u == u'\n' || u == 0x0b || u == 0x0c || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Whether a key's text is typed. Control characters never come from the keyboard, nor does
-// any line break in the one-line field; the memo takes its own line breaks (CR, LF, U+2028,
-// U+2029) as Enter gives them, and makes each CR LF.
-bool keyTypes(QStringView text, bool multiLine)
-{
-    return !text.isEmpty() && std::none_of(text.begin(), text.end(), [multiLine](QChar c) {
-        const char16_t u = c.unicode();
-        if (multiLine && (u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029))
-            return false;
-        return c.category() == QChar::Other_Control || isLineBreak(c);
-    });
-}
-
 // The clipboard's text up to its first NUL, as a file's text ends at its first NUL; asked with
 // as few requests as the paste button asks, so that an owner that does not answer costs one wait.
 QString clipboardText(QClipboard::Mode mode)
@@ -104,24 +81,13 @@ QString clipboardText(QClipboard::Mode mode)
     return text;
 }
 
-// The memo's form of arriving text: CR LF for every line break, shared as it is when it has
-// no other break, so that a long text is not copied for nothing.
-QString memoForm(const QString &text)
-{
-    return needsMemoLineBreaks(text) ? normalizeMemoLineBreaks(text) : text;
-}
-
 } // namespace
 
-struct TextField::Impl {
+struct TextField::Impl final : FieldControl::Layout {
     TextField &q;
     std::unique_ptr<RowIndex> rows;    // the memo's
     std::unique_ptr<LineMetrics> line; // the one-line field's
-    UndoHistory history;
-    std::optional<UndoHistory::Version> replaced; // the text a whole-text step replaces, until it is recorded
     double scrollX { 0 };       // one-line field: logical x of the text area's leading edge
-    bool upstream { false };    // memo: a caret at a soft break stands at the end of the row above
-    std::optional<double> goalX; // memo: the x Up and Down keep
     QBasicTimer blink;
     bool caretShown { true };
     QBasicTimer autoScroll;
@@ -160,6 +126,33 @@ struct TextField::Impl {
     {
     }
 
+    const FieldControl &control() const { return *q.m_control; }
+    const TextStore &store() const { return q.m_control->store(); }
+    qsizetype cursor() const { return q.m_control->cursor(); }
+
+    void textEdited(const TextEdit &edit) override
+    {
+        if (rows)
+            rows->onEdit(edit);
+        else
+            line->onEdit(edit);
+    }
+    void textReset() override
+    {
+        if (rows)
+            rows->reset();
+        else
+            line->reset();
+    }
+    std::shared_ptr<const void> saveLayout(qsizetype *bytes) const override
+    {
+        return rows ? rows->saveLayout(bytes) : line->saveLayout(bytes);
+    }
+    bool restoreLayout(const std::shared_ptr<const void> &saved) override
+    {
+        return rows ? rows->restoreLayout(saved) : line->restoreLayout(saved);
+    }
+
     // The index at the text area's current width and the widget's font: the width is taken
     // from the geometry each time, since a hidden widget gets no resize events.
     RowIndex &syncedRows() const
@@ -192,7 +185,7 @@ struct TextField::Impl {
         }
         return text;
     }
-    QString displayText(qsizetype from, qsizetype count) const { return displayForm(q.m_store->mid(from, count)); }
+    QString displayText(qsizetype from, qsizetype count) const { return displayForm(store().mid(from, count)); }
 
     // The pre-edit shaped on its own, as the one-line field shows it at the caret.
     std::unique_ptr<QTextLayout> preeditLayout() const
@@ -210,7 +203,7 @@ struct TextField::Impl {
             scrollBeforePreedit = scrollX;
         const std::unique_ptr<QTextLayout> layout = preeditLayout();
         const QTextLine textLine = layout->lineAt(0);
-        const double x = syncedLine().xOfPosition(q.m_cursor);
+        const double x = syncedLine().xOfPosition(cursor());
         const double end = x + textLine.naturalTextWidth() + 1; // the pre-edit's cursor may stand after its end
         const double cursor = x + textLine.cursorToX(preeditCursor);
         const double width = q.textArea().width();
@@ -238,11 +231,11 @@ struct TextField::Impl {
         auto found = lineDirection.constFind(hardLine);
         if (found != lineDirection.constEnd())
             return *found;
-        const qsizetype start = hardLine < 0 ? 0 : q.m_store->lineStart(hardLine);
-        const qsizetype lineEnd = hardLine < 0 ? q.m_store->units() : q.m_store->lineEnd(hardLine);
+        const qsizetype start = hardLine < 0 ? 0 : store().lineStart(hardLine);
+        const qsizetype lineEnd = hardLine < 0 ? store().units() : store().lineEnd(hardLine);
         const qsizetype end = std::min(lineEnd, start + kDirectionReach);
         bool rtl = false;
-        q.m_store->forEachChunk(start, end - start, [&rtl](QStringView chunk) {
+        store().forEachChunk(start, end - start, [&rtl](QStringView chunk) {
             for (QChar c : chunk) {
                 switch (c.direction()) {
                 case QChar::DirL: return false;
@@ -258,25 +251,8 @@ struct TextField::Impl {
     }
     bool oneLineRightToLeft() const { return isRightToLeftLine(-1); }
 
-    // Where a position lies off a surrogate pair's middle and a CR LF's middle.
-    qsizetype snap(qsizetype position) const
-    {
-        position = std::clamp<qsizetype>(position, 0, q.m_store->units());
-        if (position > 0 && position < q.m_store->units()) {
-            const QChar before = q.m_store->at(position - 1);
-            const QChar after = q.m_store->at(position);
-            if (isSurrogatePair(before.unicode(), after.unicode()) || (before == u'\r' && after == u'\n'))
-                --position;
-        }
-        return position;
-    }
-    qsizetype snapForward(qsizetype position) const
-    {
-        // Clamped first: past the end only the end stands, not two units beyond it.
-        position = std::clamp<qsizetype>(position, 0, q.m_store->units());
-        const qsizetype snapped = snap(position);
-        return snapped < position ? snapped + 2 : snapped;
-    }
+    qsizetype snap(qsizetype position) const { return control().snap(position); }
+    qsizetype snapForward(qsizetype position) const { return control().snapForward(position); }
 
     // The stretch of text an input method is told of, [from, to): around a short selection,
     // around the caret alone when the selection is longer (select all of a long text must not
@@ -284,72 +260,10 @@ struct TextField::Impl {
     std::pair<qsizetype, qsizetype> surrounding() const
     {
         const bool whole = q.selectionEnd() - q.selectionStart() <= kSurroundingReach;
-        const qsizetype first = whole ? q.selectionStart() : q.m_cursor;
-        const qsizetype last = whole ? q.selectionEnd() : q.m_cursor;
+        const qsizetype first = whole ? q.selectionStart() : cursor();
+        const qsizetype last = whole ? q.selectionEnd() : cursor();
         return { snap(std::max<qsizetype>(0, first - kSurroundingReach)),
-                 snapForward(std::min(q.m_store->units(), last + kSurroundingReach)) };
-    }
-
-    qsizetype nextGrapheme(qsizetype position) const
-    {
-        const qsizetype units = q.m_store->units();
-        if (position >= units)
-            return units;
-        // Below U+0300 no character joins the one after it (only a CR joins its LF), and none
-        // joins the one before it: two such characters have a grapheme boundary between them.
-        // The common case, asked for every character a screen reader measures, without a finder.
-        const char16_t here = q.m_store->at(position).unicode();
-        const char16_t after = q.m_store->at(position + 1).unicode(); // 0 at the end
-        if (here < 0x300 && here != u'\r' && after < 0x300)
-            return position + 1;
-        const qsizetype end = std::min(units, position + kGraphemeReach);
-        const QString piece = q.m_store->mid(position, end - position);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
-        finder.setPosition(0);
-        const qsizetype next = finder.toNextBoundary();
-        return snapForward(next > 0 ? position + next : end);
-    }
-    qsizetype previousGrapheme(qsizetype position) const
-    {
-        if (position <= 0)
-            return 0;
-        const qsizetype start = std::max<qsizetype>(0, position - kGraphemeReach);
-        const QString piece = q.m_store->mid(start, position - start);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
-        finder.setPosition(piece.size());
-        const qsizetype previous = finder.toPreviousBoundary();
-        return snap(previous >= 0 ? start + previous : start);
-    }
-    // The previous code point, or a whole CR LF: what Backspace takes.
-    qsizetype previousCodePoint(qsizetype position) const
-    {
-        if (position <= 0)
-            return 0;
-        return snap(position - 1);
-    }
-
-    // Where Ctrl+Left and Ctrl+Right stop, and Ctrl+Backspace and Ctrl+Delete reach.
-    qsizetype nextWord(qsizetype position) const { return snapForward(nextWordStop(*q.m_store, position)); }
-    qsizetype previousWord(qsizetype position) const { return snap(previousWordStop(*q.m_store, position)); }
-    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const
-    {
-        const qsizetype units = q.m_store->units();
-        const qsizetype start = std::max<qsizetype>(0, position - kWordReach);
-        const qsizetype end = std::min(units, position + kWordReach);
-        const QString piece = q.m_store->mid(start, end - start);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, piece);
-        const qsizetype local = position - start;
-        finder.setPosition(local);
-        qsizetype from = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-            ? local
-            : finder.toPreviousBoundary();
-        finder.setPosition(local);
-        qsizetype to = finder.toNextBoundary();
-        if (from < 0)
-            from = 0;
-        if (to < 0)
-            to = piece.size();
-        return { snap(start + from), snapForward(start + to) };
+                 snapForward(std::min(store().units(), last + kSurroundingReach)) };
     }
 
     QTextOption optionFor(bool rtl) const
@@ -402,7 +316,7 @@ struct TextField::Impl {
     {
         LineMetrics &metrics = syncedLine();
         const QRect area = q.textArea();
-        const qsizetype units = q.m_store->units();
+        const qsizetype units = store().units();
         const qsizetype start = snap(std::max<qsizetype>(0, from - kWindowMargin));
         const qsizetype windowEnd = snapForward(std::min(units, std::max(to, from) + kWindowMargin));
         const qsizetype end = snap(start + std::min(windowEnd - start, kMaxShaped));
@@ -487,7 +401,7 @@ struct TextField::Impl {
         const qsizetype block = position / kOffWindowBlock;
         return kept(-2 - block, [&] {
             const qsizetype from = block * kOffWindowBlock;
-            return shapeWindow(from, std::min(q.m_store->units(), from + kOffWindowBlock));
+            return shapeWindow(from, std::min(store().units(), from + kOffWindowBlock));
         });
     }
 
@@ -497,7 +411,7 @@ struct TextField::Impl {
     {
         qsizetype end = row.start + row.length;
         if (!row.lastOfLine) {
-            while (end > row.start && TextMeasure::isSpace(q.m_store->at(end - 1).unicode()))
+            while (end > row.start && TextMeasure::isSpace(store().at(end - 1).unicode()))
                 --end;
         }
         return end;
@@ -505,7 +419,7 @@ struct TextField::Impl {
 
     qsizetype rowOfCaret() const
     {
-        return syncedRows().rowOfPosition(q.m_cursor, upstream ? Affinity::Upstream : Affinity::Downstream);
+        return syncedRows().rowOfPosition(cursor(), control().isUpstream() ? Affinity::Upstream : Affinity::Downstream);
     }
 
     // The position under a point, and whether it stands at the end of a soft-broken row.
@@ -579,7 +493,7 @@ struct TextField::Impl {
     {
         QClipboard *clipboard = QGuiApplication::clipboard();
         if (clipboard && clipboard->supportsSelection() && q.hasSelection())
-            clipboard->setMimeData(new TextFieldMime(*q.m_store, q.selectionStart(), q.selectionEnd()),
+            clipboard->setMimeData(new TextFieldMime(store(), q.selectionStart(), q.selectionEnd()),
                                    QClipboard::Selection);
     }
 
@@ -607,99 +521,32 @@ struct TextField::Impl {
             q.ensureCursorVisible();
     }
 
-    // Whether the text at `position` reads `text`, compared piece by piece.
-    bool holds(qsizetype position, QStringView text) const
-    {
-        qsizetype offset = 0;
-        bool same = true;
-        q.m_store->forEachChunk(position, text.size(), [&](QStringView chunk) {
-            same = chunk == text.sliced(offset, chunk.size());
-            offset += chunk.size();
-            return same;
-        });
-        return same && offset == text.size();
-    }
-
-    // The text as it stands with what is laid out for it, in O(1): for the undo history.
-    UndoHistory::Version version() const
-    {
-        UndoHistory::Version v { *q.m_store, nullptr, 0 };
-        v.layout = q.m_multiLine ? rows->saveLayout(&v.layoutBytes) : line->saveLayout(&v.layoutBytes);
-        return v;
-    }
-
-    // Puts in place a whole text that undo or redo handed back, and its rows when they still
-    // fit the width and font: a replace-all of any size comes back in O(log n).
-    EditResult install(const UndoHistory::Edit &edit)
-    {
-        const UndoHistory::Version &whole = *edit.whole;
-        TextEdit change { edit.position, edit.removedUnits, edit.insertedUnits };
-        if (q.m_store->units() - change.removed + change.inserted != whole.text.units())
-            change = { 0, q.m_store->units(), whole.text.units() }; // not the text the step left: all of it changes
-        emit q.textAboutToChange(change.position, change.removed, change.inserted);
-        *q.m_store = whole.text;
-        if (q.m_multiLine ? !rows->restoreLayout(whole.layout) : !line->restoreLayout(whole.layout)) {
-            if (q.m_multiLine)
-                rows->onEdit(change);
-            else
-                line->onEdit(change);
-        }
-        textChanged();
-        const qsizetype oldCursor = q.m_cursor;
-        const qsizetype oldStart = q.selectionStart();
-        const qsizetype oldEnd = q.selectionEnd();
-        q.m_anchor = snap(edit.after.anchor);
-        q.m_cursor = snap(edit.after.caret);
-        upstream = false;
-        goalX.reset();
-        if (q.m_scrollBar)
-            updateScrollBar();
-        else
-            clampScrollX();
-        q.update();
-        emit q.textChanged(change.position, change.removed, change.inserted);
-        if (q.m_cursor != oldCursor)
-            emit q.cursorPositionChanged(oldCursor, q.m_cursor);
-        if (q.selectionStart() != oldStart || q.selectionEnd() != oldEnd)
-            emit q.selectionChanged();
-        q.updateInputMethod();
-        return EditResult::Changed;
-    }
-
-    // Applies what undo or redo handed back, without recording it again.
-    EditResult replay(const std::optional<UndoHistory::Edit> &edit)
-    {
-        if (!edit)
-            return EditResult::Unchanged;
-        if (edit->whole) {
-            const EditResult result = install(*edit);
-            q.ensureCursorVisible();
-            return result;
-        }
-        const EditResult result = q.applyEdit(edit->position, edit->position + edit->removed.size(), edit->inserted,
-                                              0, std::make_pair(edit->after.anchor, edit->after.caret), false);
-        q.ensureCursorVisible();
-        return result;
-    }
 };
 
 TextField::TextField(bool multiLine, QWidget *parent)
     : QWidget(parent)
     , m_multiLine(multiLine)
-    , m_store(std::make_unique<TextStore>())
+    , m_control(std::make_unique<FieldControl>(multiLine))
     , m_d(std::make_unique<Impl>(*this))
 {
+    m_control->setLayout(m_d.get());
+    m_control->OnTextAboutToChange = [this](const TextEdit &edit) {
+        emit textAboutToChange(edit.position, edit.removed, edit.inserted);
+    };
+    m_control->OnTextChanged = [this](const TextEdit &edit, FieldControl::Change change) { textEdited(edit, change); };
+    m_control->OnCursorMoved = [this](qsizetype from, qsizetype to) { emit cursorPositionChanged(from, to); };
+    m_control->OnSelectionChanged = [this] { emit selectionChanged(); };
     // Before any child exists: Qt keeps the first interface it makes for a widget.
     installTextFieldAccessibility();
     if (m_multiLine) {
-        m_d->rows = std::make_unique<RowIndex>(*m_store, font(), qreal(INT_MAX));
+        m_d->rows = std::make_unique<RowIndex>(m_control->store(), font(), qreal(INT_MAX));
         m_scrollBar = new QScrollBar(Qt::Vertical, this);
         m_scrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
         m_scrollBar->setFocusPolicy(Qt::NoFocus);
         m_scrollBar->setCursor(Qt::ArrowCursor);
         connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] { update(); });
     } else {
-        m_d->line = std::make_unique<LineMetrics>(*m_store, font());
+        m_d->line = std::make_unique<LineMetrics>(m_control->store(), font());
     }
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -712,24 +559,24 @@ TextField::TextField(bool multiLine, QWidget *parent)
 
 TextField::~TextField() = default;
 
-QString TextField::text() const { return m_store->text(); }
+QString TextField::text() const { return store().text(); }
 
 QString TextField::textRange(qsizetype from, qsizetype to) const
 {
-    from = std::clamp<qsizetype>(from, 0, m_store->units());
-    to = std::clamp<qsizetype>(to, from, m_store->units());
-    return m_store->mid(from, to - from);
+    from = std::clamp<qsizetype>(from, 0, store().units());
+    to = std::clamp<qsizetype>(to, from, store().units());
+    return store().mid(from, to - from);
 }
 
-qsizetype TextField::length() const noexcept { return m_store->units(); }
-qsizetype TextField::characterCount() const noexcept { return m_store->characters(); }
+qsizetype TextField::length() const noexcept { return store().units(); }
+qsizetype TextField::characterCount() const noexcept { return store().characters(); }
 qsizetype TextField::rowCount() const { return m_multiLine ? m_d->syncedRows().rowCount() : 1; }
 
 qsizetype TextField::lineCount() const
 {
     if (m_multiLine)
         return m_d->syncedRows().lineCountForCaption();
-    return m_store->isEmpty() ? 0 : 1;
+    return store().isEmpty() ? 0 : 1;
 }
 
 QRect TextField::textArea() const
@@ -762,89 +609,54 @@ QSize TextField::minimumSizeHint() const
 
 TextField::EditResult TextField::setText(const QString &text, History history)
 {
-    const QString incoming = m_multiLine ? memoForm(text) : text;
-    if (m_store->equals(incoming))
-        return EditResult::Unchanged;
-    if (codePointCount(incoming) > m_capacity)
-        return EditResult::OverCapacity;
-    const qsizetype removed = m_store->units();
-    m_d->replaced.reset();
-    if (history == History::Step)
-        m_d->replaced = m_d->version();
-    emit textAboutToChange(0, removed, incoming.size());
-    m_store->assign(incoming);
-    return finishReplaceAll(removed);
+    const qsizetype removed = m_control->store().units();
+    const EditResult result = m_control->setText(text, history);
+    if (result == EditResult::Changed) {
+        updateInputMethod();
+        if (removed >= kReturnMemoryUnits)
+            ReturnFreedMemory(); // the text replaced, its rows and its undo steps, when no one holds them
+    }
+    return result;
 }
 
 TextField::EditResult TextField::setText(const TextStore &other, History history)
 {
-    if (*m_store == other)
-        return EditResult::Unchanged;
-    if (m_multiLine && hasLoneBreaks(other))
-        return setText(other.text(), history);
-    if (other.characters() > m_capacity)
-        return EditResult::OverCapacity;
-    const qsizetype removed = m_store->units();
-    m_d->replaced.reset();
-    if (history == History::Step)
-        m_d->replaced = m_d->version();
-    emit textAboutToChange(0, removed, other.units());
-    *m_store = other;
-    return finishReplaceAll(removed);
-}
-
-bool TextField::hasLoneBreaks(const TextStore &store)
-{
-    // CR LF pairs are counted by the store; any other CR, LF, U+2028 or U+2029 is lone.
-    qsizetype breaks = 0;
-    bool other = false;
-    store.forEachChunk(0, store.units(), [&](QStringView chunk) {
-        for (QChar c : chunk) {
-            const char16_t u = c.unicode();
-            if (u == u'\r' || u == u'\n')
-                ++breaks;
-            else if (isMemoLineBreak(u))
-                other = true;
-        }
-        return !other;
-    });
-    return other || breaks != 2 * store.lineBreakCount();
-}
-
-TextField::EditResult TextField::finishReplaceAll(qsizetype removed)
-{
-    if (m_multiLine)
-        m_d->rows->reset();
-    else
-        m_d->line->reset();
-    m_d->textChanged();
-    if (m_d->replaced) {
-        m_d->history.recordWhole(std::move(*m_d->replaced), TextEdit { 0, removed, m_store->units() }, QString(),
-                                 { m_anchor, m_cursor }, {});
-        m_d->replaced.reset();
-    } else {
-        m_d->history.clear();
+    const qsizetype removed = m_control->store().units();
+    const EditResult result = m_control->setText(other, history);
+    if (result == EditResult::Changed) {
+        updateInputMethod();
+        if (removed >= kReturnMemoryUnits)
+            ReturnFreedMemory();
     }
-    m_d->goalX.reset();
-    m_d->upstream = false;
-    m_d->setScrollX(0);
-    const qsizetype oldCursor = m_cursor;
-    const bool hadSelection = hasSelection();
-    m_cursor = m_anchor = 0;
-    if (m_scrollBar) {
-        m_d->updateScrollBar();
-        m_scrollBar->setValue(0);
+    return result;
+}
+
+void TextField::textEdited(const TextEdit &edit, FieldControl::Change change)
+{
+    m_d->textChanged();
+    switch (change) {
+    case FieldControl::Change::Edit:
+        if (m_scrollBar)
+            m_d->updateScrollBar();
+        else if (edit.inserted < edit.removed)
+            m_d->clampScrollX(); // only a shorter line can leave room at its end
+        break;
+    case FieldControl::Change::NewText:
+        m_d->setScrollX(0);
+        if (m_scrollBar) {
+            m_d->updateScrollBar();
+            m_scrollBar->setValue(0);
+        }
+        break;
+    case FieldControl::Change::Restored:
+        if (m_scrollBar)
+            m_d->updateScrollBar();
+        else
+            m_d->clampScrollX();
+        break;
     }
     update();
-    emit textChanged(0, removed, m_store->units());
-    if (oldCursor != 0)
-        emit cursorPositionChanged(oldCursor, 0);
-    if (hadSelection)
-        emit selectionChanged();
-    updateInputMethod();
-    if (removed >= kReturnMemoryUnits)
-        ReturnFreedMemory(); // the text replaced, its rows and its undo steps, when no one holds them
-    return EditResult::Changed;
+    emit textChanged(edit.position, edit.removed, edit.inserted);
 }
 
 void TextField::updateInputMethod()
@@ -853,158 +665,39 @@ void TextField::updateInputMethod()
         QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
 }
 
-QString TextField::selectedText() const
-{
-    return m_store->mid(selectionStart(), selectionEnd() - selectionStart());
-}
+QString TextField::selectedText() const { return m_control->selectedText(); }
 
-void TextField::moveSelection(qsizetype anchor, qsizetype cursor)
+void TextField::moveSelection(qsizetype anchor, qsizetype cursor, bool upstream)
 {
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldStart = selectionStart();
-    const qsizetype oldEnd = selectionEnd();
-    m_anchor = m_d->snap(anchor);
-    m_cursor = m_d->snap(cursor);
-    if (m_cursor != oldCursor)
-        m_d->history.breakGroup();
+    m_control->setSelection(anchor, cursor, upstream);
     m_d->restartBlink();
-    if (m_cursor != oldCursor)
-        emit cursorPositionChanged(oldCursor, m_cursor);
-    if (selectionStart() != oldStart || selectionEnd() != oldEnd)
-        emit selectionChanged();
     updateInputMethod();
 }
 
-void TextField::setCursorPosition(qsizetype position)
-{
-    m_d->upstream = false;
-    m_d->goalX.reset();
-    moveSelection(position, position);
-}
+void TextField::setCursorPosition(qsizetype position) { moveSelection(position, position); }
 
-void TextField::setSelection(qsizetype anchor, qsizetype cursor)
-{
-    m_d->upstream = false;
-    m_d->goalX.reset();
-    moveSelection(anchor, cursor);
-}
+void TextField::setSelection(qsizetype anchor, qsizetype cursor) { moveSelection(anchor, cursor); }
 
 void TextField::selectAll()
 {
-    setSelection(0, m_store->units());
+    setSelection(0, store().units());
     m_d->setPrimarySelection();
 }
 
-void TextField::deselect() { setSelection(m_cursor, m_cursor); }
-
-TextField::EditResult TextField::applyEdit(qsizetype from, qsizetype to, const QString &text, int kind,
-                                           std::optional<std::pair<qsizetype, qsizetype>> after, bool record)
-{
-    if (record) {
-        from = m_d->snap(std::min(from, to));
-        to = m_d->snapForward(std::max(from, to));
-    } else {
-        // A step undone or redone goes exactly where it was made: an edit can pair a unit of its
-        // own with one beside it (a CR with an LF, two lone surrogates), and snapping its
-        // inverse would take the neighbour too, or put it on the other side of the pair.
-        from = std::clamp<qsizetype>(std::min(from, to), 0, m_store->units());
-        to = std::clamp<qsizetype>(std::max(from, to), from, m_store->units());
-    }
-    const QString normalized = m_multiLine ? memoForm(text) : text;
-    if (from == to && normalized.isEmpty())
-        return EditResult::Unchanged;
-    if (to - from == normalized.size() && m_d->holds(from, normalized)) {
-        // The same text over itself changes nothing: no notice, only the caret goes where asked.
-        if (after)
-            moveSelection(after->first, after->second);
-        return EditResult::Unchanged;
-    }
-    // The count after the edit, taken before it: a lone high surrogate and a lone low one that
-    // the edit brings together become one character.
-    const auto joins = [](QChar first, QChar second) { return first.isHighSurrogate() && second.isLowSurrogate(); };
-    const QChar left = m_store->at(from - 1);
-    const QChar right = m_store->at(to);
-    qsizetype count = m_store->characterIndexOf(from) + codePointCount(normalized)
-        + (m_store->characters() - m_store->characterIndexOf(to));
-    if (normalized.isEmpty())
-        count -= joins(left, right);
-    else
-        count -= qsizetype(joins(left, normalized.front())) + qsizetype(joins(normalized.back(), right));
-    if (count > m_capacity)
-        return EditResult::OverCapacity;
-    // A large edit keeps the text before it (shared, O(1)) rather than a copy of what it removes.
-    std::optional<UndoHistory::Version> before;
-    if (record && (to - from) + normalized.size() >= UndoHistory::WholeTextUnits)
-        before = m_d->version();
-    const QString removed = record && !before ? m_store->mid(from, to - from) : QString();
-    const UndoHistory::Selection selectionBefore { m_anchor, m_cursor };
-
-    emit textAboutToChange(from, to - from, normalized.size());
-    const TextEdit edit = m_store->replace(from, to - from, normalized);
-    if (m_multiLine)
-        m_d->rows->onEdit(edit);
-    else
-        m_d->line->onEdit(edit);
-    m_d->textChanged();
-
-    const qsizetype oldCursor = m_cursor;
-    const qsizetype oldStart = selectionStart();
-    const qsizetype oldEnd = selectionEnd();
-    const qsizetype delta = edit.inserted - edit.removed;
-    auto shifted = [&](qsizetype p) {
-        if (p >= to)
-            return p + delta;
-        if (p > from)
-            return from + edit.inserted;
-        return p;
-    };
-    if (after) {
-        m_anchor = m_d->snap(after->first);
-        m_cursor = m_d->snap(after->second);
-    } else {
-        m_anchor = m_d->snap(shifted(m_anchor));
-        m_cursor = m_d->snap(shifted(m_cursor));
-    }
-    m_d->upstream = false;
-    m_d->goalX.reset();
-    if (before) {
-        m_d->history.recordWhole(std::move(*before), edit, normalized, selectionBefore, { m_anchor, m_cursor },
-                                 UndoHistory::Kind(kind));
-    } else if (record) {
-        m_d->history.record(UndoHistory::Edit { edit.position, removed, normalized, selectionBefore, { m_anchor, m_cursor } },
-                            UndoHistory::Kind(kind));
-    }
-    if (m_scrollBar)
-        m_d->updateScrollBar();
-    else if (edit.inserted < edit.removed)
-        m_d->clampScrollX(); // only a shorter line can leave room at its end
-    update();
-    emit textChanged(edit.position, edit.removed, edit.inserted);
-    if (m_cursor != oldCursor)
-        emit cursorPositionChanged(oldCursor, m_cursor);
-    if (selectionStart() != oldStart || selectionEnd() != oldEnd)
-        emit selectionChanged();
-    updateInputMethod();
-    return EditResult::Changed;
-}
+void TextField::deselect() { setSelection(cursorPosition(), cursorPosition()); }
 
 TextField::EditResult TextField::replace(qsizetype from, qsizetype to, const QString &text)
 {
-    return applyEdit(from, to, text, int(UndoHistory::Kind::Other), std::nullopt, true);
+    const EditResult result = m_control->replace(from, to, text);
+    updateInputMethod();
+    return result;
 }
 
 TextField::EditResult TextField::insertAtCursor(const QString &text)
 {
-    return typeText(text, int(UndoHistory::Kind::Other));
-}
-
-TextField::EditResult TextField::typeText(const QString &text, int kind)
-{
-    const qsizetype from = selectionStart();
-    const qsizetype to = selectionEnd();
-    const QString normalized = m_multiLine ? memoForm(text) : text;
-    const qsizetype end = m_d->snap(from) + normalized.size();
-    return applyEdit(from, to, normalized, kind, std::make_pair(end, end), true);
+    const EditResult result = m_control->typeText(text);
+    updateInputMethod();
+    return result;
 }
 
 void TextField::copy()
@@ -1012,7 +705,7 @@ void TextField::copy()
     if (!hasSelection())
         return;
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setMimeData(new TextFieldMime(*m_store, selectionStart(), selectionEnd()), QClipboard::Clipboard);
+        clipboard->setMimeData(new TextFieldMime(store(), selectionStart(), selectionEnd()), QClipboard::Clipboard);
 }
 
 TextField::EditResult TextField::cut()
@@ -1030,7 +723,7 @@ TextField::EditResult TextField::paste(QClipboard::Mode mode)
         return EditResult::Unchanged;
     if (beforePaste)
         beforePaste(text);
-    const EditResult result = typeText(text, int(UndoHistory::Kind::Other));
+    const EditResult result = insertAtCursor(text);
     if (result == EditResult::Changed)
         ensureCursorVisible();
     return result;
@@ -1038,24 +731,38 @@ TextField::EditResult TextField::paste(QClipboard::Mode mode)
 
 TextField::EditResult TextField::deleteSelection()
 {
-    if (!hasSelection())
-        return EditResult::Unchanged;
-    return typeText(QString(), int(UndoHistory::Kind::Other));
+    const EditResult result = m_control->deleteSelection();
+    updateInputMethod();
+    return result;
 }
 
 TextField::EditResult TextField::undo()
 {
-    return m_d->replay(m_d->history.undo([this] { return m_d->version(); }));
+    const bool stepped = m_control->canUndo(); // the step's caret comes into view, whatever it did
+    const EditResult result = m_control->undo();
+    updateInputMethod();
+    if (stepped)
+        ensureCursorVisible();
+    return result;
 }
-TextField::EditResult TextField::redo() { return m_d->replay(m_d->history.redo()); }
 
-bool TextField::isUndoAvailable() const { return m_d->history.canUndo(); }
-bool TextField::isRedoAvailable() const { return m_d->history.canRedo(); }
+TextField::EditResult TextField::redo()
+{
+    const bool stepped = m_control->canRedo(); // the step's caret comes into view, whatever it did
+    const EditResult result = m_control->redo();
+    updateInputMethod();
+    if (stepped)
+        ensureCursorVisible();
+    return result;
+}
+
+bool TextField::isUndoAvailable() const { return m_control->canUndo(); }
+bool TextField::isRedoAvailable() const { return m_control->canRedo(); }
 
 QRectF TextField::characterRect(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, m_store->units());
-    const qsizetype next = m_d->nextGrapheme(position);
+    position = std::clamp<qsizetype>(position, 0, store().units());
+    const qsizetype next = m_control->nextGrapheme(position);
     const Shaped shaped = m_d->shapedAt(position, false);
     const double x1 = shaped.xOf(position);
     const double x2 = shaped.holds(next) ? shaped.xOf(next) : x1;
@@ -1064,8 +771,8 @@ QRectF TextField::characterRect(qsizetype position) const
 
 QRectF TextField::caretRect(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, m_store->units());
-    const bool upstream = position == m_cursor && m_d->upstream;
+    position = std::clamp<qsizetype>(position, 0, store().units());
+    const bool upstream = position == cursorPosition() && m_control->isUpstream();
     const Shaped shaped = m_d->shapedAt(position, upstream);
     return QRectF(shaped.caretX(position), shaped.rowRect.top(), 1, shaped.rowRect.height());
 }
@@ -1087,7 +794,7 @@ std::pair<qsizetype, qsizetype> TextField::visibleRange() const
         LineMetrics &metrics = m_d->syncedLine();
         const double width = textArea().width();
         return { m_d->snap(metrics.positionAtX(m_d->scrollX)),
-                 m_d->snapForward(std::min(m_store->units(), metrics.positionAtX(m_d->scrollX + width) + 1)) };
+                 m_d->snapForward(std::min(store().units(), metrics.positionAtX(m_d->scrollX + width) + 1)) };
     }
     return { rows.front().start, rows.back().end };
 }
@@ -1095,9 +802,9 @@ std::pair<qsizetype, qsizetype> TextField::visibleRange() const
 std::pair<qsizetype, qsizetype> TextField::rowRange(qsizetype position) const
 {
     if (!m_multiLine)
-        return { 0, m_store->units() };
+        return { 0, store().units() };
     const RowIndex &index = m_d->syncedRows();
-    const Row row = index.row(index.rowOfPosition(std::clamp<qsizetype>(position, 0, m_store->units())));
+    const Row row = index.row(index.rowOfPosition(std::clamp<qsizetype>(position, 0, store().units())));
     return { row.start, row.start + row.length };
 }
 
@@ -1107,7 +814,7 @@ std::vector<TextField::PaintedRow> TextField::visibleRows() const
     const QRect area = textArea();
     if (!m_multiLine) {
         const qreal top = area.top() + (area.height() - m_d->rowHeight()) / 2;
-        painted.push_back({ 0, m_store->units(), QRectF(area.left(), top, area.width(), m_d->rowHeight()) });
+        painted.push_back({ 0, store().units(), QRectF(area.left(), top, area.width(), m_d->rowHeight()) });
         return painted;
     }
     const RowIndex &index = m_d->syncedRows();
@@ -1141,7 +848,7 @@ void TextField::ensureCursorVisible()
         return;
     }
     LineMetrics &metrics = m_d->syncedLine();
-    const double x = metrics.xOfPosition(m_cursor);
+    const double x = metrics.xOfPosition(cursorPosition());
     const double width = textArea().width();
     if (x < m_d->scrollX)
         m_d->setScrollX(x);
@@ -1153,34 +860,18 @@ void TextField::ensureCursorVisible()
 bool TextField::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
-        // The editing keys are the field's own, whatever shortcuts the window has.
-        auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        const bool ctrl = mods & Qt::ControlModifier;
-        switch (key->key()) {
-        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-        case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Backspace: case Qt::Key_Delete:
-        case Qt::Key_Insert: case Qt::Key_PageUp: case Qt::Key_PageDown:
+        // The editing keys are the field's own, whatever shortcuts the window has: the keys of
+        // the table the key handler runs, and the keys that type.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (findFieldKey(key->key(), key->modifiers(), m_multiLine) || keyTypes(key->text(), key->modifiers(), m_multiLine)) {
             event->accept();
             return true;
-        case Qt::Key_A: case Qt::Key_C: case Qt::Key_V: case Qt::Key_X: case Qt::Key_Y: case Qt::Key_Z:
-            if (ctrl) {
-                event->accept();
-                return true;
-            }
-            break;
-        default:
-            if (!ctrl && !(mods & Qt::MetaModifier) && keyTypes(key->text(), m_multiLine)) {
-                event->accept();
-                return true;
-            }
-            break;
         }
     }
     if (event->type() == QEvent::Hide && !event->spontaneous() && !m_multiLine) {
         // Hidden by the mode switch: nothing asks its x positions until it is shown again.
         m_d->line->reset();
-        if (m_store->units() >= kReturnMemoryUnits)
+        if (store().units() >= kReturnMemoryUnits)
             ReturnFreedMemory();
     }
     return QWidget::event(event);
@@ -1240,12 +931,12 @@ void TextField::paintEvent(QPaintEvent *event)
     } else {
         Shaped window = m_d->paintedWindow();
         drawShaped(window);
-        if (window.holds(m_cursor))
+        if (window.holds(cursorPosition()))
             caretPiece = std::move(window);
     }
 
     if (caretPiece && hasFocus() && m_d->caretShown) {
-        const QRectF caret(caretPiece->caretX(m_cursor), caretPiece->rowRect.top(), 1, caretPiece->rowRect.height());
+        const QRectF caret(caretPiece->caretX(cursorPosition()), caretPiece->rowRect.top(), 1, caretPiece->rowRect.height());
         painter.fillRect(caret, pal.brush(QPalette::Text));
     }
 }
@@ -1261,7 +952,7 @@ void TextField::paintComposingRows(QPainter &painter, const QRect &exposed)
     const ShapeSetup setup { font(), height, rtl, rtl ? double(area.left() + area.width()) : double(area.left()), true };
     const QRectF caretRowRect(area.left(), area.top() + qreal(caretRow - top) * height, area.width(), height);
     const qsizetype wanted = std::max<qsizetype>(1, top + m_d->visibleRowCount() + 1 - caretRow);
-    const PreeditRows composed = composePreeditRows(*m_store, index, caretRow, m_cursor, m_preedit, wanted, setup,
+    const PreeditRows composed = composePreeditRows(store(), index, caretRow, cursorPosition(), m_preedit, wanted, setup,
                                                     caretRowRect, &Impl::displayForm);
 
     const QPalette &pal = palette();
@@ -1330,7 +1021,7 @@ void TextField::paintComposingLine(QPainter &painter)
     const QTextLine textLine = layout->lineAt(0);
     const double width = textLine.naturalTextWidth();
     const bool rtl = m_d->oneLineRightToLeft();
-    const double caretX = window.xOf(m_cursor);
+    const double caretX = window.xOf(cursorPosition());
     const QRectF row = window.rowRect;
 
     const QPalette &pal = palette();
@@ -1419,191 +1110,131 @@ void TextField::changeEvent(QEvent *event)
 void TextField::keyPressEvent(QKeyEvent *event)
 {
     m_d->restartBlink();
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    const bool ctrl = mods & Qt::ControlModifier;
-    const bool shift = mods & Qt::ShiftModifier;
-    const bool alt = mods & Qt::AltModifier;
-
-    auto report = [this](EditResult result) { m_d->reportUserEdit(result); };
-    // Moves the caret, extending the selection with Shift.
-    auto moveTo = [&](qsizetype position, bool upstream = false) {
-        m_d->upstream = upstream;
-        m_d->goalX.reset();
-        moveSelection(shift ? m_anchor : position, position);
-        ensureCursorVisible();
-        if (shift)
-            m_d->setPrimarySelection();
-    };
-    const bool rtl = m_multiLine ? m_d->isRightToLeftLine(m_store->lineOf(m_cursor)) : m_d->oneLineRightToLeft();
-
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        if (alt || (mods & Qt::MetaModifier))
-            break;
-        const bool forward = (event->key() == Qt::Key_Right) != rtl;
-        if (!shift && hasSelection() && !ctrl) {
-            moveTo(forward ? selectionEnd() : selectionStart());
-        } else if (ctrl) {
-            moveTo(forward ? m_d->nextWord(m_cursor) : m_d->previousWord(m_cursor));
-        } else {
-            moveTo(forward ? m_d->nextGrapheme(m_cursor) : m_d->previousGrapheme(m_cursor));
-        }
-        event->accept();
-        return;
-    }
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        if (!m_multiLine || alt || ctrl)
-            break;
-        const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
-        const bool down = event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown;
-        const qsizetype step = page ? m_d->visibleRowCount() : 1;
-        const qsizetype row = m_d->rowOfCaret();
-        const qsizetype lastRow = rowCount() - 1;
-        const qsizetype target = std::clamp<qsizetype>(down ? row + step : row - step, 0, lastRow);
-        const double x = m_d->goalX ? *m_d->goalX : cursorRect().left();
-        if (page) {
-            const qsizetype top = m_d->topRow() + (down ? step : -step);
-            m_scrollBar->setValue(int(std::clamp<qsizetype>(top, 0, m_scrollBar->maximum())));
-        }
-        qsizetype position = down ? m_store->units() : 0; // from the last or first row: to the end
-        bool upstream = false;
-        if (target != row) {
-            const Shaped shaped = m_d->keptRow(target);
-            const Row rowData = m_d->syncedRows().row(target);
-            position = m_d->snap(shaped.positionAt(x));
-            upstream = !rowData.lastOfLine && position >= rowData.start + rowData.length;
-        }
-        moveTo(position, upstream);
-        m_d->goalX = x;
-        event->accept();
-        return;
-    }
-    case Qt::Key_Home:
-    case Qt::Key_End: {
-        if (alt)
-            break;
-        const bool end = event->key() == Qt::Key_End;
-        if (ctrl || !m_multiLine) {
-            moveTo(end ? m_store->units() : 0);
-        } else {
-            const Row row = m_d->syncedRows().row(m_d->rowOfCaret());
-            const qsizetype rowEnd = m_d->rowEnd(row);
-            // A row broken inside a word ends where the next starts: the caret stays on this one.
-            moveTo(end ? rowEnd : row.start, end && !row.lastOfLine && rowEnd == row.start + row.length);
-        }
-        event->accept();
-        return;
-    }
-    case Qt::Key_Backspace: {
-        if (alt)
-            break;
-        if (hasSelection())
-            report(deleteSelection());
-        else if (ctrl)
-            report(applyEdit(m_d->previousWord(m_cursor), m_cursor, QString(), int(UndoHistory::Kind::Other),
-                             std::nullopt, true));
-        else if (m_cursor > 0)
-            report(applyEdit(m_d->previousCodePoint(m_cursor), m_cursor, QString(),
-                             int(UndoHistory::Kind::Backspace), std::nullopt, true));
-        event->accept();
-        return;
-    }
-    case Qt::Key_Delete: {
-        if (alt)
-            break;
-        if (shift && !ctrl) {
-            report(cut());
-        } else if (hasSelection()) {
-            report(deleteSelection());
-        } else if (ctrl) {
-            report(applyEdit(m_cursor, m_d->nextWord(m_cursor), QString(), int(UndoHistory::Kind::Other),
-                             std::nullopt, true));
-        } else if (m_cursor < m_store->units()) {
-            report(applyEdit(m_cursor, m_d->nextGrapheme(m_cursor), QString(), int(UndoHistory::Kind::Delete),
-                             std::nullopt, true));
-        }
-        event->accept();
-        return;
-    }
-    case Qt::Key_Insert:
-        if (ctrl && !shift)
-            copy();
-        else if (shift && !ctrl)
-            report(paste());
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!m_multiLine || ctrl || alt) {
-            event->ignore();
-            return;
-        }
-        report(typeText(QStringLiteral("\r\n"), int(UndoHistory::Kind::Typing)));
-        event->accept();
-        return;
-    case Qt::Key_Menu:
-        m_d->openMenu(mapToGlobal(cursorRect().bottomLeft().toPoint()));
-        event->accept();
-        return;
-    case Qt::Key_F10:
-        if (shift && !ctrl && !alt) {
-            m_d->openMenu(mapToGlobal(cursorRect().bottomLeft().toPoint()));
+    if (const FieldKeyBinding *binding = findFieldKey(event->key(), event->modifiers(), m_multiLine)) {
+        if (runKey(*binding)) {
+            updateInputMethod();
             event->accept();
             return;
         }
-        break;
-    default:
-        break;
     }
-
-    if (ctrl && !alt) {
-        switch (event->key()) {
-        case Qt::Key_C:
-            if (!shift)
-                copy();
-            event->accept();
-            return;
-        case Qt::Key_X:
-            if (!shift)
-                report(cut());
-            event->accept();
-            return;
-        case Qt::Key_V:
-            if (!shift)
-                report(paste());
-            event->accept();
-            return;
-        case Qt::Key_Z:
-            report(shift ? redo() : undo());
-            event->accept();
-            return;
-        case Qt::Key_Y:
-            if (!shift)
-                report(redo());
-            event->accept();
-            return;
-        case Qt::Key_A:
-            // Select all is the form's, on the release of A with Ctrl alone held.
-            event->accept();
-            return;
-        default:
-            break;
-        }
-    }
-
-    // Text: what the key types, unless Ctrl or Meta is held (AltGr's characters come with
-    // neither).
     const QString typed = event->text();
-    if (!(mods & (Qt::ControlModifier | Qt::MetaModifier)) && keyTypes(typed, m_multiLine)) {
-        report(typeText(typed, int(UndoHistory::Kind::Typing)));
+    if (keyTypes(typed, event->modifiers(), m_multiLine)) {
+        m_d->reportUserEdit(m_control->typeText(typed, UndoHistory::Kind::Typing));
+        updateInputMethod();
         event->accept();
         return;
     }
     event->ignore();
+}
+
+bool TextField::runKey(const FieldKeyBinding &binding)
+{
+    FieldControl &control = *m_control;
+    const bool extend = binding.extend;
+    auto report = [this](EditResult result) { m_d->reportUserEdit(result); };
+    // After a move, with Shift the selection is offered as the primary selection.
+    auto moved = [&] {
+        ensureCursorVisible();
+        if (extend)
+            m_d->setPrimarySelection();
+    };
+    auto forwardOnScreen = [&](bool right) {
+        const qsizetype cursor = control.cursor();
+        const bool rtl = m_multiLine ? m_d->isRightToLeftLine(store().lineOf(cursor)) : m_d->oneLineRightToLeft();
+        return right != rtl;
+    };
+
+    switch (binding.command) {
+    case FieldKey::Nothing:
+        return true;
+    case FieldKey::Left:
+    case FieldKey::Right:
+        control.moveByGrapheme(forwardOnScreen(binding.command == FieldKey::Right), extend);
+        moved();
+        return true;
+    case FieldKey::WordLeft:
+    case FieldKey::WordRight:
+        control.moveByWord(forwardOnScreen(binding.command == FieldKey::WordRight), extend);
+        moved();
+        return true;
+    case FieldKey::RowUp:
+    case FieldKey::RowDown:
+    case FieldKey::PageUp:
+    case FieldKey::PageDown: {
+        const bool page = binding.command == FieldKey::PageUp || binding.command == FieldKey::PageDown;
+        const bool down = binding.command == FieldKey::RowDown || binding.command == FieldKey::PageDown;
+        const qsizetype step = page ? m_d->visibleRowCount() : 1;
+        const qsizetype row = m_d->rowOfCaret();
+        const qsizetype lastRow = rowCount() - 1;
+        const qsizetype target = std::clamp<qsizetype>(down ? row + step : row - step, 0, lastRow);
+        const double x = control.goalX() ? *control.goalX() : cursorRect().left();
+        if (page) {
+            const qsizetype top = m_d->topRow() + (down ? step : -step);
+            m_scrollBar->setValue(int(std::clamp<qsizetype>(top, 0, m_scrollBar->maximum())));
+        }
+        qsizetype position = down ? store().units() : 0; // from the last or first row: to the end
+        bool upstream = false;
+        if (target != row) {
+            const Shaped shaped = m_d->keptRow(target);
+            const Row rowData = m_d->syncedRows().row(target);
+            position = control.snap(shaped.positionAt(x));
+            upstream = !rowData.lastOfLine && position >= rowData.start + rowData.length;
+        }
+        control.moveCaret(position, extend, upstream);
+        moved();
+        control.setGoalX(x);
+        return true;
+    }
+    case FieldKey::RowStart:
+    case FieldKey::RowEnd:
+        if (m_multiLine) {
+            const bool end = binding.command == FieldKey::RowEnd;
+            const Row row = m_d->syncedRows().row(m_d->rowOfCaret());
+            const qsizetype rowEnd = m_d->rowEnd(row);
+            // A row broken inside a word ends where the next starts: the caret stays on this one.
+            control.moveCaret(end ? rowEnd : row.start, extend, end && !row.lastOfLine && rowEnd == row.start + row.length);
+            moved();
+            return true;
+        }
+        [[fallthrough]]; // the one-line field's row is its whole text
+    case FieldKey::TextStart:
+    case FieldKey::TextEnd: {
+        const bool end = binding.command == FieldKey::TextEnd || binding.command == FieldKey::RowEnd;
+        control.moveCaret(end ? store().units() : 0, extend);
+        moved();
+        return true;
+    }
+    case FieldKey::DeleteBackward:
+    case FieldKey::DeleteWordBackward:
+        report(control.deleteBackward(binding.command == FieldKey::DeleteWordBackward));
+        return true;
+    case FieldKey::DeleteForward:
+    case FieldKey::DeleteWordForward:
+        report(control.deleteForward(binding.command == FieldKey::DeleteWordForward));
+        return true;
+    case FieldKey::NewLine:
+        report(control.typeText(QStringLiteral("\r\n"), UndoHistory::Kind::Typing));
+        return true;
+    case FieldKey::Copy:
+        copy();
+        return true;
+    case FieldKey::Cut:
+        report(cut());
+        return true;
+    case FieldKey::Paste:
+        report(paste());
+        return true;
+    case FieldKey::Undo:
+        report(undo());
+        return true;
+    case FieldKey::Redo:
+        report(redo());
+        return true;
+    case FieldKey::ContextMenu:
+        m_d->openMenu(mapToGlobal(cursorRect().bottomLeft().toPoint()));
+        return true;
+    }
+    return false;
 }
 
 void TextField::keyReleaseEvent(QKeyEvent *event)
@@ -1634,7 +1265,7 @@ void TextField::focusOutEvent(QFocusEvent *event)
     m_d->blink.stop();
     m_d->autoScroll.stop();
     m_d->selecting = false;
-    m_d->history.breakGroup();
+    m_control->breakUndoGroup();
     update();
 }
 
@@ -1649,9 +1280,7 @@ void TextField::mousePressEvent(QMouseEvent *event)
         }
         const auto [position, softEnd] = m_d->hitTest(event->position());
         const bool extend = event->modifiers() & Qt::ShiftModifier;
-        m_d->upstream = softEnd;
-        m_d->goalX.reset();
-        moveSelection(extend ? m_anchor : position, position);
+        moveSelection(extend ? anchor() : position, position, softEnd);
         m_d->selecting = true;
         ensureCursorVisible();
         event->accept();
@@ -1686,8 +1315,7 @@ void TextField::mouseMoveEvent(QMouseEvent *event)
         m_d->autoScroll.stop();
     }
     const auto [position, softEnd] = m_d->hitTest(event->position());
-    m_d->upstream = softEnd;
-    moveSelection(m_anchor, position);
+    moveSelection(anchor(), position, softEnd);
     event->accept();
 }
 
@@ -1709,7 +1337,7 @@ void TextField::mouseDoubleClickEvent(QMouseEvent *event)
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    const auto [from, to] = m_d->wordAt(m_d->hitTest(event->position()).first);
+    const auto [from, to] = m_control->wordAt(m_d->hitTest(event->position()).first);
     setSelection(from, to);
     m_d->setPrimarySelection();
     m_d->selecting = false;
@@ -1784,7 +1412,7 @@ void TextField::Impl::openMenu(QPoint globalPosition)
     const QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
     const bool pasteable = data && data->hasText();
-    const bool allSelected = q.selectionStart() == 0 && q.selectionEnd() == q.m_store->units();
+    const bool allSelected = q.selectionStart() == 0 && q.selectionEnd() == store().units();
     const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::ControlModifier | key); };
     add(QStringLiteral("&Razveljavi"), ctrl(Qt::Key_Z), q.isUndoAvailable(), [this] { return q.undo(); });
     add(QStringLiteral("&Uveljavi"), ctrl(Qt::Key_Y), q.isRedoAvailable(), [this] { return q.redo(); });
@@ -1797,7 +1425,7 @@ void TextField::Impl::openMenu(QPoint globalPosition)
     add(QStringLiteral("&Prilepi"), ctrl(Qt::Key_V), pasteable, [this] { return q.paste(); });
     add(QStringLiteral("&Izbriši"), QKeySequence(), selected, [this] { return q.deleteSelection(); });
     popup->addSeparator();
-    add(QStringLiteral("Izberi &vse"), ctrl(Qt::Key_A), !q.m_store->isEmpty() && !allSelected, [this] {
+    add(QStringLiteral("Izberi &vse"), ctrl(Qt::Key_A), !store().isEmpty() && !allSelected, [this] {
         q.selectAll();
         return EditResult::Unchanged;
     });
@@ -1817,13 +1445,11 @@ void TextField::inputMethodEvent(QInputMethodEvent *event)
         qsizetype from = selectionStart();
         qsizetype to = selectionEnd();
         if (event->replacementStart() != 0 || event->replacementLength() != 0) {
-            from = std::clamp<qsizetype>(m_cursor + event->replacementStart(), 0, m_store->units());
-            to = std::clamp<qsizetype>(from + event->replacementLength(), from, m_store->units());
+            from = std::clamp<qsizetype>(cursorPosition() + event->replacementStart(), 0, store().units());
+            to = std::clamp<qsizetype>(from + event->replacementLength(), from, store().units());
         }
-        const QString normalized = m_multiLine ? memoForm(commit) : commit;
-        const qsizetype end = m_d->snap(from) + normalized.size();
-        m_d->reportUserEdit(
-            applyEdit(from, to, normalized, int(UndoHistory::Kind::Typing), std::make_pair(end, end), true));
+        m_d->reportUserEdit(m_control->replaceAndPlaceCaret(from, to, commit, UndoHistory::Kind::Typing));
+        updateInputMethod();
     }
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Cursor)
@@ -1851,23 +1477,23 @@ QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle:
         return cursorRect().toAlignedRect();
     case Qt::ImAnchorRectangle:
-        return caretRect(m_anchor).toAlignedRect();
+        return caretRect(anchor()).toAlignedRect();
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return qlonglong(m_cursor - from);
+        return qlonglong(cursorPosition() - from);
     case Qt::ImAnchorPosition:
-        return qlonglong(std::clamp(m_anchor, from, to) - from); // a long selection runs to the stretch's edge
+        return qlonglong(std::clamp(anchor(), from, to) - from); // a long selection runs to the stretch's edge
     case Qt::ImAbsolutePosition:
-        return qlonglong(m_cursor);
+        return qlonglong(cursorPosition());
     case Qt::ImSurroundingText:
-        return m_store->mid(from, to - from);
+        return store().mid(from, to - from);
     case Qt::ImTextBeforeCursor:
-        return m_store->mid(from, m_cursor - from);
+        return store().mid(from, cursorPosition() - from);
     case Qt::ImTextAfterCursor:
-        return m_store->mid(m_cursor, to - m_cursor);
+        return store().mid(cursorPosition(), to - cursorPosition());
     case Qt::ImCurrentSelection:
-        return m_store->mid(selectionStart(), std::min(selectionEnd() - selectionStart(), kSurroundingReach));
+        return store().mid(selectionStart(), std::min(selectionEnd() - selectionStart(), kSurroundingReach));
     case Qt::ImMaximumTextLength:
         return QVariant(); // the capacity counts characters, not what the input method counts
     case Qt::ImHints:
@@ -1919,8 +1545,7 @@ void TextField::timerEvent(QTimerEvent *event)
         }
         const auto [position, softEnd] = m_d->hitTest(QPointF(std::clamp(at.x(), area.left(), area.right()),
                                                               std::clamp(at.y(), area.top(), area.bottom())));
-        m_d->upstream = softEnd;
-        moveSelection(m_anchor, position);
+        moveSelection(anchor(), position, softEnd);
         update();
         return;
     }
