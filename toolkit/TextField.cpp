@@ -5,6 +5,7 @@
 #include "Clipboard.h"
 #include "FieldControl.h"
 #include "FieldKeys.h"
+#include "FieldLayout.h"
 #include "Memory.h"
 #include "PreeditRows.h"
 #include "RowIndex.h"
@@ -41,13 +42,6 @@ namespace znk {
 
 namespace {
 
-// A row or window longer than this is shaped only up to here: only hanging spaces or
-// zero-width characters make a row that long, and shaping them all would stall the paint.
-constexpr qsizetype kMaxShaped = 16384;
-// The text shaped around the visible part of the one-line field, for shaping context.
-constexpr qsizetype kWindowMargin = 64;
-// How far the search for a hard line's first strong character goes before taking left to right.
-constexpr qsizetype kDirectionReach = 4096;
 // How much text around the caret an input method is told.
 constexpr qsizetype kSurroundingReach = 1024;
 // A whole text replaced that was at least this long hands the memory it freed back to the system.
@@ -55,13 +49,8 @@ constexpr qsizetype kReturnMemoryUnits = qsizetype(1) << 20;
 constexpr int kHorizontalMargin = 2;
 constexpr int kMemoMargin = 4;
 constexpr int kAutoScrollInterval = 50;
-// The line width pieces are laid out at: they never wrap, and stay far below Qt's fixed-point limit.
+// The line width the pre-edit is laid out at: it never wraps, and stays far below Qt's fixed-point limit.
 constexpr qreal kUnboundedWidth = qreal(1 << 24);
-// How many shaped pieces are kept for the caret, hit-testing and extents.
-constexpr qsizetype kKeptShapes = 8;
-// The one-line field shapes text outside its painted window in blocks of this many units (with
-// its margin of context), so that each position always falls in the same piece.
-constexpr qsizetype kOffWindowBlock = 128;
 
 // Entering other than by a left-button press selects the whole text; coming back to an
 // activated window keeps whatever the user had selected.
@@ -83,11 +72,10 @@ QString clipboardText(QClipboard::Mode mode)
 
 } // namespace
 
-struct TextField::Impl final : FieldControl::Layout {
+struct TextField::Impl {
     TextField &q;
-    std::unique_ptr<RowIndex> rows;    // the memo's
-    std::unique_ptr<LineMetrics> line; // the one-line field's
-    double scrollX { 0 };       // one-line field: logical x of the text area's leading edge
+    std::unique_ptr<WrappedLayout> wrapped; // the memo's
+    std::unique_ptr<LineLayout> oneLine;    // the one-line field's
     QBasicTimer blink;
     bool caretShown { true };
     QBasicTimer autoScroll;
@@ -95,31 +83,12 @@ struct TextField::Impl final : FieldControl::Layout {
     bool selecting { false };
     std::optional<std::pair<quint64, QPointF>> lastDoubleClick; // its time stamp and place
     QPointer<QMenu> menu;
-    mutable QHash<qsizetype, bool> lineDirection; // hard line -> right to left, until the next edit
     int preeditCursor { 0 };
     bool scrollBarPending { false }; // memo: hidden, its scroll bar not yet fitted to its rows
     bool caretPending { false };     // memo: hidden, its caret not yet scrolled into view
     std::optional<double> scrollBeforePreedit; // one-line field: the view to go back to when a composition is cancelled
     int wheelAngle { 0 };      // memo: the wheel's turn not yet scrolled, times wheelScrollLines()
     double wheelPixels { 0 };  // memo: a touchpad's pixels not yet scrolled
-
-    // What every shaped piece depends on besides its own text: when any of it changes, all
-    // kept pieces are dropped. The revision counts the edits of the text.
-    struct ShapeState {
-        quint64 revision { 0 };
-        qsizetype topRow { 0 };
-        double scrollX { 0 };
-        QRect area;
-        QFont font;
-        bool operator==(const ShapeState &) const = default;
-    };
-    quint64 revision { 0 };
-    bool keepShapes { true };
-    mutable ShapeState keptState;
-    // Memo rows by their number; the one-line field's painted window as kPaintedWindow, and its
-    // blocks outside it as -2 - the block's number.
-    mutable std::vector<std::pair<qsizetype, Shaped>> keptPieces;
-    static constexpr qsizetype kPaintedWindow = -1;
 
     explicit Impl(TextField &field)
         : q(field)
@@ -130,69 +99,62 @@ struct TextField::Impl final : FieldControl::Layout {
     const TextStore &store() const { return q.m_control->store(); }
     qsizetype cursor() const { return q.m_control->cursor(); }
 
-    void textEdited(const TextEdit &edit) override
+    FieldLayout &view() const
     {
-        if (rows)
-            rows->onEdit(edit);
-        else
-            line->onEdit(edit);
+        if (wrapped)
+            return *wrapped;
+        return *oneLine;
     }
-    void textReset() override
-    {
-        if (rows)
-            rows->reset();
-        else
-            line->reset();
-    }
-    std::shared_ptr<const void> saveLayout(qsizetype *bytes) const override
-    {
-        return rows ? rows->saveLayout(bytes) : line->saveLayout(bytes);
-    }
-    bool restoreLayout(const std::shared_ptr<const void> &saved) override
-    {
-        return rows ? rows->restoreLayout(saved) : line->restoreLayout(saved);
-    }
-
-    // The index at the text area's current width and the widget's font: the width is taken
-    // from the geometry each time, since a hidden widget gets no resize events.
-    RowIndex &syncedRows() const
+    // The text area and the font go into the layout when they change (a resize, a font or style
+    // change). A hidden widget gets no resize events, so while hidden they are pushed whenever
+    // the layout is asked.
+    void pushView() const
     {
         q.ensurePolished(); // a style sheet's font and the style's frame arrive with the polish
-        const qreal width = q.textArea().width() > 0 ? qreal(q.textArea().width()) : qreal(INT_MAX);
-        if (rows->font() != q.font())
-            rows->setFont(q.font());
-        if (rows->width() != width)
-            rows->setWidth(width);
-        return *rows;
+        view().setArea(q.textArea());
+        view().setFont(q.font());
     }
-    LineMetrics &syncedLine() const
+    FieldLayout &layout() const
     {
-        q.ensurePolished();
-        if (line->measure().font() != q.font())
-            line->setFont(q.font());
-        return *line;
+        if (!q.isVisible())
+            pushView();
+        return view();
     }
-    const TextMeasure &measure() const { return q.m_multiLine ? syncedRows().measure() : syncedLine().measure(); }
-    qreal rowHeight() const { return measure().lineHeight(); }
-    int visibleRowCount() const { return std::max(1, int(q.textArea().height() / rowHeight())); }
-    qsizetype topRow() const { return q.m_scrollBar ? q.m_scrollBar->value() : 0; }
-
-    static QString displayForm(QString text)
+    // The memo's layout, and the one-line field's: each asked only of its own field.
+    WrappedLayout &rowsLayout() const
     {
-        for (QChar &c : text) {
-            if (TextMeasure::isMark(c.unicode()))
-                c = TextMeasure::markGlyph(c.unicode());
-        }
-        return text;
+        Q_ASSERT(wrapped);
+        layout();
+        return *wrapped;
     }
-    QString displayText(qsizetype from, qsizetype count) const { return displayForm(store().mid(from, count)); }
+    LineLayout &lineLayout() const
+    {
+        Q_ASSERT(oneLine);
+        layout();
+        return *oneLine;
+    }
+    const RowIndex &syncedRows() const { return rowsLayout().rows(); }
+    const LineMetrics &syncedLine() const { return lineLayout().metrics(); }
+    qreal rowHeight() const { return layout().rowHeight(); }
+    int visibleRowCount() const { return rowsLayout().visibleRowCount(); }
+    qsizetype topRow() const { return wrapped ? wrapped->topRow() : 0; }
+    double scrollX() const { return oneLine ? oneLine->scrollX() : 0; }
+    void setScrollX(double x) { lineLayout().setScrollX(x); }
+    void clampScrollX() { lineLayout().clampScrollX(); }
+    Shaped shapeRow(qsizetype row) const { return rowsLayout().shapeRow(row); }
+    Shaped keptRow(qsizetype row) const { return rowsLayout().keptRow(row); }
+    Shaped paintedWindow() const { return lineLayout().paintedWindow(); }
+    std::pair<qsizetype, bool> hitTest(QPointF point) const { return layout().hitTest(point); }
+    bool isRightToLeftLine(qsizetype hardLine) const { return layout().isRightToLeftLine(hardLine); }
+    bool oneLineRightToLeft() const { return lineLayout().isRightToLeft(); }
+    qsizetype rowOfCaret() const { return rowsLayout().rowOf(cursor(), control().isUpstream()); }
 
     // The pre-edit shaped on its own, as the one-line field shows it at the caret.
     std::unique_ptr<QTextLayout> preeditLayout() const
     {
         auto layout = std::make_unique<QTextLayout>(q.m_preedit, q.font());
-        layout->setTextOption(optionFor(q.m_preedit.isRightToLeft()));
-        finishLayout(*layout, kUnboundedWidth);
+        layout->setTextOption(FieldLayout::optionFor(q.m_preedit.isRightToLeft()));
+        this->layout().finishLayout(*layout, kUnboundedWidth);
         return layout;
     }
     // One-line field: the view scrolls so that the pre-edit's end, and its cursor before all,
@@ -200,16 +162,16 @@ struct TextField::Impl final : FieldControl::Layout {
     void showPreedit()
     {
         if (!scrollBeforePreedit)
-            scrollBeforePreedit = scrollX;
+            scrollBeforePreedit = scrollX();
         const std::unique_ptr<QTextLayout> layout = preeditLayout();
         const QTextLine textLine = layout->lineAt(0);
         const double x = syncedLine().xOfPosition(cursor());
         const double end = x + textLine.naturalTextWidth() + 1; // the pre-edit's cursor may stand after its end
         const double cursor = x + textLine.cursorToX(preeditCursor);
         const double width = q.textArea().width();
-        if (end > scrollX + width - 1)
+        if (end > scrollX() + width - 1)
             setScrollX(end - width + 1);
-        if (cursor < scrollX)
+        if (cursor < scrollX())
             setScrollX(cursor);
     }
     void endPreedit(bool cancelled)
@@ -224,33 +186,6 @@ struct TextField::Impl final : FieldControl::Layout {
         q.ensureCursorVisible();
     }
 
-    // A hard line's direction, from its first strong character; the one-line field's whole
-    // text is one line (-1), whatever breaks it holds.
-    bool isRightToLeftLine(qsizetype hardLine) const
-    {
-        auto found = lineDirection.constFind(hardLine);
-        if (found != lineDirection.constEnd())
-            return *found;
-        const qsizetype start = hardLine < 0 ? 0 : store().lineStart(hardLine);
-        const qsizetype lineEnd = hardLine < 0 ? store().units() : store().lineEnd(hardLine);
-        const qsizetype end = std::min(lineEnd, start + kDirectionReach);
-        bool rtl = false;
-        store().forEachChunk(start, end - start, [&rtl](QStringView chunk) {
-            for (QChar c : chunk) {
-                switch (c.direction()) {
-                case QChar::DirL: return false;
-                case QChar::DirR:
-                case QChar::DirAL: rtl = true; return false;
-                default: break;
-                }
-            }
-            return true;
-        });
-        lineDirection.insert(hardLine, rtl);
-        return rtl;
-    }
-    bool oneLineRightToLeft() const { return isRightToLeftLine(-1); }
-
     qsizetype snap(qsizetype position) const { return control().snap(position); }
     qsizetype snapForward(qsizetype position) const { return control().snapForward(position); }
 
@@ -264,187 +199,6 @@ struct TextField::Impl final : FieldControl::Layout {
         const qsizetype last = whole ? q.selectionEnd() : cursor();
         return { snap(std::max<qsizetype>(0, first - kSurroundingReach)),
                  snapForward(std::min(store().units(), last + kSurroundingReach)) };
-    }
-
-    QTextOption optionFor(bool rtl) const
-    {
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setTabStopDistance(TextMeasure::tabStopDistance());
-        return option;
-    }
-
-    void finishLayout(QTextLayout &layout, qreal lineWidth) const
-    {
-        // Without its glyphs kept, a layout shapes its whole text again for every x asked of it.
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        QTextLine textLine = layout.createLine();
-        textLine.setLineWidth(lineWidth);
-        // Every row is the font's line height, its baseline where the font puts it, whatever
-        // taller fallback font a character brings.
-        const QFontMetricsF metrics(q.font());
-        const qreal baseline = (rowHeight() - metrics.height()) / 2 + metrics.ascent();
-        textLine.setPosition(QPointF(0, baseline - textLine.ascent()));
-        layout.endLayout();
-    }
-
-    Shaped shapeRow(qsizetype rowNumber) const
-    {
-        RowIndex &index = syncedRows();
-        const Row row = index.row(rowNumber);
-        const QRect area = q.textArea();
-        qsizetype length = std::min(row.length, kMaxShaped);
-        if (length < row.length)
-            length = snap(row.start + length) - row.start;
-        const qreal top = area.top() + qreal(rowNumber - topRow()) * rowHeight();
-        const bool rtl = isRightToLeftLine(row.line);
-        // A right-to-left row ends at the text area's right edge.
-        const ShapeSetup setup { q.font(), rowHeight(), rtl, rtl ? double(area.left() + area.width()) : double(area.left()),
-                                 length == row.length };
-        Shaped shaped = shapeRuns(displayText(row.start, length), row.start, index.runsOfRow(rowNumber), setup,
-                                  QRectF(area.left(), top, area.width(), rowHeight()));
-        shaped.keepsCaretInRow = true;
-        return shaped;
-    }
-
-    // The one-line field's window around [from, to): shaped with some context on either side,
-    // cut at its tabs and each stretch placed by its logical x, so no absolute x of a long line
-    // ever reaches Qt.
-    Shaped shapeWindow(qsizetype from, qsizetype to) const
-    {
-        LineMetrics &metrics = syncedLine();
-        const QRect area = q.textArea();
-        const qsizetype units = store().units();
-        const qsizetype start = snap(std::max<qsizetype>(0, from - kWindowMargin));
-        const qsizetype windowEnd = snapForward(std::min(units, std::max(to, from) + kWindowMargin));
-        const qsizetype end = snap(start + std::min(windowEnd - start, kMaxShaped));
-        const QString text = displayText(start, end - start);
-        const double startX = metrics.xOfPosition(start);
-        std::vector<RowRun> runs;
-        qsizetype stretch = start;
-        for (qsizetype t = start; t < end; ++t) {
-            if (text[t - start] != u'\t')
-                continue;
-            const double x = metrics.xOfPosition(t) - startX;
-            if (t > stretch)
-                runs.push_back(RowRun { stretch, t - stretch, metrics.xOfPosition(stretch) - startX, 0, false });
-            runs.push_back(RowRun { t, 1, x, metrics.xOfPosition(t + 1) - startX - x, true });
-            stretch = t + 1;
-        }
-        if (stretch < end || runs.empty())
-            runs.push_back(RowRun { stretch, end - stretch, metrics.xOfPosition(stretch) - startX, 0, false });
-        const bool rtl = oneLineRightToLeft();
-        const double lead = startX - scrollX;
-        const ShapeSetup setup { q.font(), rowHeight(), rtl, rtl ? area.left() + area.width() - 1 - lead : area.left() + lead,
-                                 false };
-        const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
-        return shapeRuns(text, start, runs, setup, QRectF(area.left(), rowTop, area.width(), rowHeight()));
-    }
-
-    // The piece `id` as `shape` makes it, kept while the text, the scroll offset, the size and
-    // the font stay as they were: the caret, the input method, the paint and a screen reader
-    // asking for extents one character at a time all ask for the same few rows again and again.
-    // A kept piece is the very one `shape` would make now, so keeping changes no answer.
-    template <typename Shape>
-    Shaped kept(qsizetype id, Shape shape) const
-    {
-        if (!keepShapes && id != kPaintedWindow) // the painted window is always kept
-            return shape();
-        q.ensurePolished(); // the font and the frame the state is taken from
-        ShapeState state { revision, topRow(), scrollX, q.textArea(), q.font() };
-        if (!(state == keptState)) {
-            keptPieces.clear();
-            keptState = std::move(state);
-        }
-        for (const auto &[keptId, shaped] : keptPieces) {
-            if (keptId == id)
-                return shaped;
-        }
-        if (qsizetype(keptPieces.size()) >= kKeptShapes)
-            keptPieces.erase(keptPieces.begin());
-        keptPieces.emplace_back(id, shape());
-        return keptPieces.back().second;
-    }
-    Shaped keptRow(qsizetype rowNumber) const
-    {
-        return kept(rowNumber, [&] { return shapeRow(rowNumber); });
-    }
-
-    // The one-line field's visible window, exactly as the paint shapes it.
-    Shaped paintedWindow() const
-    {
-        return kept(kPaintedWindow, [this] {
-            LineMetrics &metrics = syncedLine();
-            const double width = q.textArea().width();
-            return shapeWindow(metrics.positionAtX(scrollX), metrics.positionAtX(scrollX + width) + 1);
-        });
-    }
-    void setScrollX(double x) { scrollX = x; }
-    void textChanged()
-    {
-        ++revision;
-        lineDirection.clear();
-    }
-
-    // The shaped piece that holds `position`: the painted one where it is painted.
-    Shaped shapedAt(qsizetype position, bool atRowEnd) const
-    {
-        if (q.m_multiLine) {
-            RowIndex &index = syncedRows();
-            return keptRow(index.rowOfPosition(position, atRowEnd ? Affinity::Upstream : Affinity::Downstream));
-        }
-        Shaped window = paintedWindow();
-        if (window.holds(position))
-            return window;
-        const qsizetype block = position / kOffWindowBlock;
-        return kept(-2 - block, [&] {
-            const qsizetype from = block * kOffWindowBlock;
-            return shapeWindow(from, std::min(store().units(), from + kOffWindowBlock));
-        });
-    }
-
-    // Where End stops on a row: before the blanks that hang at the end of a wrapped row, so
-    // that what is typed there stays on the row, with the word before it.
-    qsizetype rowEnd(const Row &row) const
-    {
-        qsizetype end = row.start + row.length;
-        if (!row.lastOfLine) {
-            while (end > row.start && TextMeasure::isSpace(store().at(end - 1).unicode()))
-                --end;
-        }
-        return end;
-    }
-
-    qsizetype rowOfCaret() const
-    {
-        return syncedRows().rowOfPosition(cursor(), control().isUpstream() ? Affinity::Upstream : Affinity::Downstream);
-    }
-
-    // The position under a point, and whether it stands at the end of a soft-broken row.
-    std::pair<qsizetype, bool> hitTest(QPointF point) const
-    {
-        Shaped shaped;
-        bool softEnd = false;
-        if (q.m_multiLine) {
-            const RowIndex &index = syncedRows();
-            const double rowOffset = std::floor((point.y() - q.textArea().top()) / rowHeight());
-            const qsizetype rowNumber = std::clamp<qsizetype>(topRow() + qsizetype(rowOffset), 0, index.rowCount() - 1);
-            shaped = keptRow(rowNumber);
-            const Row row = index.row(rowNumber);
-            const qsizetype position = shaped.positionAt(point.x());
-            softEnd = !row.lastOfLine && position >= row.start + row.length;
-            return { snap(position), softEnd };
-        }
-        shaped = paintedWindow();
-        if (!shaped.covers(point.x())) {
-            // Past the painted window (only when dragging beyond the edge): the metrics know.
-            const QRect area = q.textArea();
-            const double lead = oneLineRightToLeft() ? area.left() + area.width() - point.x() : point.x() - area.left();
-            return { snap(syncedLine().positionAtX(scrollX + lead)), false };
-        }
-        return { snap(shaped.positionAt(point.x())), false };
     }
 
     // A memo the program has hidden wraps no rows for its scroll bar or caret: that waits for
@@ -464,13 +218,6 @@ struct TextField::Impl final : FieldControl::Layout {
         q.m_scrollBar->setPageStep(page);
         q.m_scrollBar->setSingleStep(1);
         q.m_scrollBar->setRange(0, int(std::min<qsizetype>(maximum, INT_MAX)));
-    }
-
-    void clampScrollX()
-    {
-        const double width = q.textArea().width();
-        const double total = syncedLine().width();
-        setScrollX(std::clamp(scrollX, 0.0, std::max(0.0, total + 1 - width)));
     }
 
     void restartBlink()
@@ -529,7 +276,6 @@ TextField::TextField(bool multiLine, QWidget *parent)
     , m_control(std::make_unique<FieldControl>(multiLine))
     , m_d(std::make_unique<Impl>(*this))
 {
-    m_control->setLayout(m_d.get());
     m_control->OnTextAboutToChange = [this](const TextEdit &edit) {
         emit textAboutToChange(edit.position, edit.removed, edit.inserted);
     };
@@ -539,15 +285,19 @@ TextField::TextField(bool multiLine, QWidget *parent)
     // Before any child exists: Qt keeps the first interface it makes for a widget.
     installTextFieldAccessibility();
     if (m_multiLine) {
-        m_d->rows = std::make_unique<RowIndex>(m_control->store(), font(), qreal(INT_MAX));
+        m_d->wrapped = std::make_unique<WrappedLayout>(*m_control, font());
         m_scrollBar = new QScrollBar(Qt::Vertical, this);
         m_scrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
         m_scrollBar->setFocusPolicy(Qt::NoFocus);
         m_scrollBar->setCursor(Qt::ArrowCursor);
-        connect(m_scrollBar, &QScrollBar::valueChanged, this, [this] { update(); });
+        connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
+            m_d->wrapped->setTopRow(value);
+            update();
+        });
     } else {
-        m_d->line = std::make_unique<LineMetrics>(m_control->store(), font());
+        m_d->oneLine = std::make_unique<LineLayout>(*m_control, font());
     }
+    m_control->setLayout(&m_d->view());
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression, false);
@@ -633,7 +383,6 @@ TextField::EditResult TextField::setText(const TextStore &other, History history
 
 void TextField::textEdited(const TextEdit &edit, FieldControl::Change change)
 {
-    m_d->textChanged();
     switch (change) {
     case FieldControl::Change::Edit:
         if (m_scrollBar)
@@ -642,10 +391,11 @@ void TextField::textEdited(const TextEdit &edit, FieldControl::Change change)
             m_d->clampScrollX(); // only a shorter line can leave room at its end
         break;
     case FieldControl::Change::NewText:
-        m_d->setScrollX(0);
         if (m_scrollBar) {
             m_d->updateScrollBar();
             m_scrollBar->setValue(0);
+        } else {
+            m_d->setScrollX(0);
         }
         break;
     case FieldControl::Change::Restored:
@@ -761,43 +511,20 @@ bool TextField::isRedoAvailable() const { return m_control->canRedo(); }
 
 QRectF TextField::characterRect(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, store().units());
-    const qsizetype next = m_control->nextGrapheme(position);
-    const Shaped shaped = m_d->shapedAt(position, false);
-    const double x1 = shaped.xOf(position);
-    const double x2 = shaped.holds(next) ? shaped.xOf(next) : x1;
-    return QRectF(std::min(x1, x2), shaped.rowRect.top(), std::abs(x2 - x1), shaped.rowRect.height());
+    return m_d->layout().characterRect(std::clamp<qsizetype>(position, 0, store().units()));
 }
 
 QRectF TextField::caretRect(qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, store().units());
-    const bool upstream = position == cursorPosition() && m_control->isUpstream();
-    const Shaped shaped = m_d->shapedAt(position, upstream);
-    return QRectF(shaped.caretX(position), shaped.rowRect.top(), 1, shaped.rowRect.height());
+    return m_d->layout().caretRect(position, position == cursorPosition() && m_control->isUpstream());
 }
 
 qsizetype TextField::positionAt(QPointF point) const { return m_d->hitTest(point).first; }
 
-void TextField::setShapeCacheEnabled(bool on)
-{
-    m_d->keepShapes = on;
-    m_d->keptPieces.clear();
-}
+void TextField::setShapeCacheEnabled(bool on) { m_d->view().setShapeCacheEnabled(on); }
 
-std::pair<qsizetype, qsizetype> TextField::visibleRange() const
-{
-    const std::vector<PaintedRow> rows = visibleRows();
-    if (rows.empty())
-        return { 0, 0 };
-    if (!m_multiLine) {
-        LineMetrics &metrics = m_d->syncedLine();
-        const double width = textArea().width();
-        return { m_d->snap(metrics.positionAtX(m_d->scrollX)),
-                 m_d->snapForward(std::min(store().units(), metrics.positionAtX(m_d->scrollX + width) + 1)) };
-    }
-    return { rows.front().start, rows.back().end };
-}
+std::pair<qsizetype, qsizetype> TextField::visibleRange() const { return m_d->layout().visibleRange(); }
 
 std::pair<qsizetype, qsizetype> TextField::rowRange(qsizetype position) const
 {
@@ -811,22 +538,8 @@ std::pair<qsizetype, qsizetype> TextField::rowRange(qsizetype position) const
 std::vector<TextField::PaintedRow> TextField::visibleRows() const
 {
     std::vector<PaintedRow> painted;
-    const QRect area = textArea();
-    if (!m_multiLine) {
-        const qreal top = area.top() + (area.height() - m_d->rowHeight()) / 2;
-        painted.push_back({ 0, store().units(), QRectF(area.left(), top, area.width(), m_d->rowHeight()) });
-        return painted;
-    }
-    const RowIndex &index = m_d->syncedRows();
-    const qreal height = m_d->rowHeight();
-    const qsizetype top = m_d->topRow();
-    for (qsizetype i = top; i < index.rowCount(); ++i) {
-        const qreal y = area.top() + qreal(i - top) * height;
-        if (y >= area.bottom() + 1)
-            break;
-        const Row row = index.row(i);
-        painted.push_back({ row.start, row.start + row.length, QRectF(area.left(), y, area.width(), height) });
-    }
+    for (const FieldLayout::VisibleRow &row : m_d->layout().visibleRows())
+        painted.push_back({ row.start, row.end, row.rect });
     return painted;
 }
 
@@ -847,12 +560,12 @@ void TextField::ensureCursorVisible()
             m_scrollBar->setValue(int(row - page + 1));
         return;
     }
-    LineMetrics &metrics = m_d->syncedLine();
+    const LineMetrics &metrics = m_d->syncedLine();
     const double x = metrics.xOfPosition(cursorPosition());
     const double width = textArea().width();
-    if (x < m_d->scrollX)
+    if (x < m_d->scrollX())
         m_d->setScrollX(x);
-    else if (x > m_d->scrollX + width - 1)
+    else if (x > m_d->scrollX() + width - 1)
         m_d->setScrollX(x - width + 1);
     update();
 }
@@ -870,7 +583,7 @@ bool TextField::event(QEvent *event)
     }
     if (event->type() == QEvent::Hide && !event->spontaneous() && !m_multiLine) {
         // Hidden by the mode switch: nothing asks its x positions until it is shown again.
-        m_d->line->reset();
+        m_d->oneLine->release();
         if (store().units() >= kReturnMemoryUnits)
             ReturnFreedMemory();
     }
@@ -903,36 +616,25 @@ void TextField::paintEvent(QPaintEvent *event)
                     pal.brush(QPalette::Highlight));
     };
 
-    std::optional<Shaped> caretPiece;
-    if (m_multiLine && !m_preedit.isEmpty()) {
-        paintComposingRows(painter, event->rect());
+    if (!m_preedit.isEmpty()) {
+        if (m_multiLine)
+            paintComposingRows(painter, event->rect());
+        else
+            paintComposingLine(painter);
         return;
     }
-    if (m_multiLine) {
-        const qsizetype caretRow = m_d->rowOfCaret();
-        const qsizetype top = m_d->topRow();
-        const qreal height = m_d->rowHeight();
-        const qsizetype rowTotal = m_d->syncedRows().rowCount();
-        for (qsizetype i = top; i < rowTotal; ++i) {
-            const qreal y = area.top() + qreal(i - top) * height;
-            if (y >= area.bottom() + 1)
-                break;
-            if (y + height < event->rect().top() || y > event->rect().bottom() + 1) {
-                continue;
-            }
-            Shaped shaped = m_d->shapeRow(i);
-            drawShaped(shaped);
-            if (i == caretRow)
-                caretPiece = std::move(shaped);
-        }
-    } else if (!m_preedit.isEmpty()) {
-        paintComposingLine(painter);
-        return;
-    } else {
-        Shaped window = m_d->paintedWindow();
-        drawShaped(window);
-        if (window.holds(cursorPosition()))
-            caretPiece = std::move(window);
+    // The rows visibleRows() reports, each drawn where it reports it.
+    const FieldLayout &layout = m_d->layout();
+    const qsizetype caretRow = layout.caretRow(cursorPosition(), m_control->isUpstream());
+    const QRect exposed = event->rect();
+    std::optional<Shaped> caretPiece;
+    for (const FieldLayout::VisibleRow &row : layout.visibleRows()) {
+        if (row.rect.bottom() < exposed.top() || row.rect.top() > exposed.bottom() + 1)
+            continue;
+        Shaped shaped = layout.shapeVisible(row);
+        drawShaped(shaped);
+        if (row.number == caretRow)
+            caretPiece = std::move(shaped);
     }
 
     if (caretPiece && hasFocus() && m_d->caretShown) {
@@ -953,7 +655,7 @@ void TextField::paintComposingRows(QPainter &painter, const QRect &exposed)
     const QRectF caretRowRect(area.left(), area.top() + qreal(caretRow - top) * height, area.width(), height);
     const qsizetype wanted = std::max<qsizetype>(1, top + m_d->visibleRowCount() + 1 - caretRow);
     const PreeditRows composed = composePreeditRows(store(), index, caretRow, cursorPosition(), m_preedit, wanted, setup,
-                                                    caretRowRect, &Impl::displayForm);
+                                                    caretRowRect, &FieldLayout::displayForm);
 
     const QPalette &pal = palette();
     const bool showSelection = m_d->selectionShown() && hasSelection();
@@ -1067,10 +769,12 @@ void TextField::resizeEvent(QResizeEvent *event)
         const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
         const int width = m_scrollBar->sizeHint().width();
         m_scrollBar->setGeometry(this->width() - frame - width, frame, width, height() - 2 * frame);
-        m_d->updateScrollBar();
-    } else {
-        m_d->clampScrollX();
     }
+    m_d->pushView();
+    if (m_scrollBar)
+        m_d->updateScrollBar();
+    else
+        m_d->clampScrollX();
     QWidget::resizeEvent(event);
 }
 
@@ -1097,6 +801,7 @@ void TextField::changeEvent(QEvent *event)
         break;
     case QEvent::FontChange:
     case QEvent::StyleChange:
+        m_d->pushView();
         if (m_scrollBar)
             m_d->updateScrollBar();
         update();
@@ -1190,7 +895,7 @@ bool TextField::runKey(const FieldKeyBinding &binding)
         if (m_multiLine) {
             const bool end = binding.command == FieldKey::RowEnd;
             const Row row = m_d->syncedRows().row(m_d->rowOfCaret());
-            const qsizetype rowEnd = m_d->rowEnd(row);
+            const qsizetype rowEnd = m_d->wrapped->rowEnd(row);
             // A row broken inside a word ends where the next starts: the caret stays on this one.
             control.moveCaret(end ? rowEnd : row.start, extend, end && !row.lastOfLine && rowEnd == row.start + row.length);
             moved();
@@ -1540,7 +1245,7 @@ void TextField::timerEvent(QTimerEvent *event)
             m_scrollBar->setValue(m_scrollBar->value() + step);
         } else {
             const double step = (at.x() < area.left() ? -1 : (at.x() > area.right() ? 1 : 0)) * area.width() / 8.0;
-            m_d->setScrollX(m_d->scrollX + (m_d->oneLineRightToLeft() ? -step : step));
+            m_d->setScrollX(m_d->scrollX() + (m_d->oneLineRightToLeft() ? -step : step));
             m_d->clampScrollX();
         }
         const auto [position, softEnd] = m_d->hitTest(QPointF(std::clamp(at.x(), area.left(), area.right()),
