@@ -367,7 +367,7 @@ private:
     }
 
     // Qt's line-break opportunities inside a text of fewer than 64 units, as bits, remembered
-    // for each text asked (forgotten all at once when there are many).
+    // for each text asked (forgotten all at once past 16,384 of them, a few megabytes at most).
     static quint64 stretchBreaks(std::u16string_view text)
     {
         struct Hash {
@@ -377,7 +377,7 @@ private:
         static std::unordered_map<std::u16string, quint64, Hash, std::equal_to<>> known;
         if (const auto it = known.find(text); it != known.end())
             return it->second;
-        if (known.size() >= 1 << 16)
+        if (known.size() >= 1 << 14)
             known.clear();
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
         quint64 bits = 0;
