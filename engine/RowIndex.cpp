@@ -227,9 +227,10 @@ struct LineTraits {
     using Leaf = std::vector<LineEntry>;
     using View = std::span<const LineEntry>;
     using Summary = LineSummary;
-    static constexpr qsizetype MaxLeaf = 64;
-    static constexpr qsizetype TargetLeaf = 48;
-    static constexpr qsizetype MinLeaf = 16;
+    // Entries are 8 bytes: leaves of about 96 keep a leaf's node (about 100 bytes) to an eighth of them.
+    static constexpr qsizetype MaxLeaf = 128;
+    static constexpr qsizetype TargetLeaf = 96;
+    static constexpr qsizetype MinLeaf = 32;
 
     static Summary summarize(const Leaf &leaf)
     {
