@@ -92,7 +92,7 @@ private:
     mutable QHash<char16_t, qreal> m_marks;
     mutable qreal m_softHyphen { -1 };
     mutable std::vector<qreal> m_units; // NaN: not measured yet
-    mutable std::vector<float> m_pairs;
+    mutable std::vector<std::vector<float>> m_pairs; // kerning by first and second unit, NaN: not measured yet
     mutable std::optional<QRawFont> m_primary; // the font's own glyphs, without fallbacks
     mutable std::vector<signed char> m_markKnown; // per combining mark: -1 not checked, 0 shaped, 1 summed
     [[nodiscard]] qreal kerning(char16_t a, char16_t b) const;
