@@ -20,13 +20,16 @@ jobs=$(nproc)
 started=$SECONDS
 
 step() { printf '\n== %s (%ds)\n' "$*" $((SECONDS - started)); }
+source "$top/scripts/ccache.sh"
 
 step "Sanitizer build in $asan_build"
+ccache_start "$asan_build"
 # -O1 with line tables only: what the sanitizers need for clear reports, at half the build time.
 cmake -S "$top" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZNAKOVNIK_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZNAKOVNIK_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_COMPILER=g++ >/dev/null
+  -DCMAKE_CXX_COMPILER=g++ "${ccache_args[@]}" >/dev/null
 cmake --build "$asan_build" -j "$jobs"
+ccache_report "$asan_build"
 
 step "Test suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1
@@ -42,10 +45,12 @@ grep -hE '^(soak|normalise|dropped file|survives|captions|a drop of)' \
   "$asan_build/Testing/Temporary/LastTest.log" || true
 
 step "Fuzzers in $fuzz_build"
+ccache_start "$fuzz_build"
 CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DZNAKOVNIK_BUILD_FUZZERS=ON -DZNAKOVNIK_BUILD_TESTS=OFF -DZNAKOVNIK_BUILD_BENCH=OFF >/dev/null
+  -DZNAKOVNIK_BUILD_FUZZERS=ON -DZNAKOVNIK_BUILD_TESTS=OFF -DZNAKOVNIK_BUILD_BENCH=OFF "${ccache_args[@]}" >/dev/null
 cmake --build "$fuzz_build" -j "$jobs" --target znk_fuzzers
+ccache_report "$fuzz_build"
 
 export LSAN_OPTIONS=suppressions=$top/fuzz/lsan.supp:print_suppressions=0
 work=$(mktemp -d)
