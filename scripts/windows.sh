@@ -13,7 +13,7 @@ build=${ZNK_WIN_BUILD_DIR:-$top/build-win}
 jobs=${ZNK_WIN_JOBS:-$(nproc)}
 qt_version=6.4.2
 
-log() { printf '== windows: %s\n' "$*" >&2; }
+log() { printf '== windows: %s (%ds)\n' "$*" "$SECONDS" >&2; }
 fail() { printf '== windows: FAILED: %s\n' "$*" >&2; exit 1; }
 
 sudo=""
@@ -301,14 +301,23 @@ mkdir -p "$build"
 wineprefix=$build/wineprefix
 windows_failed=0
 write_wine_runner
+# The display and the Wine prefix (most of a minute of waiting on Wine) are made while the program
+# builds.
+start_display
+start_wine >"$build/wineboot.log" 2>&1 &
+wine_pid=$!
+pids+=("$wine_pid")
 host_drag_source
 configure_and_build
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 package=znakovnik-$version-win64
 deploy "$build/$package"
 package_release
-start_display
-start_wine
+wine_rc=0
+wait "$wine_pid" || wine_rc=$?
+pids=("${pids[@]:0:${#pids[@]}-1}")  # it has ended: nothing to stop
+cat "$build/wineboot.log" >&2
+[ "$wine_rc" = 0 ] || fail "creating the Wine prefix"
 run_tests
 [ "$windows_failed" = 0 ] || fail "Windows tests (see $build/test-run.log)"
 log "done: $build/$package.zip and $build/znakovnik-$version-setup.exe"
