@@ -6,7 +6,8 @@
 #   ZNK_CCACHE=0      compile without ccache
 #   ZNK_CCACHE_DIR    the cache (default: /var/cache/znakovnik/ccache, or ~/.cache/znakovnik/ccache
 #                     where /var/cache is not writable; CCACHE_DIR, when set, wins)
-# Gives ccache_args (the options for CMake) and ccache_report <build dir> (one line of hits).
+# Gives ccache_args (the options for CMake), ccache_start <build dir> before a build and
+# ccache_report <build dir> after it (one line: how much came from the cache).
 ccache_args=(-DCMAKE_CXX_COMPILER_LAUNCHER=)
 if [ "${ZNK_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
   if [ -z "${CCACHE_DIR:-}" ]; then
@@ -20,8 +21,6 @@ if [ "${ZNK_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
   fi
   mkdir -p "$CCACHE_DIR"
   export CCACHE_DIR CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=true
-  # Three builds with debug information and the Windows one: room for a few versions of each.
-  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
   ccache_args=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
