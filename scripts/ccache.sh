@@ -21,6 +21,10 @@ if [ "${ZNK_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
   fi
   mkdir -p "$CCACHE_DIR"
   export CCACHE_DIR CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=true
+  # Qt Test gives every test program its own build and source folders, for QFINDTESTDATA alone;
+  # the tests here find their files through paths CMake hands them (which stay in the hash), so
+  # a test compiled in another clone is as good.
+  export CCACHE_IGNOREOPTIONS="${CCACHE_IGNOREOPTIONS:+$CCACHE_IGNOREOPTIONS }-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
   ccache_args=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
