@@ -8,6 +8,7 @@
 // CR LF pairs. Every edit that changes the text emits textChanged once, synchronously.
 #pragma once
 
+#include "FieldControl.h"
 #include "TextEngineRules.h"
 
 #include <QPointF>
@@ -30,7 +31,7 @@ namespace znk {
 
 class TextStore;
 class RowIndex;
-class UndoHistory;
+struct FieldKeyBinding;
 
 class TextField final : public QWidget {
     Q_OBJECT
@@ -39,11 +40,8 @@ public:
     // The largest text a field holds, in characters as the captions count them (CR LF 2).
     static constexpr qsizetype kDefaultCapacity = kDefaultFieldCapacity;
 
-    enum class EditResult {
-        Changed,      // the text changed and textChanged was emitted once
-        Unchanged,    // nothing to do: the text already was what the edit asked for
-        OverCapacity, // refused: the text would exceed capacity(); nothing changed
-    };
+    // Changed: the text changed and textChanged was emitted once.
+    using EditResult = FieldEditResult;
 
     // A display row as the field paints it: the text range it shows (the line break that ends a
     // hard line is not part of its row) and its rectangle in widget coordinates.
@@ -58,7 +56,9 @@ public:
 
     [[nodiscard]] bool isMultiLine() const noexcept { return m_multiLine; }
 
-    [[nodiscard]] const TextStore &store() const noexcept { return *m_store; }
+    [[nodiscard]] const TextStore &store() const noexcept { return m_control->store(); }
+    // What the field does to its text, without the widget.
+    [[nodiscard]] const FieldControl &control() const noexcept { return *m_control; }
     // The whole text. Builds a copy: prefer store() or textRange() for parts.
     [[nodiscard]] QString text() const;
     [[nodiscard]] QString textRange(qsizetype from, qsizetype to) const;
@@ -73,7 +73,7 @@ public:
 
     // What replacing the whole text does to the undo history: Clear forgets it; Step makes the
     // replacement one step of it, which undo takes back (a dropped file's text).
-    enum class History { Clear, Step };
+    using History = FieldControl::History;
     // Replaces the whole text (the memo makes every line break CR LF first). The same text
     // changes nothing and emits nothing; a new text puts the caret at 0, scrolls to the top and
     // clears the undo history or adds a step to it.
@@ -81,15 +81,15 @@ public:
     // Replaces the whole text with another field's, store to store.
     EditResult setText(const TextStore &text, History history = History::Clear);
 
-    [[nodiscard]] qsizetype capacity() const noexcept { return m_capacity; }
-    void setCapacity(qsizetype capacity) noexcept { m_capacity = capacity; }
+    [[nodiscard]] qsizetype capacity() const noexcept { return m_control->capacity(); }
+    void setCapacity(qsizetype capacity) noexcept { m_control->setCapacity(capacity); }
 
     // Caret and selection: the selection runs between anchor() and cursorPosition().
-    [[nodiscard]] qsizetype cursorPosition() const noexcept { return m_cursor; }
-    [[nodiscard]] qsizetype anchor() const noexcept { return m_anchor; }
-    [[nodiscard]] qsizetype selectionStart() const noexcept { return std::min(m_anchor, m_cursor); }
-    [[nodiscard]] qsizetype selectionEnd() const noexcept { return std::max(m_anchor, m_cursor); }
-    [[nodiscard]] bool hasSelection() const noexcept { return m_anchor != m_cursor; }
+    [[nodiscard]] qsizetype cursorPosition() const noexcept { return m_control->cursor(); }
+    [[nodiscard]] qsizetype anchor() const noexcept { return m_control->anchor(); }
+    [[nodiscard]] qsizetype selectionStart() const noexcept { return m_control->selectionStart(); }
+    [[nodiscard]] qsizetype selectionEnd() const noexcept { return m_control->selectionEnd(); }
+    [[nodiscard]] bool hasSelection() const noexcept { return m_control->hasSelection(); }
     [[nodiscard]] QString selectedText() const;
     void setCursorPosition(qsizetype position);
     void setSelection(qsizetype anchor, qsizetype cursor);
@@ -117,7 +117,7 @@ public:
     // Where a character is painted, in widget coordinates (also when scrolled out of view).
     [[nodiscard]] QRectF characterRect(qsizetype position) const;
     // The caret's rectangle at `position` (the caret's own by default), in widget coordinates.
-    [[nodiscard]] QRectF cursorRect() const { return caretRect(m_cursor); }
+    [[nodiscard]] QRectF cursorRect() const { return caretRect(cursorPosition()); }
     [[nodiscard]] QRectF caretRect(qsizetype position) const;
     // The position nearest to a point in widget coordinates.
     [[nodiscard]] qsizetype positionAt(QPointF point) const;
@@ -195,27 +195,22 @@ protected:
 private:
     struct Impl;
 
-    // Replaces [from, to) by text, snapped and normalised; `after` is the selection then
-    // (anchor, cursor), or the old one shifted; `record` puts it into the undo history as `kind`.
-    EditResult applyEdit(qsizetype from, qsizetype to, const QString &text, int kind,
-                         std::optional<std::pair<qsizetype, qsizetype>> after, bool record);
-    EditResult typeText(const QString &text, int kind);
-    EditResult finishReplaceAll(qsizetype removed);
-    void moveSelection(qsizetype anchor, qsizetype cursor);
+    // Runs the key's command; false when the field leaves the key to others.
+    bool runKey(const FieldKeyBinding &binding);
+    // Moves the selection as the user does (the caret blinks anew, the input method is told).
+    void moveSelection(qsizetype anchor, qsizetype cursor, bool upstream = false);
+    // What the field does once its control changed the text.
+    void textEdited(const TextEdit &edit, FieldControl::Change change);
     void updateInputMethod();
     // The painter while an input method composes: the pre-edit pushes the text after the caret
     // aside (and in the memo re-wraps the caret's hard line), for display only.
     void paintComposingRows(QPainter &painter, const QRect &exposed);
     void paintComposingLine(QPainter &painter);
-    [[nodiscard]] static bool hasLoneBreaks(const TextStore &store);
 
     const bool m_multiLine;
-    std::unique_ptr<TextStore> m_store;
+    std::unique_ptr<FieldControl> m_control;
     std::unique_ptr<Impl> m_d;
     QScrollBar *m_scrollBar { nullptr };
-    qsizetype m_capacity { kDefaultCapacity };
-    qsizetype m_cursor { 0 };
-    qsizetype m_anchor { 0 };
     QString m_preedit;
     bool m_autoSelect { false };
 };

@@ -5,6 +5,7 @@
 
 #include "Unit1.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -23,6 +24,9 @@ struct DropOutcome {
     int heldWhenDropReturned { 0 };
     QString editTextWhenDropReturned;
 };
+
+// Writes a fixture file of `bytes` (the test stops when it cannot) and returns its path.
+QString writeFile(const QString &path, const QByteArray &bytes);
 
 // The middle of a control, in the window's coordinates.
 QPoint pointOver(const TForm1 &form, const TControl &control);

@@ -32,14 +32,6 @@ using namespace znk::test;
 
 namespace {
 
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
-}
-
 // Counts the change events of both fields, in the order they run, with the field's text then;
 // the form's own handlers still run. The handlers are put back when the watch ends.
 class ChangeWatch final {

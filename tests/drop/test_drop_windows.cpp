@@ -22,14 +22,6 @@ using namespace znk::test;
 
 namespace {
 
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-    return path;
-}
-
 // A handle another program would hold on the file: `access` with `share`.
 class HeldOpen final {
 public:

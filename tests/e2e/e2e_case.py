@@ -7,8 +7,10 @@ Run a test file as
 
 import argparse
 import os
+import signal
 import sys
 import tempfile
+import time
 import unittest
 import warnings
 
@@ -72,6 +74,32 @@ class ProgramTestCase(unittest.TestCase):
 
     def press(self, caption):
         self.program.click(self.button(caption))
+
+    def release_on(self, caption):
+        """Presses the mouse on a button, waits for the press to give it the focus, and releases
+        it there, where its handler runs; returns when the release was sent."""
+        button = self.button(caption)
+        x, y = self.program.centre(button)
+        self.session.xdotool("mousemove", x, y, "mousedown", 1)
+        self.program.wait_focus(button)
+        released = time.monotonic()
+        self.session.xdotool("mouseup", 1)
+        return released
+
+    def seconds_held_by_prilepi(self):
+        """Clicks "Prilepi" and returns how long the window was held: the handler gives the focus
+        back to the field once the paste is over."""
+        released = self.release_on("Prilepi")
+        self.program.wait_focus(self.edit, timeout=30)
+        return time.monotonic() - released
+
+    def stopped_clipboard_owner(self, text):
+        """A clipboard owner that offers text and is then stopped: it answers nothing more."""
+        owner = self.session.offer_clipboard(text)
+        os.kill(owner.pid, signal.SIGSTOP)
+        # Let it go again before it is stopped by pid at the end of the test.
+        self.addCleanup(lambda: os.kill(owner.pid, signal.SIGCONT) if owner.poll() is None else None)
+        return owner
 
     def switch_to_multi_line(self):
         self.press("Več vrstic")

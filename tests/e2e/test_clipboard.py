@@ -1,8 +1,6 @@
 """A clipboard owner that does not answer: "Prilepi" and Ctrl+V wait for it once, and then nothing
 changes."""
 
-import os
-import signal
 import sys
 import time
 
@@ -15,21 +13,8 @@ class StoppedOwnerTest(e2e_case.ProgramTestCase):
     def test_paste_from_a_stopped_owner_waits_once_and_changes_nothing(self):
         self.type_into(self.edit, "ostane")
         self.program.wait_caption("Število znakov: 6")
-        owner = self.session.offer_clipboard("tega ne bo")
-        os.kill(owner.pid, signal.SIGSTOP)
-        # Let it go again before it is stopped by pid at the end of the test.
-        self.addCleanup(lambda: os.kill(owner.pid, signal.SIGCONT) if owner.poll() is None else None)
-
-        button = self.button("Prilepi")
-        x, y = self.program.centre(button)
-        # The press gives the button the focus; the handler runs on the release and gives the
-        # focus back to the field once the paste is over.
-        self.session.xdotool("mousemove", x, y, "mousedown", 1)
-        self.program.wait_focus(button)
-        released = time.monotonic()
-        self.session.xdotool("mouseup", 1)
-        self.program.wait_focus(self.edit, timeout=30)
-        took = time.monotonic() - released
+        self.stopped_clipboard_owner("tega ne bo")
+        took = self.seconds_held_by_prilepi()
         print("paste with a stopped clipboard owner: the window was held %.2f s" % took, file=sys.stderr)
         self.assertLess(took, 6.0, "the paste waited %.2f s for the stopped owner" % took)
 
@@ -40,9 +25,7 @@ class StoppedOwnerTest(e2e_case.ProgramTestCase):
     def test_ctrl_v_from_a_stopped_owner_waits_once_and_changes_nothing(self):
         self.type_into(self.edit, "ostane")
         self.program.wait_caption("Število znakov: 6")
-        owner = self.session.offer_clipboard("tega ne bo")
-        os.kill(owner.pid, signal.SIGSTOP)
-        self.addCleanup(lambda: os.kill(owner.pid, signal.SIGCONT) if owner.poll() is None else None)
+        self.stopped_clipboard_owner("tega ne bo")
 
         pressed = time.monotonic()
         self.session.key_held(["ctrl"], "v")

@@ -48,14 +48,7 @@ class MisbehavingOwnerTest(e2e_case.ProgramTestCase):
         self.type_into(self.edit, "ostane")
         self.program.wait_caption("Število znakov: 6")
         log = self.start_owner(mode)
-        button = self.button("Prilepi")
-        x, y = self.program.centre(button)
-        self.session.xdotool("mousemove", x, y, "mousedown", 1)
-        self.program.wait_focus(button)
-        released = time.monotonic()
-        self.session.xdotool("mouseup", 1)
-        self.program.wait_focus(self.edit, timeout=30)
-        held = time.monotonic() - released
+        held = self.seconds_held_by_prilepi()
         self.check(mode, "Prilepi", held, log, self.CASES[mode][0] or "ostane")
 
     def paste_with_ctrl_v(self, mode):

@@ -61,14 +61,8 @@ class SignalTest(e2e_case.ProgramTestCase):
         self.assert_ends_at_once(signal.SIGTERM)
 
     def test_signal_while_a_paste_waits_for_a_silent_owner(self):
-        owner = self.session.offer_clipboard("tega ne bo")
-        os.kill(owner.pid, signal.SIGSTOP)
-        self.addCleanup(lambda: os.kill(owner.pid, signal.SIGCONT) if owner.poll() is None else None)
-        button = self.button("Prilepi")
-        x, y = self.program.centre(button)
-        self.session.xdotool("mousemove", x, y, "mousedown", 1)
-        self.program.wait_focus(button)
-        self.session.xdotool("mouseup", 1)
+        self.stopped_clipboard_owner("tega ne bo")
+        self.release_on("Prilepi")
         # The paste waits 5 s for the owner, the window's run loop held all the while (nothing
         # may ask the program anything now: it would answer only once the wait is over).
         time.sleep(0.5)

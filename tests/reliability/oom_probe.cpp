@@ -122,6 +122,18 @@ int main(int argc, char *argv[])
     text.clear();
     QTest::qWait(20);
 
+    // The operation tried: a drop of the file, Prilepi, Ctrl+V in the field, or the mode switch.
+    const auto operate = [&] {
+        if (operation == "drop")
+            dropFiles(*form, { file });
+        else if (operation == "paste")
+            press(*form->Button2);
+        else if (keys)
+            pasteByKeys(*form);
+        else
+            press(*form->Button5);
+    };
+
     if (argc == 5) {
         // One try. The window has painted and its helper threads run, and the probe holds no
         // copy of the text, so that what the limit leaves over is the operation's.
@@ -132,14 +144,7 @@ int main(int argc, char *argv[])
         const qint64 margin = QByteArray(argv[4]).toLongLong() << 20;
         if (!limitAddressSpace(rlim_t(addressSpace() + margin)))
             return 4;
-        if (operation == "drop")
-            dropFiles(*form, { file });
-        else if (operation == "paste")
-            press(*form->Button2);
-        else if (keys)
-            pasteByKeys(*form);
-        else
-            press(*form->Button5);
+        operate();
         form->Window()->repaint();
         const qint64 resident = statusBytes("VmRSS") >> 20;
         limitAddressSpace(RLIM_INFINITY);
@@ -170,14 +175,7 @@ int main(int argc, char *argv[])
         boxes.clear();
         if (!limitAddressSpace(rlim_t(base + margin)))
             return 4;
-        if (operation == "drop")
-            dropFiles(*form, { file });
-        else if (operation == "paste")
-            press(*form->Button2);
-        else if (keys)
-            pasteByKeys(*form);
-        else
-            press(*form->Button5);
+        operate();
         // Painting waits for helper threads of Qt's, which cannot start under a tight limit
         // (the wait never ends): the limit holds for the operation, not for what it repaints.
         limitAddressSpace(RLIM_INFINITY);

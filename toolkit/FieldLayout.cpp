@@ -1,0 +1,376 @@
+#include "FieldLayout.h"
+
+#include "TextMeasure.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace znk {
+
+namespace {
+
+// A row or window longer than this is shaped only up to here: only hanging spaces or
+// zero-width characters make a row that long, and shaping them all would stall the paint.
+constexpr qsizetype kMaxShaped = 16384;
+// The text shaped around the visible part of the one-line field, for shaping context.
+constexpr qsizetype kWindowMargin = 64;
+// How far the search for a hard line's first strong character goes before taking left to right.
+constexpr qsizetype kDirectionReach = 4096;
+// How many shaped pieces are kept for the caret, hit-testing and extents.
+constexpr qsizetype kKeptShapes = 8;
+// The one-line field shapes text outside its painted window in blocks of this many units (with
+// its margin of context), so that each position always falls in the same piece.
+constexpr qsizetype kOffWindowBlock = 128;
+// Memo rows are kept by their number; the one-line field's painted window as kPaintedWindow,
+// and its blocks outside it as -2 - the block's number.
+constexpr qsizetype kPaintedWindow = -1;
+
+} // namespace
+
+FieldLayout::FieldLayout(const FieldControl &control)
+    : m_control(control)
+{
+}
+
+void FieldLayout::setArea(const QRect &area)
+{
+    if (area == m_area)
+        return;
+    m_area = area;
+    dropShapes();
+    areaChanged();
+}
+
+void FieldLayout::setFont(const QFont &font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    dropShapes();
+    fontChanged(font);
+}
+
+void FieldLayout::setShapeCacheEnabled(bool on)
+{
+    m_keepShapes = on;
+    dropShapes();
+}
+
+void FieldLayout::dropShapes() const { m_kept.clear(); }
+
+void FieldLayout::textEdited(const TextEdit &edit)
+{
+    followEdit(edit);
+    dropShapes();
+    m_lineDirection.clear();
+}
+
+void FieldLayout::textReset()
+{
+    followReset();
+    dropShapes();
+    m_lineDirection.clear();
+}
+
+bool FieldLayout::restoreLayout(const std::shared_ptr<const void> &saved)
+{
+    // Whatever comes back, the text changed: nothing shaped for the old one stands.
+    dropShapes();
+    m_lineDirection.clear();
+    return followRestore(saved);
+}
+
+template <typename Shape>
+Shaped FieldLayout::kept(qsizetype id, Shape shape, bool always) const
+{
+    if (!m_keepShapes && !always)
+        return shape();
+    for (const auto &[keptId, shaped] : m_kept) {
+        if (keptId == id)
+            return shaped;
+    }
+    if (qsizetype(m_kept.size()) >= kKeptShapes)
+        m_kept.erase(m_kept.begin());
+    m_kept.emplace_back(id, shape());
+    return m_kept.back().second;
+}
+
+QString FieldLayout::displayForm(QString text)
+{
+    for (QChar &c : text) {
+        if (TextMeasure::isMark(c.unicode()))
+            c = TextMeasure::markGlyph(c.unicode());
+    }
+    return text;
+}
+
+QString FieldLayout::displayText(qsizetype from, qsizetype count) const
+{
+    return displayForm(m_control.store().mid(from, count));
+}
+
+QTextOption FieldLayout::optionFor(bool rtl)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTabStopDistance(TextMeasure::tabStopDistance());
+    return option;
+}
+
+void FieldLayout::finishLayout(QTextLayout &layout, qreal lineWidth) const
+{
+    // Without its glyphs kept, a layout shapes its whole text again for every x asked of it.
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(lineWidth);
+    // Every row is the font's line height, its baseline where the font puts it, whatever
+    // taller fallback font a character brings.
+    const QFontMetricsF metrics(m_font);
+    const qreal baseline = (rowHeight() - metrics.height()) / 2 + metrics.ascent();
+    textLine.setPosition(QPointF(0, baseline - textLine.ascent()));
+    layout.endLayout();
+}
+
+bool FieldLayout::isRightToLeftLine(qsizetype hardLine) const
+{
+    auto found = m_lineDirection.constFind(hardLine);
+    if (found != m_lineDirection.constEnd())
+        return *found;
+    const TextStore &store = m_control.store();
+    const qsizetype start = hardLine < 0 ? 0 : store.lineStart(hardLine);
+    const qsizetype lineEnd = hardLine < 0 ? store.units() : store.lineEnd(hardLine);
+    const qsizetype end = std::min(lineEnd, start + kDirectionReach);
+    bool rtl = false;
+    store.forEachChunk(start, end - start, [&rtl](QStringView chunk) {
+        for (QChar c : chunk) {
+            switch (c.direction()) {
+            case QChar::DirL: return false;
+            case QChar::DirR:
+            case QChar::DirAL: rtl = true; return false;
+            default: break;
+            }
+        }
+        return true;
+    });
+    m_lineDirection.insert(hardLine, rtl);
+    return rtl;
+}
+
+QRectF FieldLayout::caretRect(qsizetype position, bool upstream) const
+{
+    const Shaped shaped = shapedAt(position, upstream);
+    return QRectF(shaped.caretX(position), shaped.rowRect.top(), 1, shaped.rowRect.height());
+}
+
+QRectF FieldLayout::characterRect(qsizetype position) const
+{
+    const qsizetype next = m_control.nextGrapheme(position);
+    const Shaped shaped = shapedAt(position, false);
+    const double x1 = shaped.xOf(position);
+    const double x2 = shaped.holds(next) ? shaped.xOf(next) : x1;
+    return QRectF(std::min(x1, x2), shaped.rowRect.top(), std::abs(x2 - x1), shaped.rowRect.height());
+}
+
+WrappedLayout::WrappedLayout(const FieldControl &control, const QFont &font)
+    : FieldLayout(control)
+    , m_rows(control.store(), font, qreal(INT_MAX))
+{
+    m_font = font;
+}
+
+void WrappedLayout::areaChanged()
+{
+    // No width yet (a field never laid out): one row a hard line.
+    m_rows.setWidth(m_area.width() > 0 ? qreal(m_area.width()) : qreal(INT_MAX));
+}
+
+void WrappedLayout::setTopRow(qsizetype row)
+{
+    if (row == m_topRow)
+        return;
+    m_topRow = row;
+    dropShapes();
+}
+
+int WrappedLayout::visibleRowCount() const { return std::max(1, int(m_area.height() / rowHeight())); }
+
+qsizetype WrappedLayout::rowOf(qsizetype position, bool upstream) const
+{
+    return m_rows.rowOfPosition(position, upstream ? Affinity::Upstream : Affinity::Downstream);
+}
+
+qsizetype WrappedLayout::rowEnd(const Row &row) const
+{
+    qsizetype end = row.start + row.length;
+    if (!row.lastOfLine) {
+        while (end > row.start && TextMeasure::isSpace(m_control.store().at(end - 1).unicode()))
+            --end;
+    }
+    return end;
+}
+
+Shaped WrappedLayout::shapeRow(qsizetype number) const
+{
+    const Row row = m_rows.row(number);
+    const QRect area = m_area;
+    qsizetype length = std::min(row.length, kMaxShaped);
+    if (length < row.length)
+        length = m_control.snap(row.start + length) - row.start;
+    const qreal top = area.top() + qreal(number - m_topRow) * rowHeight();
+    const bool rtl = isRightToLeftLine(row.line);
+    // A right-to-left row ends at the text area's right edge.
+    const ShapeSetup setup { m_font, rowHeight(), rtl, rtl ? double(area.left() + area.width()) : double(area.left()),
+                             length == row.length };
+    Shaped shaped = shapeRuns(displayText(row.start, length), row.start, m_rows.runsOfRow(number), setup,
+                              QRectF(area.left(), top, area.width(), rowHeight()));
+    shaped.keepsCaretInRow = true;
+    return shaped;
+}
+
+Shaped WrappedLayout::keptRow(qsizetype number) const
+{
+    return kept(number, [&] { return shapeRow(number); });
+}
+
+std::vector<FieldLayout::VisibleRow> WrappedLayout::visibleRows() const
+{
+    std::vector<VisibleRow> shown;
+    const qreal height = rowHeight();
+    const qsizetype total = m_rows.rowCount();
+    for (qsizetype i = m_topRow; i < total; ++i) {
+        const qreal y = m_area.top() + qreal(i - m_topRow) * height;
+        if (y >= m_area.bottom() + 1)
+            break;
+        const Row row = m_rows.row(i);
+        shown.push_back({ i, row.start, row.start + row.length, QRectF(m_area.left(), y, m_area.width(), height) });
+    }
+    return shown;
+}
+
+Shaped WrappedLayout::shapedAt(qsizetype position, bool upstream) const { return keptRow(rowOf(position, upstream)); }
+
+std::pair<qsizetype, bool> WrappedLayout::hitTest(QPointF point) const
+{
+    const double rowOffset = std::floor((point.y() - m_area.top()) / rowHeight());
+    const qsizetype number = std::clamp<qsizetype>(m_topRow + qsizetype(rowOffset), 0, m_rows.rowCount() - 1);
+    const Shaped shaped = keptRow(number);
+    const Row row = m_rows.row(number);
+    const qsizetype position = shaped.positionAt(point.x());
+    const bool softEnd = !row.lastOfLine && position >= row.start + row.length;
+    return { m_control.snap(position), softEnd };
+}
+
+std::pair<qsizetype, qsizetype> WrappedLayout::visibleRange() const
+{
+    const std::vector<VisibleRow> rows = visibleRows();
+    if (rows.empty())
+        return { 0, 0 };
+    return { rows.front().start, rows.back().end };
+}
+
+LineLayout::LineLayout(const FieldControl &control, const QFont &font)
+    : FieldLayout(control)
+    , m_line(control.store(), font)
+{
+    m_font = font;
+}
+
+void LineLayout::setScrollX(double x)
+{
+    if (x == m_scrollX)
+        return;
+    m_scrollX = x;
+    dropShapes();
+}
+
+void LineLayout::clampScrollX()
+{
+    const double width = m_area.width();
+    setScrollX(std::clamp(m_scrollX, 0.0, std::max(0.0, m_line.width() + 1 - width)));
+}
+
+// The window around [from, to): shaped with some context on either side, cut at its tabs and
+// each stretch placed by its logical x, so no absolute x of a long line ever reaches Qt.
+Shaped LineLayout::shapeWindow(qsizetype from, qsizetype to) const
+{
+    const QRect area = m_area;
+    const qsizetype units = m_control.store().units();
+    const qsizetype start = m_control.snap(std::max<qsizetype>(0, from - kWindowMargin));
+    const qsizetype windowEnd = m_control.snapForward(std::min(units, std::max(to, from) + kWindowMargin));
+    const qsizetype end = m_control.snap(start + std::min(windowEnd - start, kMaxShaped));
+    const QString text = displayText(start, end - start);
+    const double startX = m_line.xOfPosition(start);
+    std::vector<RowRun> runs;
+    qsizetype stretch = start;
+    for (qsizetype t = start; t < end; ++t) {
+        if (text[t - start] != u'\t')
+            continue;
+        const double x = m_line.xOfPosition(t) - startX;
+        if (t > stretch)
+            runs.push_back(RowRun { stretch, t - stretch, m_line.xOfPosition(stretch) - startX, 0, false });
+        runs.push_back(RowRun { t, 1, x, m_line.xOfPosition(t + 1) - startX - x, true });
+        stretch = t + 1;
+    }
+    if (stretch < end || runs.empty())
+        runs.push_back(RowRun { stretch, end - stretch, m_line.xOfPosition(stretch) - startX, 0, false });
+    const bool rtl = isRightToLeft();
+    const double lead = startX - m_scrollX;
+    const ShapeSetup setup { m_font, rowHeight(), rtl, rtl ? area.left() + area.width() - 1 - lead : area.left() + lead,
+                             false };
+    const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
+    return shapeRuns(text, start, runs, setup, QRectF(area.left(), rowTop, area.width(), rowHeight()));
+}
+
+Shaped LineLayout::paintedWindow() const
+{
+    return kept(
+        kPaintedWindow,
+        [this] {
+            const double width = m_area.width();
+            return shapeWindow(m_line.positionAtX(m_scrollX), m_line.positionAtX(m_scrollX + width) + 1);
+        },
+        true); // the painted window is kept even with the cache off
+}
+
+std::vector<FieldLayout::VisibleRow> LineLayout::visibleRows() const
+{
+    const qreal top = m_area.top() + (m_area.height() - rowHeight()) / 2;
+    return { VisibleRow { 0, 0, m_control.store().units(), QRectF(m_area.left(), top, m_area.width(), rowHeight()) } };
+}
+
+Shaped LineLayout::shapedAt(qsizetype position, bool) const
+{
+    Shaped window = paintedWindow();
+    if (window.holds(position))
+        return window;
+    const qsizetype block = position / kOffWindowBlock;
+    return kept(-2 - block, [&] {
+        const qsizetype from = block * kOffWindowBlock;
+        return shapeWindow(from, std::min(m_control.store().units(), from + kOffWindowBlock));
+    });
+}
+
+std::pair<qsizetype, bool> LineLayout::hitTest(QPointF point) const
+{
+    const Shaped shaped = paintedWindow();
+    if (!shaped.covers(point.x())) {
+        // Past the painted window (only when dragging beyond the edge): the metrics know.
+        const double lead = isRightToLeft() ? m_area.left() + m_area.width() - point.x() : point.x() - m_area.left();
+        return { m_control.snap(m_line.positionAtX(m_scrollX + lead)), false };
+    }
+    return { m_control.snap(shaped.positionAt(point.x())), false };
+}
+
+std::pair<qsizetype, qsizetype> LineLayout::visibleRange() const
+{
+    const double width = m_area.width();
+    return { m_control.snap(m_line.positionAtX(m_scrollX)),
+             m_control.snapForward(std::min(m_control.store().units(), m_line.positionAtX(m_scrollX + width) + 1)) };
+}
+
+} // namespace znk
