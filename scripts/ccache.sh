@@ -32,7 +32,8 @@ fi
 ccache_start() {
   [ "${ccache_args[0]}" = -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ] || return 0
   mkdir -p "$1"
-  export CCACHE_STATSLOG=$1/ccache-stats.log
+  export CCACHE_STATSLOG
+  CCACHE_STATSLOG=$(cd "$1" && pwd)/ccache-stats.log
   rm -f "$CCACHE_STATSLOG"
 }
 
