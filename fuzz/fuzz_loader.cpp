@@ -77,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto isExpected = [&] { return text.text == expected && text.endedAtNul == (nul >= 0); };
     FUZZ_CHECK(load(kDefaultFieldCapacity, text) == Outcome::Text);
     FUZZ_CHECK(isExpected());
+    // The shape counted while decoding is the text's.
+    const znk::TextShape shape = znk::shapeOf(text.text);
+    FUZZ_CHECK(text.shape.units == shape.units && text.shape.lineBreaks == shape.lineBreaks && text.shape.tabs == shape.tabs
+               && text.shape.loneBreaks == shape.loneBreaks);
 
     // At the capacity's edge: exactly as long is taken, one character more is refused, whatever
     // follows a NUL.

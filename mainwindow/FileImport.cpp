@@ -16,17 +16,18 @@ TLoadedText LoadFileText(const QString &path, qsizetype capacity)
     const qint64 limit = capacity < std::numeric_limits<qint64>::max() ? qint64(capacity) + 1 : capacity;
     const TFileStart start = ReadFileStart(path, limit);
     const QByteArrayView kept = znk::textBeforeNul(QByteArrayView(start.bytes));
-    const qsizetype length = znk::normalizedLength(kept);
-    if (length > capacity)
+    // Normalised, decoded and counted in one pass (a second over the rest only after a lone
+    // line break); stopped as soon as the text is known to be too long.
+    TDecodedText decoded = decodeFileText(kept, capacity);
+    if (decoded.units > capacity)
         throw EInvalidOperation::TextExceedsCapacity(u"memo");
-    // Bytes that need no change of line breaks are decoded as they are, without a copy first.
-    QString text = length == kept.size() ? decodeCp1250(kept) : fileBytesToText(kept);
-    return { std::move(text), kept.size() < start.bytes.size() };
+    const znk::TextShape shape { decoded.units, decoded.lineBreaks, decoded.tabs, 0 };
+    return { std::move(decoded.text), kept.size() < start.bytes.size(), shape };
 }
 
 void LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next)
 {
-    auto [text, endedAtNul] = LoadFileText(path, memo.Capacity());
+    auto [text, endedAtNul, shape] = LoadFileText(path, memo.Capacity());
     TMemoUpdateGuard noDrawing(memo);
     // The file's text with its NUL never equals the memo's, so such a file always changes it.
     if (!endedAtNul && memo.HasText(text))
@@ -34,7 +35,6 @@ void LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next)
     // Room for the memo and for the field the text goes to next, before either changes. The
     // memo's store is built while the loaded text is held; its rows, and the next field's x
     // positions over the same store, come after the text is let go, in its memory.
-    const znk::TextShape shape = znk::shapeOf(text);
     const qsizetype later = memo.MemoryToHold(shape, false) + next.MemoryToHold(znk::memoShapeOf(shape), false);
     EnsureMemory(znk::storeMemory(shape.units) + std::max<qsizetype>(0, later - 2 * text.size()));
     memo.LoadText(std::move(text));

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "TextMemory.h"
+
 class TCustomEdit;
 class TMemo;
 
@@ -15,6 +17,7 @@ class TMemo;
 struct TLoadedText {
     QString text;
     bool endedAtNul { false }; // the file had a NUL, so its text never equals a field's
+    znk::TextShape shape;      // counted while the text was decoded
 };
 [[nodiscard]] TLoadedText LoadFileText(const QString &path, qsizetype capacity);
 

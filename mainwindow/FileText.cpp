@@ -3,6 +3,7 @@
 #include "TextEngineRules.h"
 
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -25,6 +26,14 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // 0xF8
 };
 
+// All 256 bytes' characters, for the decoding loops.
+constexpr std::array<char16_t, 256> kAll = [] {
+    std::array<char16_t, 256> all {};
+    for (int b = 0; b < 256; ++b)
+        all[size_t(b)] = b < 0x80 ? char16_t(b) : kUpperHalf[size_t(b - 0x80)];
+    return all;
+}();
+
 } // namespace
 
 char16_t cp1250ToUnicode(unsigned char byte) noexcept
@@ -37,11 +46,70 @@ QString decodeCp1250(QByteArrayView bytes)
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(text.data());
     for (const char c : bytes)
-        *o++ = cp1250ToUnicode(static_cast<unsigned char>(c));
+        *o++ = kAll[static_cast<unsigned char>(c)];
     return text;
+}
+
+TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity)
+{
+    const qsizetype n = bytes.size();
+    TDecodedText d;
+    // Normalising never shortens a text.
+    if (n > capacity) {
+        d.units = n;
+        return d;
+    }
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    QString text(n, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(text.data());
+    // While every CR comes before an LF and every LF after a CR, each byte is one character in
+    // its place: a file with CR LF line breaks is read once.
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const unsigned char c = b[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\n' || i + 1 == n || b[i + 1] != '\n')
+                break;
+            o[i] = u'\r';
+            o[i + 1] = u'\n';
+            ++i;
+            ++d.lineBreaks;
+            continue;
+        }
+        d.tabs += c == '\t';
+        o[i] = kAll[c];
+    }
+    if (i < n) {
+        // A CR or an LF alone at i: from there each becomes CR LF, and the text grows to the
+        // length the rest asks for.
+        const qsizetype length = i + znk::normalizedLength(bytes.sliced(i));
+        if (length > capacity) {
+            d.units = length;
+            return d;
+        }
+        text.resize(length);
+        o = reinterpret_cast<char16_t *>(text.data());
+        qsizetype k = i;
+        for (; i < n; ++i) {
+            const unsigned char c = b[i];
+            if (c == '\r' || c == '\n') {
+                o[k++] = u'\r';
+                o[k++] = u'\n';
+                ++d.lineBreaks;
+                if (c == '\r' && i + 1 < n && b[i + 1] == '\n')
+                    ++i;
+                continue;
+            }
+            d.tabs += c == '\t';
+            o[k++] = kAll[c];
+        }
+    }
+    d.units = text.size();
+    d.text = std::move(text);
+    return d;
 }
 
 QString fileBytesToText(QByteArrayView bytes)
 {
-    return decodeCp1250(znk::normalizeLineBreaks(bytes));
+    return decodeFileText(bytes, std::numeric_limits<qsizetype>::max()).text;
 }

@@ -15,6 +15,17 @@
 // Each byte as its Windows-1250 character, NUL bytes included.
 [[nodiscard]] QString decodeCp1250(QByteArrayView bytes);
 
+// A file's text, its line breaks made CR LF and its bytes decoded in one pass, with its CR LF
+// pairs and tabs counted on the way. When it would be longer than `capacity` characters, the
+// decoding stops as soon as that is known: `text` is empty and `units` more than `capacity`.
+struct TDecodedText {
+    QString text;
+    qsizetype units { 0 };
+    qsizetype lineBreaks { 0 }; // CR LF pairs; no CR or LF stands alone any more
+    qsizetype tabs { 0 };
+};
+[[nodiscard]] TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity);
+
 // The text of a file's bytes: normalised, then decoded. A NUL byte stays in it; the field
 // that takes the text keeps only what comes before the first NUL.
 [[nodiscard]] QString fileBytesToText(QByteArrayView bytes);

@@ -8,6 +8,9 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace znk::detail {
@@ -38,6 +41,14 @@ inline bool isPlain(char16_t c)
 {
     return isLetter(c) || c == u' ' || c == u',' || c == u'.' || c == u';' || c == u':' || c == u'!' || c == u'?'
         || c == u'\r' || c == u'\n';
+}
+
+// Punctuation and currency signs that join no grapheme, before or after them, except by what
+// comes before (a mark or a joiner after them is theirs): dashes, quotes, ellipsis, primes ...
+// (U+2010 to U+205E, but for the pictographs ‼ and ⁉ that follow a joiner), and U+20A0 to U+20C0.
+inline bool isLoneGrapheme(char16_t c)
+{
+    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205e && c != 0x203c && c != 0x2049) || (c >= 0x20a0 && c <= 0x20c0);
 }
 
 // Pictographs outside the BMP that break as ideographs do among the characters above: a break
@@ -87,70 +98,31 @@ public:
     {
         const qsizetype to = std::min(m_lineEnd, p + limit);
         cover(p, to);
-        // Among Latin letters, spaces, , . ; : ! ?, CR, LF and pictographs the only break
-        // opportunities are before a letter after a space, ! or ?, after line breaks and around
-        // pictographs, when no other character comes before the spaces: found by a scan, without
-        // working out the breaks of a whole window.
-        qsizetype i = p;
-        while (i > m_bufStart && unit(i - 1) == u' ')
-            --i;
         qsizetype j = p + 1;
-        const bool plainBefore = i == m_lineStart || (i > m_bufStart && isPlain(unit(i - 1)))
-            || (i - 2 >= m_bufStart && QChar::isLowSurrogate(unit(i - 1)) && QChar::isHighSurrogate(unit(i - 2))
-                && breaksAsIdeograph(QChar::surrogateToUcs4(unit(i - 2), unit(i - 1))));
-        if (plainBefore) {
-            // Letters follow letters most of the time: those pass with one test each.
-            const char16_t *u = pointer(j);
-            const qsizetype last = std::min(to, m_lineEnd - 1);
-            for (; j <= last; ++j, ++u) {
-                const char16_t before = u[-1];
-                const char16_t after = *u;
-                if (isLetter(after) && isLetter(before))
-                    continue;
-                if (QChar::isHighSurrogate(before) && QChar::isLowSurrogate(after)) {
-                    if (!breaksAsIdeograph(QChar::surrogateToUcs4(before, after)))
-                        break;
-                    continue; // inside a pictograph
-                }
-                const bool afterIdeograph = QChar::isHighSurrogate(after) && j + 1 < m_bufEnd && QChar::isLowSurrogate(u[1])
-                    && breaksAsIdeograph(QChar::surrogateToUcs4(after, u[1]));
-                const bool beforeIdeograph = QChar::isLowSurrogate(before) && j - 2 >= m_bufStart && QChar::isHighSurrogate(u[-2])
-                    && breaksAsIdeograph(QChar::surrogateToUcs4(u[-2], before));
-                if (!(beforeIdeograph || isPlain(before)) || !(afterIdeograph || isPlain(after)))
-                    break;
-                // Always a break after LF, and after a CR but in CR LF; otherwise never before them.
-                if (before == u'\n' || (before == u'\r' && after != u'\n'))
-                    return j;
-                if (after == u'\r' || after == u'\n')
-                    continue;
-                // A skin tone after a pictograph joins it: no break inside a grapheme.
-                if (afterIdeograph) {
-                    const char32_t c = QChar::surrogateToUcs4(after, u[1]);
-                    if (c < 0x1f3fb || c > 0x1f3ff)
-                        return j;
-                    continue;
-                }
-                if (beforeIdeograph && isLetter(after))
-                    return j;
-                if ((before == u' ' || before == u'!' || before == u'?') && isLetter(after))
-                    return j;
-            }
-            if (j == m_lineEnd && j <= to)
-                return j;
-            if (j > to)
-                return -1;
-        }
-        QTextBoundaryFinder &finder = lines();
-        finder.setPosition(j - 1 - m_bufStart);
+        bool plain = plainBefore(p);
         for (;;) {
-            qsizetype q = finder.toNextBoundary();
-            q = q < 0 ? m_bufEnd : q + m_bufStart;
-            q = std::min(q, m_lineEnd);
-            if (q > to)
-                return -1;
-            // A break before a combining mark that follows a space would split a grapheme.
-            if (q == m_lineEnd || (!splitsPair(q) && isGraphemeBoundary(q)))
-                return q;
+            if (plain) {
+                const Scan s = scanPlain(j, to);
+                if (!s.odd)
+                    return s.at;
+                j = s.at;
+            }
+            // The pair before j is not among the plain ones: Qt's breaks around it, asked for
+            // the stretch from the last Latin letter before it to the first after it.
+            const Stretch st = oddStretch(j);
+            if (!st.found)
+                return finderBreak(j, to);
+            for (qsizetype q = j; q <= st.last; ++q) {
+                if (q > to)
+                    return -1;
+                if (q == m_lineEnd)
+                    return q;
+                if (((st.breaks >> (q - st.first)) & 1) && !splitsPair(q) && isGraphemeBoundary(q))
+                    return q;
+            }
+            // A Latin letter ends the stretch: the plain scan goes on after it.
+            j = st.last + 1;
+            plain = true;
         }
     }
 
@@ -159,6 +131,8 @@ public:
     {
         const char16_t c = unit(p);
         if (c < 0x300 && !(c == u'\n' && unit(p - 1) == u'\r'))
+            return true;
+        if (isLoneGrapheme(c) && p > m_bufStart && (unit(p - 1) < 0x300 || isLoneGrapheme(unit(p - 1))))
             return true;
         if (splitsPair(p))
             return false;
@@ -174,11 +148,11 @@ public:
         cover(p, std::min(m_lineEnd, p + 2));
         const char16_t c = unit(p);
         const char16_t n = unit(p + 1);
-        // Below U+0300 nothing joins a grapheme except CR LF, and a pictograph joins nothing
-        // before it but a skin tone.
+        // Below U+0300 nothing joins a grapheme except CR LF, nor does the punctuation that
+        // joins nothing, and a pictograph joins nothing before it but a skin tone.
         if (c == u'\r')
             return n == u'\n' ? p + 2 : p + 1;
-        if (c < 0x300 && n < 0x300)
+        if ((c < 0x300 || isLoneGrapheme(c)) && (n < 0x300 || isLoneGrapheme(n)))
             return p + 1;
         if (c < 0x300 && c != u'\r' && QChar::isHighSurrogate(n) && p + 2 < m_lineEnd) {
             cover(p, p + 3);
@@ -231,7 +205,7 @@ public:
             const char16_t c = *u;
             if (c >= 0x300 || c == u'\r' || c == u'\t' || TextMeasure::isMark(c))
                 break;
-            if ((u + 1 < end || lastKnown) && u[1] >= 0x300)
+            if ((u + 1 < end || lastKnown) && u[1] >= 0x300 && !isLoneGrapheme(u[1]))
                 break;
         }
         return p + (u - pointer(p));
@@ -264,9 +238,172 @@ public:
         m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
         m_lines.reset();
         m_graphemes.reset();
+        m_stretch.found = false;
     }
 
 private:
+    // Whether the plain scan may start at p: back from p over plain characters and pictographs
+    // comes a Latin letter that starts a stretch (Thai, and what follows it up to another
+    // script, is broken by rules of its own; the characters before a line's first letter take
+    // its script).
+    bool plainBefore(qsizetype p) const
+    {
+        const qsizetype from = std::max(m_bufStart, p - 32);
+        for (qsizetype k = p; k >= from; --k) {
+            if (k == m_lineStart)
+                return k == p && isLetter(unit(k));
+            const char16_t c = unit(k - 1);
+            if (isLetter(c))
+                return k - 1 == m_lineStart || (k - 2 >= m_bufStart && unit(k - 2) < 0x300);
+            if (QChar::isLowSurrogate(c) && k - 2 >= m_bufStart && QChar::isHighSurrogate(unit(k - 2))
+                && breaksAsIdeograph(QChar::surrogateToUcs4(unit(k - 2), c))) {
+                --k;
+                continue;
+            }
+            if (!isPlain(c))
+                return false;
+        }
+        return false;
+    }
+
+    struct Scan {
+        qsizetype at; // a break, -1 for none up to `to`, or where a pair not plain ends
+        bool odd;
+    };
+    // From the pair that ends at j on, with only plain characters before it (back to the spaces
+    // before p): among Latin letters, spaces, , . ; : ! ?, CR, LF and pictographs the only break
+    // opportunities are before a letter after a space, ! or ?, after line breaks and around
+    // pictographs; found by a scan, without working out the breaks of a whole window.
+    Scan scanPlain(qsizetype j, qsizetype to)
+    {
+        // Letters follow letters most of the time: those pass with one test each.
+        const char16_t *u = pointer(j);
+        const qsizetype last = std::min(to, m_lineEnd - 1);
+        for (; j <= last; ++j, ++u) {
+            const char16_t before = u[-1];
+            const char16_t after = *u;
+            if (isLetter(after) && isLetter(before))
+                continue;
+            if (QChar::isHighSurrogate(before) && QChar::isLowSurrogate(after)) {
+                if (!breaksAsIdeograph(QChar::surrogateToUcs4(before, after)))
+                    return { j, true };
+                continue; // inside a pictograph
+            }
+            const bool afterIdeograph = QChar::isHighSurrogate(after) && j + 1 < m_bufEnd && QChar::isLowSurrogate(u[1])
+                && breaksAsIdeograph(QChar::surrogateToUcs4(after, u[1]));
+            const bool beforeIdeograph = QChar::isLowSurrogate(before) && j - 2 >= m_bufStart && QChar::isHighSurrogate(u[-2])
+                && breaksAsIdeograph(QChar::surrogateToUcs4(u[-2], before));
+            if (!(beforeIdeograph || isPlain(before)) || !(afterIdeograph || isPlain(after)))
+                return { j, true };
+            // Always a break after LF, and after a CR but in CR LF; otherwise never before them.
+            if (before == u'\n' || (before == u'\r' && after != u'\n'))
+                return { j, false };
+            if (after == u'\r' || after == u'\n')
+                continue;
+            // A skin tone after a pictograph joins it: no break inside a grapheme.
+            if (afterIdeograph) {
+                const char32_t c = QChar::surrogateToUcs4(after, u[1]);
+                if (c < 0x1f3fb || c > 0x1f3ff)
+                    return { j, false };
+                continue;
+            }
+            if (beforeIdeograph && isLetter(after))
+                return { j, false };
+            if ((before == u' ' || before == u'!' || before == u'?') && isLetter(after))
+                return { j, false };
+        }
+        return { j == m_lineEnd && j <= to ? j : -1, false };
+    }
+
+    // The stretch [first, last] around the pair that ends at j, from the last Latin letter
+    // before j (or the line's start) to the first at or after it (or the line's end, then
+    // last is the line's end), with Qt's break opportunities inside it: bit k of `breaks` for
+    // first + k. Qt's line breaking carries nothing across a Latin letter (its class is the
+    // state after it, and no number goes on through it), so the breaks between two such
+    // letters depend on that stretch alone and are asked of Qt once for each such text.
+    struct Stretch {
+        bool found { false };
+        qsizetype first { 0 };
+        qsizetype last { 0 };
+        quint64 breaks { 0 };
+    };
+    Stretch oddStretch(qsizetype j)
+    {
+        // Asked again from a break inside the stretch last found.
+        if (m_stretch.found && j > m_stretch.first && j <= m_stretch.last && m_stretch.first >= m_bufStart
+            && std::min(m_stretch.last + 1, m_lineEnd) <= m_bufEnd)
+            return m_stretch;
+        constexpr qsizetype Back = 30;
+        constexpr qsizetype Ahead = 32;
+        Stretch st;
+        // A letter after a joiner or a mark is not one: Qt's numbers can reach across it.
+        auto resets = [this](qsizetype k) { return isLetter(unit(k)) && k > m_bufStart && unit(k - 1) < 0x300; };
+        qsizetype first = j - 1;
+        while (first > m_bufStart && first > j - 1 - Back && !resets(first))
+            --first;
+        if (!resets(first) && first != m_lineStart)
+            return st;
+        qsizetype last = j;
+        const qsizetype until = std::min(m_bufEnd, j + Ahead);
+        while (last < until && !resets(last))
+            ++last;
+        if (last == until && last != m_lineEnd)
+            return st;
+        const qsizetype length = std::min(last + 1, m_lineEnd) - first;
+        // Every Latin letter breaks as 'a' does and every digit as '0': the stretch is asked
+        // with those in its place, so that the same punctuation among other words is one text.
+        char16_t key[64];
+        const char16_t *u = pointer(first);
+        for (qsizetype k = 0; k < length; ++k) {
+            const char16_t c = u[k];
+            key[k] = isLetter(c) ? u'a' : (c >= u'0' && c <= u'9') ? u'0' : c;
+        }
+        st.found = true;
+        st.first = first;
+        st.last = last;
+        st.breaks = stretchBreaks(std::u16string_view(key, size_t(length)));
+        m_stretch = st;
+        return st;
+    }
+
+    // Qt's line-break opportunities inside a text of fewer than 64 units, as bits, remembered
+    // for each text asked (forgotten all at once past 16,384 of them, a few megabytes at most).
+    static quint64 stretchBreaks(std::u16string_view text)
+    {
+        struct Hash {
+            using is_transparent = void;
+            size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>()(s); }
+        };
+        static std::unordered_map<std::u16string, quint64, Hash, std::equal_to<>> known;
+        if (const auto it = known.find(text); it != known.end())
+            return it->second;
+        if (known.size() >= 1 << 14)
+            known.clear();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
+        quint64 bits = 0;
+        for (qsizetype q = finder.toNextBoundary(); q > 0 && q < qsizetype(text.size()); q = finder.toNextBoundary())
+            bits |= quint64(1) << q;
+        known.emplace(std::u16string(text), bits);
+        return bits;
+    }
+
+    // The next break after j - 1 from Qt's finder over the whole window.
+    qsizetype finderBreak(qsizetype j, qsizetype to)
+    {
+        QTextBoundaryFinder &finder = lines();
+        finder.setPosition(j - 1 - m_bufStart);
+        for (;;) {
+            qsizetype q = finder.toNextBoundary();
+            q = q < 0 ? m_bufEnd : q + m_bufStart;
+            q = std::min(q, m_lineEnd);
+            if (q > to)
+                return -1;
+            // A break before a combining mark that follows a space would split a grapheme.
+            if (q == m_lineEnd || (!splitsPair(q) && isGraphemeBoundary(q)))
+                return q;
+        }
+    }
+
     QTextBoundaryFinder &lines()
     {
         if (!m_lines)
@@ -289,6 +426,7 @@ private:
     qsizetype m_bufEnd { 0 };
     std::optional<QTextBoundaryFinder> m_lines;
     std::optional<QTextBoundaryFinder> m_graphemes;
+    Stretch m_stretch; // the last one found, while the window holds it
 };
 
 // The width of one grapheme at x.

@@ -206,25 +206,76 @@ PieceAt findPiece(const PieceTree &tree, Stop stop)
 struct LineMetrics::State {
     const TextStore *store;
     TextMeasure measure;
+    // The pieces of the text from its start up to where it has been measured: a field shows a
+    // window of its line, and the rest is measured when an x beyond is first asked for (the
+    // line's width, a caret further on). A whole text pasted or dropped is measured no further
+    // than the paint asks.
     PieceTree pieces;
-    // The pieces are measured again when an x is next asked for, not at every reset or font: a
-    // field that is not shown may never be asked.
-    bool stale { true };
+    bool complete { false }; // the pieces reach the text's end
 
     // The pieces no longer hold: they go at once, so that a hidden field holds none of a text
     // that is gone.
     void forget()
     {
-        stale = true;
+        complete = false;
         pieces = PieceTree();
     }
 
-    const PieceTree &current()
+    [[nodiscard]] qsizetype measured() const { return pieces.summary().units; }
+
+    // Measures on where the pieces end, at least `budget` units more or to the end, stopping
+    // where measuring the whole text at once would start a piece too: the pieces come out the
+    // same however far each step went.
+    void extend(qsizetype budget)
     {
-        if (stale) {
-            rebuild();
-            stale = false;
-        }
+        const qsizetype units = store->units();
+        const qsizetype from = measured();
+        std::vector<Piece> made;
+        qsizetype madeUnits = 0;
+        bool stopped = false;
+        LineReader reader(*store, 0, units);
+        Piece current;
+        forEachRun(reader, from, units, [&](qsizetype p, qsizetype q, bool tab) {
+            if (tab || current.units + (q - p) > RunUnits) {
+                if (current.units > 0) {
+                    made.push_back(current);
+                    madeUnits += current.units;
+                }
+                current = Piece {};
+                if (madeUnits >= budget) {
+                    stopped = true;
+                    return false;
+                }
+            }
+            if (tab) {
+                made.push_back(Piece { 1, -1 });
+                ++madeUnits;
+                return true;
+            }
+            current.units += qint32(q - p);
+            current.width += measure.advance(reader.view(p, q), 0);
+            return true;
+        });
+        if (!stopped && current.units > 0)
+            made.push_back(current);
+        pieces.replace(pieces.size(), 0, PieceTraits::View(made));
+        complete = !stopped;
+    }
+    static constexpr qsizetype FirstStep = 4096;
+    // Each step measures as much again as is measured: a walk to the end costs O(n) in all.
+    void measureThrough(qsizetype position)
+    {
+        while (!complete && measured() <= position)
+            extend(std::max(FirstStep, measured()));
+    }
+    void measureToX(double x)
+    {
+        while (!complete && pieces.summary().apply(0) <= x)
+            extend(std::max(FirstStep, measured()));
+    }
+    const PieceTree &whole()
+    {
+        measureThrough(store->units());
         return pieces;
     }
 
@@ -250,12 +301,6 @@ struct LineMetrics::State {
         if (current.units > 0)
             made.push_back(current);
         return made;
-    }
-
-    void rebuild()
-    {
-        const std::vector<Piece> made = makePieces(0, store->units());
-        pieces = PieceTree(PieceTraits::View(made));
     }
 
     // x of `position` inside the piece that starts at `at`, walking its runs.
@@ -288,27 +333,34 @@ LineMetrics::~LineMetrics() = default;
 
 void LineMetrics::onEdit(const TextEdit &edit)
 {
-    // Stale pieces are measured from the whole text when next asked for, this edit included.
-    if (edit.changesNothing() || m_state->stale)
-        return;
     State &s = *m_state;
-    const qsizetype oldUnits = s.pieces.summary().units;
-    if (oldUnits != s.store->units() - edit.inserted + edit.removed) {
-        Q_ASSERT_X(false, "LineMetrics::onEdit", "the edit does not match what the metrics hold");
-        s.rebuild(); // the edit does not match what the metrics hold
+    // Nothing measured: the edit is measured with the rest when next asked for.
+    if (edit.changesNothing() || (!s.complete && s.pieces.size() == 0))
         return;
-    }
-    // The pieces around the edit, one more on each side, are cut again: a break or a grapheme
-    // next to the edit may have moved.
+    const qsizetype oldUnits = s.measured();
     const qsizetype total = s.pieces.size();
-    if (total == 0) {
-        s.rebuild();
-        return;
-    }
     const qsizetype firstPos = std::max<qsizetype>(0, edit.position - 1);
     const PieceAt first = findPiece(s.pieces, [firstPos](const XSummary &x) { return x.units > firstPos; });
     const qsizetype lastPos = edit.position + edit.removed;
     const PieceAt last = findPiece(s.pieces, [lastPos](const XSummary &x) { return x.units > lastPos; });
+    if (!s.complete && (!last.found || last.index + 1 >= total)) {
+        // The edit reaches where the measuring stopped: the pieces from the one before it on
+        // go, and are measured again when asked for.
+        const qsizetype from = std::max<qsizetype>(0, (first.found ? first.index : total) - 1);
+        s.pieces.replace(from, total - from, PieceTraits::View());
+        return;
+    }
+    if (s.complete && oldUnits != s.store->units() - edit.inserted + edit.removed) {
+        Q_ASSERT_X(false, "LineMetrics::onEdit", "the edit does not match what the metrics hold");
+        s.forget(); // the edit does not match what the metrics hold
+        return;
+    }
+    // The pieces around the edit, one more on each side, are cut again: a break or a grapheme
+    // next to the edit may have moved.
+    if (total == 0) {
+        s.forget();
+        return;
+    }
     qsizetype from = std::min(first.index, total - 1);
     qsizetype to = std::min(last.index, total - 1);
     qsizetype start = first.found ? first.start : oldUnits;
@@ -343,6 +395,8 @@ namespace {
 struct SavedPieces {
     PieceTree pieces;
     QFont font;
+    qsizetype units;
+    bool complete;
 };
 
 } // namespace
@@ -351,29 +405,31 @@ std::shared_ptr<const void> LineMetrics::saveLayout(qsizetype *bytes) const
 {
     if (bytes)
         *bytes = 0;
-    if (m_state->stale)
+    if (m_state->pieces.size() == 0)
         return nullptr;
     if (bytes)
         *bytes = m_state->pieces.size() * qsizetype(sizeof(Piece) + 2);
-    return std::make_shared<const SavedPieces>(SavedPieces { m_state->pieces, m_state->measure.font() });
+    return std::make_shared<const SavedPieces>(
+        SavedPieces { m_state->pieces, m_state->measure.font(), m_state->store->units(), m_state->complete });
 }
 
 bool LineMetrics::restoreLayout(const std::shared_ptr<const void> &saved)
 {
     const auto *kept = static_cast<const SavedPieces *>(saved.get());
-    if (!kept || kept->font != m_state->measure.font() || kept->pieces.summary().units != m_state->store->units())
+    if (!kept || kept->font != m_state->measure.font() || kept->units != m_state->store->units())
         return false;
     m_state->pieces = kept->pieces;
-    m_state->stale = false;
+    m_state->complete = kept->complete;
     return true;
 }
 
-double LineMetrics::width() const { return m_state->current().summary().apply(0); }
+double LineMetrics::width() const { return m_state->whole().summary().apply(0); }
 
 double LineMetrics::xOfPosition(qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, m_state->store->units());
-    const PieceAt at = findPiece(m_state->current(), [position](const XSummary &x) { return x.units > position; });
+    m_state->measureThrough(position);
+    const PieceAt at = findPiece(m_state->pieces, [position](const XSummary &x) { return x.units > position; });
     LineReader reader(*m_state->store, 0, m_state->store->units(), RunUnits * 2);
     return m_state->xWithin(reader, at, position);
 }
@@ -381,7 +437,8 @@ double LineMetrics::xOfPosition(qsizetype position) const
 qsizetype LineMetrics::positionAtX(double x) const
 {
     State &s = *m_state;
-    const PieceAt at = findPiece(s.current(), [x](const XSummary &through) { return through.apply(0) > x; });
+    s.measureToX(x);
+    const PieceAt at = findPiece(s.pieces, [x](const XSummary &through) { return through.apply(0) > x; });
     if (!at.found)
         return s.store->units();
     // The grapheme boundary in the piece nearest to x.

@@ -1,6 +1,7 @@
 // How a dropped file's bytes become text: the Windows-1250 table and the CR LF normalisation.
 
 #include "FileText.h"
+#include "TextEngineRules.h"
 
 #include <QTest>
 
@@ -12,6 +13,9 @@ private slots:
     void bytesAreCp1250Characters();
     void everyByteIsOneCharacter();
     void fileBytesKeepNulAndByteOrderMark();
+    void decodedInOnePassAsNormalisedThenDecoded_data();
+    void decodedInOnePassAsNormalisedThenDecoded();
+    void decodingStopsPastCapacity();
 };
 
 void TestFileText::bytesAreCp1250Characters_data()
@@ -80,6 +84,49 @@ void TestFileText::fileBytesKeepNulAndByteOrderMark()
     QCOMPARE(fileBytesToText("\xE8\x9A\x9E"), QString::fromUtf16(u"\u010D\u0161\u017E"));
     // Line breaks are made CR LF before decoding (the rule's table is test_text_engine_rules).
     QCOMPARE(fileBytesToText("\xE8\n\x9A\r"), QString::fromUtf16(u"\u010D\r\n\u0161\r\n"));
+}
+
+void TestFileText::decodedInOnePassAsNormalisedThenDecoded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("CR LF only") << QByteArray("a\r\nb\tc\r\n");
+    QTest::newRow("LF only") << QByteArray("a\nb\n\t\n");
+    QTest::newRow("CR only") << QByteArray("a\rb\r");
+    QTest::newRow("ends in CR") << QByteArray("a\r\nb\r");
+    QTest::newRow("starts with LF") << QByteArray("\na\r\n");
+    QTest::newRow("LF CR") << QByteArray("a\n\rb");
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb");
+    QTest::newRow("CR LF LF") << QByteArray("a\r\n\nb");
+    QTest::newRow("lone break after CR LF pairs") << QByteArray("\xE8\r\n\x9A\r\n\t\x80\nz\r\n\r");
+    QTest::newRow("upper half and tabs") << QByteArray("\t\x80\x8A\x9E\xFF\t");
+    QTest::newRow("NUL kept") << QByteArray("a\0\nb", 4);
+}
+
+// One pass gives what normalising and then decoding give, and counts its CR LF pairs and tabs.
+void TestFileText::decodedInOnePassAsNormalisedThenDecoded()
+{
+    QFETCH(QByteArray, bytes);
+    const QString expected = decodeCp1250(znk::normalizeLineBreaks(bytes));
+    const TDecodedText decoded = decodeFileText(bytes, expected.size());
+    QCOMPARE(decoded.text, expected);
+    QCOMPARE(decoded.units, expected.size());
+    QCOMPARE(decoded.lineBreaks, qsizetype(expected.count(QStringLiteral("\r\n"))));
+    QCOMPARE(decoded.tabs, qsizetype(expected.count(u'\t')));
+    QCOMPARE(fileBytesToText(bytes), expected);
+}
+
+// One character more than the capacity is known before the text is made, wherever the lone
+// break that lengthens it stands.
+void TestFileText::decodingStopsPastCapacity()
+{
+    for (const QByteArray &bytes : { QByteArray("abcdef"), QByteArray("ab\ncd"), QByteArray("abcde\r"), QByteArray("\nabcd") }) {
+        const qsizetype length = znk::normalizedLength(bytes);
+        QCOMPARE(decodeFileText(bytes, length).units, length);
+        const TDecodedText over = decodeFileText(bytes, length - 1);
+        QVERIFY2(over.units > length - 1, bytes.constData());
+        QVERIFY(over.text.isEmpty());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFileText)

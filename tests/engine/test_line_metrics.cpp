@@ -31,6 +31,8 @@ class TestLineMetrics final : public QObject {
 private slots:
     void xFollowsEdits_data();
     void xFollowsEdits();
+    void measuredAsFarAsAskedFollowsEdits();
+    void editsAroundWhereMeasuringStopped();
     void xAndPositionAreInverse();
     void widthOfPlainText();
     void tabsAndMarks();
@@ -82,6 +84,78 @@ void TestLineMetrics::xFollowsEdits()
             QVERIFY(x >= previous);
             previous = x;
         }
+    }
+}
+
+// A long line is measured only as far as an x is asked for: edited before, at and beyond that
+// point, and asked at the start, in the middle and at the end, it gives what the same text
+// measured afresh gives.
+void TestLineMetrics::measuredAsFarAsAskedFollowsEdits()
+{
+    static const QString atoms[] = {
+        QStringLiteral("beseda "), QStringLiteral("\t"), QStringLiteral("\r\n"), QStringLiteral("😀 "), QStringLiteral("e\u0301"),
+        QStringLiteral("שלום "), QStringLiteral("漢字"), QStringLiteral("x").repeated(150), QStringLiteral("„Da,“ 12 – ne! "),
+    };
+    QRandomGenerator random(29);
+    QString text;
+    while (text.size() < 120000)
+        text += atoms[random.bounded(int(std::size(atoms)))];
+    TextStore store(text);
+    LineMetrics line(store, fieldFont());
+    QVERIFY(line.positionAtX(900) > 0);
+    for (int step = 0; step < 120; ++step) {
+        // Edits mostly near the start, where the measuring stopped, and some anywhere.
+        const qsizetype units = store.units();
+        const qsizetype pos = random.bounded(4) == 0 ? random.bounded(int(units + 1)) : random.bounded(int(std::min<qsizetype>(units, 12000) + 1));
+        const qsizetype count = random.bounded(3) == 0 ? std::min<qsizetype>(units - pos, random.bounded(300)) : 0;
+        QString piece;
+        for (int i = random.bounded(0, 4); i > 0; --i)
+            piece += atoms[random.bounded(int(std::size(atoms)))];
+        line.onEdit(store.replace(pos, count, piece));
+        // Asked as the paint asks: a window near the start, sometimes further on.
+        const qsizetype asked = random.bounded(6) == 0 ? random.bounded(int(store.units() + 1)) : random.bounded(3000);
+        if (step % 10 != 9) {
+            line.xOfPosition(asked);
+            continue;
+        }
+        TextStore fresh(store.text());
+        LineMetrics whole(fresh, fieldFont());
+        for (const qsizetype p : { qsizetype(0), asked, pos, pos + piece.size(), std::min(store.units(), pos + 5000) }) {
+            const qsizetype b = std::min(p, store.units());
+            QCOMPARE(line.xOfPosition(b), whole.xOfPosition(b));
+            QCOMPARE(line.positionAtX(whole.xOfPosition(b)), whole.positionAtX(whole.xOfPosition(b)));
+        }
+    }
+    TextStore fresh(store.text());
+    LineMetrics whole(fresh, fieldFont());
+    QCOMPARE(line.width(), whole.width());
+    for (qsizetype b = 0; b < store.units(); b += 997)
+        QCOMPARE(line.xOfPosition(b), whole.xOfPosition(b));
+}
+
+// Wherever the measuring stopped, an edit just before, across or after that point leaves x as
+// the edited text measured afresh has it: edits swept over the first 9,000 units of a line
+// asked only near its start (the first step measures some thousands of units).
+void TestLineMetrics::editsAroundWhereMeasuringStopped()
+{
+    const QString text = QStringLiteral("beseda „12“ \tkonec šest 😀 ").repeated(1000);
+    TextStore store(text);
+    LineMetrics line(store, fieldFont());
+    TextStore fresh(text);
+    LineMetrics whole(fresh, fieldFont()); // measured from scratch after each reset
+    for (qsizetype pos = 0; pos < 9000; pos += 3) {
+        line.reset();
+        line.xOfPosition(pos % 700);
+        const QString piece = pos % 3 == 0 ? QString() : QStringLiteral("ab\tc ").left(int(pos % 6));
+        const qsizetype removed = pos % 5;
+        const QString gone = store.mid(pos, removed);
+        line.onEdit(store.replace(pos, removed, piece));
+        fresh.replace(pos, removed, piece);
+        whole.reset();
+        for (const qsizetype p : { pos, pos + 40, pos + 600 })
+            QCOMPARE(line.xOfPosition(p), whole.xOfPosition(p));
+        store.replace(pos, piece.size(), gone);
+        fresh.replace(pos, piece.size(), gone);
     }
 }
 

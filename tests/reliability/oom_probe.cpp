@@ -146,6 +146,10 @@ int main(int argc, char *argv[])
             return 4;
         operate();
         form->Window()->repaint();
+        // The one-line field measures its line only as far as it shows it: taken to the line's
+        // end, as a user reading on takes it, it measures all of it, within the same limit.
+        if (&activeField(*form) == form->Edit1.get())
+            QTest::keyClick(form->Edit1->Widget(), Qt::Key_End);
         const qint64 resident = statusBytes("VmRSS") >> 20;
         limitAddressSpace(RLIM_INFINITY);
         QTest::qWait(10);
