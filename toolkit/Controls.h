@@ -213,6 +213,7 @@ public:
     // (an empty text, or one that ends in a line break). Kept up to date as the text changes.
     [[nodiscard]] qsizetype LineCount() const;
     // The width in pixels that a display row has: the text area's, shown or hidden.
+    // Used only by tests and a fuzzer, to check the memo's rows against an independent wrap at this width.
     [[nodiscard]] qreal RowWidth() const;
 
     // Suspends drawing until EndUpdate; the memo is repainted once then.

@@ -115,7 +115,7 @@ void TestLineMetrics::measuredAsFarAsAskedFollowsEdits()
         // Asked as the paint asks: a window near the start, sometimes further on.
         const qsizetype asked = random.bounded(6) == 0 ? random.bounded(int(store.units() + 1)) : random.bounded(3000);
         if (step % 10 != 9) {
-            line.xOfPosition(asked);
+            static_cast<void>(line.xOfPosition(asked)); // measures the line that far
             continue;
         }
         TextStore fresh(store.text());
@@ -145,7 +145,7 @@ void TestLineMetrics::editsAroundWhereMeasuringStopped()
     LineMetrics whole(fresh, fieldFont()); // measured from scratch after each reset
     for (qsizetype pos = 0; pos < 9000; pos += 3) {
         line.reset();
-        line.xOfPosition(pos % 700);
+        static_cast<void>(line.xOfPosition(pos % 700)); // measures the line that far
         const QString piece = pos % 3 == 0 ? QString() : QStringLiteral("ab\tc ").left(int(pos % 6));
         const qsizetype removed = pos % 5;
         const QString gone = store.mid(pos, removed);
