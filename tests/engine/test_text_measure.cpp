@@ -16,12 +16,12 @@ namespace {
 
 qreal shapedWidth(const QString &text) { return std::max<qreal>(0, QFontMetricsF(fieldFont()).horizontalAdvance(text)); }
 
-QString marked(const char *spec)
+QString marked(const char *written)
 {
     // "a+0301+0323b": UTF-8 text, with marks given as four hex digits after '+'.
     QString out;
     QByteArray run;
-    for (const char *p = spec; *p;) {
+    for (const char *p = written; *p;) {
         if (*p == '+') {
             out += QString::fromUtf8(run);
             run.clear();
@@ -48,7 +48,7 @@ private slots:
 void TestTextMeasure::markedWordsAreAsShaped_data()
 {
     QTest::addColumn<QString>("text");
-    auto row = [](const char *spec) { QTest::newRow(spec) << marked(spec); };
+    auto row = [](const char *written) { QTest::newRow(written) << marked(written); };
     // One to three marks on different letters, between kerned pairs, and in and out of
     // canonical order (below, then above, and the other way round).
     row("a+0301");
