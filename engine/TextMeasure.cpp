@@ -1,8 +1,10 @@
 #include "TextMeasure.h"
 
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -74,6 +76,73 @@ double TextMeasure::tabAdvance(double x) noexcept
 // each neighbouring pair, so those are measured once each and added up: a text of words that
 // are all different costs no shaping at all. Other scripts join and reorder, and are shaped whole.
 constexpr char16_t PairLimit = 0x250;
+// Combining diacritical marks on such letters, and the letters of Latin Extended Additional
+// (what such a letter and its marks compose to), are added up the same way, as units of their
+// own with their pairs' kerning, once a mark is known to take no room and to be shaped as that
+// sum (see summable), each letter with its marks in the form the shaper draws (see markedWidth).
+constexpr char16_t MarkFirst = 0x300;
+constexpr char16_t MarkLast = 0x36f;
+constexpr size_t MarkCount = MarkLast - MarkFirst + 1;
+constexpr char16_t ExtendedFirst = 0x1e00;
+constexpr char16_t ExtendedLast = 0x1eff;
+constexpr size_t PairSize = PairLimit + MarkCount + (ExtendedLast - ExtendedFirst + 1);
+
+namespace {
+
+bool isCombining(char16_t c) noexcept { return c >= MarkFirst && c <= MarkLast; }
+bool isPairLetter(char16_t c) noexcept { return c < PairLimit || (c >= ExtendedFirst && c <= ExtendedLast); }
+size_t pairIndex(char16_t c) noexcept
+{
+    if (c < PairLimit)
+        return c;
+    if (c <= MarkLast)
+        return PairLimit + (c - MarkFirst);
+    return PairLimit + MarkCount + (c - ExtendedFirst);
+}
+
+// What a letter of the table and a combining mark compose to in NFC (0 for nothing): the shaper
+// draws the composed letter in their place, as it draws that letter typed precomposed. Every
+// composition in Unicode is looked at once, at first use.
+char16_t composed(char16_t letter, char16_t mark)
+{
+    static const std::unordered_map<quint32, char16_t> table = [] {
+        std::unordered_map<quint32, char16_t> t;
+        for (char32_t c = 0; c <= 0xffff; ++c) {
+            if (QChar::decompositionTag(c) != QChar::Canonical)
+                continue;
+            const QString d = QChar::decomposition(c);
+            if (d.size() != 2 || !isPairLetter(d[0].unicode()) || !isCombining(d[1].unicode()))
+                continue;
+            // Not the compositions NFC leaves out.
+            if (d.normalized(QString::NormalizationForm_C) == QString(QChar(char16_t(c))))
+                t.emplace((quint32(d[0].unicode()) << 16) | d[1].unicode(), char16_t(c));
+        }
+        return t;
+    }();
+    const auto found = table.find((quint32(letter) << 16) | mark);
+    return found == table.end() ? 0 : found->second;
+}
+
+// A combining mark's canonical decomposition into at most two marks of the block, or the mark
+// itself (and 0) where it has none or another.
+const std::array<char16_t, 2> &markDecomposition(char16_t mark)
+{
+    static const std::vector<std::array<char16_t, 2>> table = [] {
+        std::vector<std::array<char16_t, 2>> t(MarkCount);
+        for (char16_t c = MarkFirst; c <= MarkLast; ++c) {
+            t[c - MarkFirst] = { c, 0 };
+            if (QChar::decompositionTag(c) != QChar::Canonical)
+                continue;
+            const QString d = QString(QChar(c)).normalized(QString::NormalizationForm_D);
+            if (!d.isEmpty() && d.size() <= 2 && std::all_of(d.begin(), d.end(), [](QChar p) { return isCombining(p.unicode()); }))
+                t[c - MarkFirst] = { d[0].unicode(), d.size() == 2 ? d[1].unicode() : char16_t(0) };
+        }
+        return t;
+    }();
+    return table[mark - MarkFirst];
+}
+
+} // namespace
 
 qreal TextMeasure::segmentWidth(QStringView text) const
 {
@@ -89,6 +158,8 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     }
     if (n == 1)
         return unitWidth(units[0]);
+    if (qreal w = 0; markedWidth(units, n, w))
+        return w;
     if (n > CachedLength)
         return shaped(text.toString());
     const std::u16string_view key(units, size_t(n));
@@ -102,11 +173,130 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     return w;
 }
 
+// Latin letters with combining marks, summed as the shaper draws them: each letter's marks in
+// canonical order (sorted by combining class, equal ones kept in their order), composed with
+// the letter as NFC composes them, then every unit's advance and every neighbouring pair's
+// kerning. False, and nothing summed, for a piece that holds anything else, a mark not known to
+// be summable, or a letter that composes to one outside the table.
+bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) const
+{
+    constexpr int MaxMarks = 8;
+    qreal w = 0;
+    char16_t previous = 0;
+    bool first = true;
+    auto add = [&](char16_t c) {
+        w += first ? unitWidth(c) : unitWidth(c) + kerning(previous, c);
+        previous = c;
+        first = false;
+    };
+    for (qsizetype i = 0; i < n;) {
+        char16_t letter = units[i];
+        const bool hasLetter = isPairLetter(letter);
+        if (!hasLetter && !isCombining(letter))
+            return false;
+        if (hasLetter)
+            ++i;
+        char16_t marks[MaxMarks];
+        int classes[MaxMarks];
+        int count = 0;
+        auto insert = [&](char16_t mark) {
+            if (count == MaxMarks || !summable(mark))
+                return false;
+            // Insertion after every mark of the same or a lower class: a stable sort.
+            const int cls = QChar::combiningClass(mark);
+            int at = count;
+            while (at > 0 && classes[at - 1] > cls) {
+                marks[at] = marks[at - 1];
+                classes[at] = classes[at - 1];
+                --at;
+            }
+            marks[at] = mark;
+            classes[at] = cls;
+            ++count;
+            return true;
+        };
+        for (; i < n && isCombining(units[i]); ++i) {
+            // A mark that decomposes (U+0340 to U+0344 but U+0342) is shaped as what it decomposes to.
+            const std::array<char16_t, 2> &parts = markDecomposition(units[i]);
+            if (!insert(parts[0]) || (parts[1] != 0 && !insert(parts[1])))
+                return false;
+        }
+        if (!hasLetter && count == 0)
+            return false;
+        // A mark composes with the letter unless a mark left between them has its class or a
+        // higher one (the marks left are in order: the last has the highest).
+        int kept = 0;
+        for (int k = 0; k < count; ++k) {
+            const char16_t c = hasLetter && (kept == 0 || classes[kept - 1] < classes[k]) ? composed(letter, marks[k]) : 0;
+            if (c != 0) {
+                if (!isPairLetter(c))
+                    return false;
+                letter = c;
+                continue;
+            }
+            marks[kept] = marks[k];
+            classes[kept] = classes[k];
+            ++kept;
+        }
+        if (hasLetter)
+            add(letter);
+        for (int k = 0; k < kept; ++k)
+            add(marks[k]);
+    }
+    width = w;
+    return true;
+}
+
+// A mark is summed when it is a nonspacing mark of a nonzero combining class that decomposes to
+// nothing else, the field's own font has a glyph for it (no other font's run splits the piece),
+// it is shaped with no advance, and the pieces below, pairs the font kerns among them, are
+// shaped exactly as the sum of their units and pairs with the mark between letters, after a
+// letter and before one. Checked once for each mark, at first use; any mark that fails is shaped.
+bool TextMeasure::summable(char16_t mark) const
+{
+    if (m_markKnown.empty())
+        m_markKnown.assign(MarkCount, -1);
+    signed char &known = m_markKnown[mark - MarkFirst];
+    if (known >= 0)
+        return known == 1;
+    known = 0;
+    if (QChar::category(mark) != QChar::Mark_NonSpacing || QChar::combiningClass(mark) == 0
+        || QChar::decompositionTag(mark) != QChar::NoDecomposition)
+        return false;
+    if (!m_primary)
+        m_primary = QRawFont::fromFont(m_font);
+    if (!m_primary->isValid() || !m_primary->supportsCharacter(QChar(mark)) || unitWidth(mark) != 0)
+        return false;
+    // Taken as summable while its probes are summed, and not if one of them is shaped otherwise.
+    known = 1;
+    const QChar m(mark);
+    static const char16_t *const probes[] = { u"AV", u"To", u"Ty", u"LT", u"Yo", u"Wa", u"ff", u"nn", u"Av", u"r," };
+    for (const char16_t *probe : probes) {
+        const QChar a(probe[0]);
+        const QChar b(probe[1]);
+        const QChar pieces[][4] = { { a, m, b }, { a, m, m, b }, { m, b }, { a, m } };
+        const qsizetype sizes[] = { 3, 4, 2, 2 };
+        for (int k = 0; k < 4; ++k) {
+            const QString text(pieces[k], sizes[k]);
+            qreal sum = 0;
+            if (!markedWidth(reinterpret_cast<const char16_t *>(text.constData()), text.size(), sum) || sum != shaped(text)) {
+                known = 0;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 qreal TextMeasure::kerning(char16_t a, char16_t b) const
 {
+    // A row for each first unit, made when a pair with it is first asked for.
     if (m_pairs.empty())
-        m_pairs.assign(size_t(PairLimit) * PairLimit, std::numeric_limits<float>::quiet_NaN());
-    float &k = m_pairs[size_t(a) * PairLimit + b];
+        m_pairs.resize(PairSize);
+    std::vector<float> &row = m_pairs[pairIndex(a)];
+    if (row.empty())
+        row.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
+    float &k = row[pairIndex(b)];
     if (std::isnan(k)) {
         const QChar pair[] = { QChar(a), QChar(b) };
         k = float(m_metrics.horizontalAdvance(QString(pair, 2)) - unitWidth(a) - unitWidth(b));

@@ -5,7 +5,8 @@
 // API in brief:
 //   TextMeasure measure(font)
 //   segmentWidth(s)        width of text without tabs or marks: Latin from characters' advances
-//                          and pairs' kerning, other scripts shaped whole by Qt and cached
+//                          and pairs' kerning (combining marks on it too, where that is exact),
+//                          other scripts shaped whole by Qt and cached
 //   markGlyph(c) isMark(c) the glyph drawn for a control character, and which characters get one
 //   markWidth(c)           the width of that glyph
 //   tabStopDistance()      tabs stop every this many pixels
@@ -19,8 +20,10 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QRawFont>
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,8 +92,12 @@ private:
     mutable QHash<char16_t, qreal> m_marks;
     mutable qreal m_softHyphen { -1 };
     mutable std::vector<qreal> m_units; // NaN: not measured yet
-    mutable std::vector<float> m_pairs;
+    mutable std::vector<std::vector<float>> m_pairs; // kerning by first and second unit, NaN: not measured yet
+    mutable std::optional<QRawFont> m_primary; // the font's own glyphs, without fallbacks
+    mutable std::vector<signed char> m_markKnown; // per combining mark: -1 not checked, 0 shaped, 1 summed
     [[nodiscard]] qreal kerning(char16_t a, char16_t b) const;
+    [[nodiscard]] bool summable(char16_t mark) const;
+    [[nodiscard]] bool markedWidth(const char16_t *units, qsizetype n, qreal &width) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;
     [[nodiscard]] qreal shaped(const QString &text) const;
 };

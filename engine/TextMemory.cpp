@@ -6,11 +6,12 @@ namespace znk {
 
 namespace {
 
-// Counts over consecutive pieces of one text; a CR that ends one piece pairs with an LF that
-// starts the next.
+// Counts over consecutive pieces of one text; a CR (or a high surrogate) that ends one piece
+// pairs with an LF (a low surrogate) that starts the next.
 struct ShapeCounter {
     TextShape shape;
     bool afterCr { false };
+    bool afterHigh { false };
 
     void add(QStringView piece) noexcept
     {
@@ -29,7 +30,10 @@ struct ShapeCounter {
             } else if (u == u'\t') {
                 ++shape.tabs;
             }
+            if (afterHigh && QChar::isLowSurrogate(u))
+                ++shape.surrogatePairs;
             afterCr = u == u'\r';
+            afterHigh = QChar::isHighSurrogate(u);
         }
     }
 };
@@ -58,7 +62,8 @@ TextShape shapeOf(const TextStore &store)
 TextShape memoShapeOf(const TextShape &shape) noexcept
 {
     // Each lone break becomes one CR LF, one unit longer at most (a lone CR or LF gains one).
-    return { shape.units + shape.loneBreaks, shape.lineBreaks + shape.loneBreaks, shape.tabs, 0 };
+    // No break is a surrogate, so the pairs stay as they were.
+    return { shape.units + shape.loneBreaks, shape.lineBreaks + shape.loneBreaks, shape.tabs, 0, shape.surrogatePairs };
 }
 
 qsizetype storeMemory(qsizetype units) noexcept { return bytes(2.1, units); }

@@ -17,12 +17,17 @@ namespace znk {
 
 class TextStore;
 
-// The features of a text that its memory depends on.
+// The features of a text that its memory depends on, and its length in characters: counted
+// once for a change, then handed to the memory check, the capacity check and the memo's
+// decision whether the text's line breaks need making CR LF.
 struct TextShape {
     qsizetype units { 0 };
     qsizetype lineBreaks { 0 }; // CR LF pairs
     qsizetype tabs { 0 };
     qsizetype loneBreaks { 0 }; // CR, LF, U+2028 and U+2029 outside a CR LF pair
+    qsizetype surrogatePairs { 0 }; // high surrogates directly followed by a low one
+    // Code points, a CR LF 2, as the character count has them.
+    [[nodiscard]] qsizetype codePoints() const noexcept { return units - surrogatePairs; }
 };
 
 [[nodiscard]] TextShape shapeOf(QStringView text) noexcept;

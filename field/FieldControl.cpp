@@ -27,12 +27,20 @@ QString FieldControl::selectedText() const
 }
 
 // The memo's form of arriving text: CR LF for every line break, shared as it is when it has
-// no other break, so that a long text is not copied for nothing.
-QString FieldControl::normalized(const QString &text) const
+// no other break, so that a long text is not copied for nothing. A counted shape tells whether
+// it has such a break without looking at the text again.
+QString FieldControl::normalized(const QString &text, const TextShape *shape) const
 {
     if (!m_multiLine)
         return text;
-    return needsMemoLineBreaks(text) ? normalizeMemoLineBreaks(text) : text;
+    const bool needed = shape ? shape->loneBreaks > 0 : needsMemoLineBreaks(text);
+    return needed ? normalizeMemoLineBreaks(text) : text;
+}
+
+// The shape of normalized(text) from the shape of text.
+TextShape FieldControl::normalizedShape(const TextShape &shape) const noexcept
+{
+    return m_multiLine ? memoShapeOf(shape) : shape;
 }
 
 qsizetype FieldControl::snap(qsizetype position) const
@@ -152,12 +160,14 @@ void FieldControl::tellSelection(qsizetype oldCursor, qsizetype oldStart, qsizet
         OnSelectionChanged();
 }
 
-FieldEditResult FieldControl::setText(const QString &text, History history)
+FieldEditResult FieldControl::setText(const QString &text, History history, const TextShape *shape)
 {
-    const QString incoming = normalized(text);
+    const QString incoming = normalized(text, shape);
     if (m_store.equals(incoming))
         return FieldEditResult::Unchanged;
-    if (codePointCount(incoming) > m_capacity)
+    // A line break made CR LF is no surrogate: the pairs stay what they were.
+    const qsizetype characters = shape ? incoming.size() - shape->surrogatePairs : codePointCount(incoming);
+    if (characters > m_capacity)
         return refused();
     const qsizetype removed = m_store.units();
     std::optional<UndoHistory::Version> replaced;
@@ -169,12 +179,12 @@ FieldEditResult FieldControl::setText(const QString &text, History history)
     return finishReplaceAll(removed, std::move(replaced));
 }
 
-FieldEditResult FieldControl::setText(const TextStore &other, History history)
+FieldEditResult FieldControl::setText(const TextStore &other, History history, const TextShape *shape)
 {
     if (m_store == other)
         return FieldEditResult::Unchanged;
-    if (m_multiLine && hasLoneBreaks(other))
-        return setText(other.text(), history);
+    if (m_multiLine && (shape ? shape->loneBreaks > 0 : hasLoneBreaks(other)))
+        return setText(other.text(), history, shape);
     if (other.characters() > m_capacity)
         return refused();
     const qsizetype removed = m_store.units();
@@ -230,7 +240,8 @@ FieldEditResult FieldControl::finishReplaceAll(qsizetype removed, std::optional<
 }
 
 FieldEditResult FieldControl::applyEdit(qsizetype from, qsizetype to, const QString &text, UndoHistory::Kind kind,
-                                        std::optional<std::pair<qsizetype, qsizetype>> after, bool record)
+                                        std::optional<std::pair<qsizetype, qsizetype>> after, bool record,
+                                        const TextShape *shape)
 {
     if (record) {
         from = snap(std::min(from, to));
@@ -242,7 +253,7 @@ FieldEditResult FieldControl::applyEdit(qsizetype from, qsizetype to, const QStr
         from = std::clamp<qsizetype>(std::min(from, to), 0, m_store.units());
         to = std::clamp<qsizetype>(std::max(from, to), from, m_store.units());
     }
-    const QString inserted = normalized(text);
+    const QString inserted = normalized(text, shape);
     if (from == to && inserted.isEmpty())
         return FieldEditResult::Unchanged;
     if (to - from == inserted.size() && holds(from, inserted)) {
@@ -256,7 +267,8 @@ FieldEditResult FieldControl::applyEdit(qsizetype from, qsizetype to, const QStr
     const auto joins = [](QChar first, QChar second) { return first.isHighSurrogate() && second.isLowSurrogate(); };
     const QChar left = m_store.at(from - 1);
     const QChar right = m_store.at(to);
-    qsizetype count = m_store.characterIndexOf(from) + codePointCount(inserted)
+    const qsizetype insertedCharacters = shape ? inserted.size() - shape->surrogatePairs : codePointCount(inserted);
+    qsizetype count = m_store.characterIndexOf(from) + insertedCharacters
         + (m_store.characters() - m_store.characterIndexOf(to));
     if (inserted.isEmpty())
         count -= joins(left, right);
@@ -314,16 +326,20 @@ FieldEditResult FieldControl::replace(qsizetype from, qsizetype to, const QStrin
 }
 
 FieldEditResult FieldControl::replaceAndPlaceCaret(qsizetype from, qsizetype to, const QString &text,
-                                                   UndoHistory::Kind kind)
+                                                   UndoHistory::Kind kind, const TextShape *shape)
 {
-    const QString inserted = normalized(text);
+    const QString inserted = normalized(text, shape);
     const qsizetype end = snap(std::min(from, to)) + inserted.size();
-    return applyEdit(from, to, inserted, kind, std::make_pair(end, end), true);
+    // The normalised text's shape follows from the given one, so applyEdit reads it no more.
+    std::optional<TextShape> held;
+    if (shape)
+        held = normalizedShape(*shape);
+    return applyEdit(from, to, inserted, kind, std::make_pair(end, end), true, held ? &*held : nullptr);
 }
 
-FieldEditResult FieldControl::typeText(const QString &text, UndoHistory::Kind kind)
+FieldEditResult FieldControl::typeText(const QString &text, UndoHistory::Kind kind, const TextShape *shape)
 {
-    return replaceAndPlaceCaret(selectionStart(), selectionEnd(), text, kind);
+    return replaceAndPlaceCaret(selectionStart(), selectionEnd(), text, kind, shape);
 }
 
 FieldEditResult FieldControl::deleteSelection()

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "TextEngineRules.h"
+#include "TextMemory.h"
 #include "TextStore.h"
 #include "UndoHistory.h"
 
@@ -91,16 +92,19 @@ public:
     [[nodiscard]] std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
 
     // Replaces the whole text. The same text changes nothing and tells nothing; a new text puts
-    // the caret at 0 and clears the undo history or adds a step to it.
-    FieldEditResult setText(const QString &text, History history = History::Clear);
-    FieldEditResult setText(const TextStore &text, History history = History::Clear);
+    // the caret at 0 and clears the undo history or adds a step to it. `shape`, when given, is
+    // the text's shape (shapeOf) the caller has counted already: it is then not counted again.
+    FieldEditResult setText(const QString &text, History history = History::Clear, const TextShape *shape = nullptr);
+    FieldEditResult setText(const TextStore &text, History history = History::Clear,
+                            const TextShape *shape = nullptr);
     // Replaces [from, to), the selection shifted with the text; an undo step of its own.
     FieldEditResult replace(qsizetype from, qsizetype to, const QString &text);
     // Replaces [from, to) and puts the caret after the new text; `kind` groups typing.
     FieldEditResult replaceAndPlaceCaret(qsizetype from, qsizetype to, const QString &text,
-                                         UndoHistory::Kind kind);
+                                         UndoHistory::Kind kind, const TextShape *shape = nullptr);
     // Replaces the selection (or inserts at the caret).
-    FieldEditResult typeText(const QString &text, UndoHistory::Kind kind = UndoHistory::Kind::Other);
+    FieldEditResult typeText(const QString &text, UndoHistory::Kind kind = UndoHistory::Kind::Other,
+                             const TextShape *shape = nullptr);
     FieldEditResult deleteSelection();
     // Backspace: the selection, else the code point (or CR LF) before the caret, or with `word`
     // back to the previous word stop.
@@ -133,7 +137,8 @@ public:
 
 private:
     FieldEditResult applyEdit(qsizetype from, qsizetype to, const QString &text, UndoHistory::Kind kind,
-                              std::optional<std::pair<qsizetype, qsizetype>> after, bool record);
+                              std::optional<std::pair<qsizetype, qsizetype>> after, bool record,
+                              const TextShape *shape = nullptr);
     FieldEditResult finishReplaceAll(qsizetype removed, std::optional<UndoHistory::Version> replaced);
     FieldEditResult install(const UndoHistory::Edit &edit);
     FieldEditResult replay(const std::optional<UndoHistory::Edit> &edit);
@@ -142,7 +147,8 @@ private:
     void tellSelection(qsizetype oldCursor, qsizetype oldStart, qsizetype oldEnd);
     [[nodiscard]] bool holds(qsizetype position, QStringView text) const;
     [[nodiscard]] UndoHistory::Version version() const;
-    [[nodiscard]] QString normalized(const QString &text) const;
+    [[nodiscard]] QString normalized(const QString &text, const TextShape *shape = nullptr) const;
+    [[nodiscard]] TextShape normalizedShape(const TextShape &shape) const noexcept;
     [[nodiscard]] static bool hasLoneBreaks(const TextStore &store);
 
     const bool m_multiLine;

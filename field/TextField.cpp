@@ -117,10 +117,10 @@ QSize TextField::minimumSizeHint() const
     return QSize(metrics.averageCharWidth() * 2, metrics.lineSpacing());
 }
 
-TextField::EditResult TextField::setText(const QString &text, History history)
+TextField::EditResult TextField::setText(const QString &text, History history, const TextShape *shape)
 {
     const qsizetype removed = m_control->store().units();
-    const EditResult result = m_control->setText(text, history);
+    const EditResult result = m_control->setText(text, history, shape);
     if (result == EditResult::Changed) {
         updateInputMethod();
         if (removed >= kReturnMemoryUnits)
@@ -129,10 +129,10 @@ TextField::EditResult TextField::setText(const QString &text, History history)
     return result;
 }
 
-TextField::EditResult TextField::setText(const TextStore &other, History history)
+TextField::EditResult TextField::setText(const TextStore &other, History history, const TextShape *shape)
 {
     const qsizetype removed = m_control->store().units();
-    const EditResult result = m_control->setText(other, history);
+    const EditResult result = m_control->setText(other, history, shape);
     if (result == EditResult::Changed) {
         updateInputMethod();
         if (removed >= kReturnMemoryUnits)
@@ -203,9 +203,9 @@ TextField::EditResult TextField::replace(qsizetype from, qsizetype to, const QSt
     return result;
 }
 
-TextField::EditResult TextField::insertAtCursor(const QString &text)
+TextField::EditResult TextField::insertAtCursor(const QString &text, const TextShape *shape)
 {
-    const EditResult result = m_control->typeText(text);
+    const EditResult result = m_control->typeText(text, UndoHistory::Kind::Other, shape);
     updateInputMethod();
     return result;
 }
@@ -231,9 +231,11 @@ TextField::EditResult TextField::paste(QClipboard::Mode mode)
     const QString text = clipboardText(mode);
     if (text.isEmpty())
         return EditResult::Unchanged;
+    // Counted once: the memory check, the capacity check and the memo's line breaks share it.
+    const TextShape shape = shapeOf(text);
     if (beforePaste)
-        beforePaste(text);
-    const EditResult result = insertAtCursor(text);
+        beforePaste(text, shape);
+    const EditResult result = insertAtCursor(text, &shape);
     if (result == EditResult::Changed)
         ensureCursorVisible();
     return result;

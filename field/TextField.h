@@ -77,9 +77,10 @@ public:
     // Replaces the whole text (the memo makes every line break CR LF first). The same text
     // changes nothing and emits nothing; a new text puts the caret at 0, scrolls to the top and
     // clears the undo history or adds a step to it.
-    EditResult setText(const QString &text, History history = History::Clear);
+    // `shape`, when given, is the text's shape (shapeOf), counted by the caller: not counted again.
+    EditResult setText(const QString &text, History history = History::Clear, const TextShape *shape = nullptr);
     // Replaces the whole text with another field's, store to store.
-    EditResult setText(const TextStore &text, History history = History::Clear);
+    EditResult setText(const TextStore &text, History history = History::Clear, const TextShape *shape = nullptr);
 
     [[nodiscard]] qsizetype capacity() const noexcept { return m_control->capacity(); }
     void setCapacity(qsizetype capacity) noexcept { m_control->setCapacity(capacity); }
@@ -102,7 +103,7 @@ public:
     EditResult insert(qsizetype position, const QString &text) { return replace(position, position, text); }
     EditResult remove(qsizetype from, qsizetype to) { return replace(from, to, QString()); }
     // Replaces the selection (or inserts at the caret), then puts the caret after the new text.
-    EditResult insertAtCursor(const QString &text);
+    EditResult insertAtCursor(const QString &text, const TextShape *shape = nullptr);
 
     // The clipboard: copy() serves the selection lazily; paste() takes the text up to its first NUL.
     void copy();
@@ -157,7 +158,7 @@ public:
     // Called by paste() with the text it is about to put over the selection, before anything
     // changes: it may throw (std::bad_alloc when the memory the paste needs is not there) to
     // stop the paste.
-    std::function<void(const QString &text)> beforePaste;
+    std::function<void(const QString &text, const TextShape &shape)> beforePaste;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -25,17 +25,17 @@ TLoadedText LoadFileText(const QString &path, qsizetype capacity)
     return { std::move(decoded.text), kept.size() < start.bytes.size(), shape };
 }
 
-void LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next)
+std::optional<znk::TextShape> LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next)
 {
     auto [text, endedAtNul, shape] = LoadFileText(path, memo.Capacity());
     TMemoUpdateGuard noDrawing(memo);
     // The file's text with its NUL never equals the memo's, so such a file always changes it.
     if (!endedAtNul && memo.HasText(text))
-        return;
+        return std::nullopt;
     // Room for the memo and for the field the text goes to next, before either changes. The
     // memo's store is built while the loaded text is held; its rows, and the next field's x
     // positions over the same store, come after the text is let go, in its memory.
     const qsizetype later = memo.MemoryToHold(shape, false) + next.MemoryToHold(znk::memoShapeOf(shape), false);
     EnsureMemory(znk::storeMemory(shape.units) + std::max<qsizetype>(0, later - 2 * text.size()));
-    memo.LoadText(std::move(text));
+    return memo.LoadText(std::move(text));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "TextMemory.h"
 
@@ -17,12 +18,14 @@ class TMemo;
 struct TLoadedText {
     QString text;
     bool endedAtNul { false }; // the file had a NUL, so its text never equals a field's
-    znk::TextShape shape;      // counted while the text was decoded
+    znk::TextShape shape;      // counted while the text was decoded, for the memory check (no
+                               // surrogate pairs counted)
 };
 [[nodiscard]] TLoadedText LoadFileText(const QString &path, qsizetype capacity);
 
 // Loads the file as the memo's new text. The memo is not redrawn meanwhile and is repainted once
 // afterwards; when the text equals the memo's, nothing changes and no change event runs. The text
 // goes on to `next` afterwards: without the memory for both, the load fails with std::bad_alloc
-// before the memo changes.
-void LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next);
+// before the memo changes. Gives the shape of the memo's new text, counted once (for `next`),
+// or nothing when the memo did not change.
+[[nodiscard]] std::optional<znk::TextShape> LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next);

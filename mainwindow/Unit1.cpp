@@ -285,9 +285,9 @@ void TForm1::WMDropFiles(TDropFiles &Drop)
 {
     const std::uint32_t count = Drop.Count();
     for (std::uint32_t i = 0; i < count; ++i) {
-        LoadFileIntoMemo(*Memo1, Drop.Path(i), *Edit1);
+        const std::optional<znk::TextShape> shape = LoadFileIntoMemo(*Memo1, Drop.Path(i), *Edit1);
         Memo1->SetSelStart(0);
-        Edit1->SetTextFrom(*Memo1, TUndo::Step);
+        Edit1->SetTextFrom(*Memo1, TUndo::Step, shape ? &*shape : nullptr); // counted once, by the load
     }
     Drop.Finish();
 }

@@ -9,7 +9,7 @@ run_pkgs=(xvfb openbox x11-utils xdotool imagemagick qt6-wayland qt6-translation
 test_pkgs=(xvfb openbox xdotool xclip x11-utils x11-xkb-utils xauth at-spi2-core python3-pyatspi
            python3-gi python3-xlib dbus dbus-x11 imagemagick clang libclang-rt-14-dev llvm
            binutils-mingw-w64-x86-64 python3 desktop-file-utils appstream dpkg-dev file util-linux
-           lintian librsvg2-bin appstream-compose appstream-util weston qt6-wayland xwayland)
+           lintian librsvg2-bin appstream-compose appstream-util weston qt6-wayland xwayland ccache)
 
 pkgs=("${build_pkgs[@]}")
 case "$what" in

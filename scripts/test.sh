@@ -7,14 +7,23 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZNK_BUILD_DIR:-$top/build}
 jobs=$(nproc)
+started=$SECONDS
+
+step() { printf '\n== %s (%dm %02ds)\n' "$*" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)); }
 
 bash "$top/scripts/install-deps.sh" test
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source "$top/scripts/ccache.sh"
+step "Build in $build"
+ccache_start "$build"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
+ccache_report "$build"
+step "Tests"
 log="$build/test-run.log"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
 
 if [ -f "$top/scripts/reliability.sh" ] && [ "${ZNK_SKIP_RELIABILITY:-0}" != 1 ]; then
+  step "Reliability run (scripts/reliability.sh)"
   bash "$top/scripts/reliability.sh" 2>&1 | tee -a "$log"
 fi
 
@@ -22,9 +31,11 @@ fi
 windows=ok
 if [ "${ZNK_SKIP_WINDOWS:-0}" = 1 ]; then
   windows="skipped (ZNK_SKIP_WINDOWS=1)"
-elif ! bash "$top/scripts/windows.sh" 2>&1 | tee -a "$log"; then
-  windows=FAILED
+else
+  step "Windows build and its tests under Wine (scripts/windows.sh)"
+  bash "$top/scripts/windows.sh" 2>&1 | tee -a "$log" || windows=FAILED
 fi
+step "Done"
 
 # One line for the whole run: the test programs of every CTest run above.
 awk '/tests passed, [0-9]+ tests failed out of [0-9]+/ { total += $NF; failed += $(NF-5) }

@@ -4,6 +4,8 @@
 # cross-builds the program and its tests, runs the tests under Wine on a virtual X display and
 # makes the ZIP and the installer.
 # Usage: scripts/windows.sh [all|qt]   (qt: only fetch and build the cached Qt)
+# Environment: ZNK_WIN_BENCH=1 builds the benchmarks too (not run by CI, so not built by default);
+# ZNK_WIN_JOBS, ZNK_WIN_TEST_JOBS, ZNK_WIN_BUILD_DIR, ZNK_WIN_CACHE; ccache as in scripts/ccache.sh.
 set -euo pipefail
 what=${1:-all}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +13,7 @@ build=${ZNK_WIN_BUILD_DIR:-$top/build-win}
 jobs=${ZNK_WIN_JOBS:-$(nproc)}
 qt_version=6.4.2
 
-log() { printf '== windows: %s\n' "$*" >&2; }
+log() { printf '== windows: %s (%ds)\n' "$*" "$SECONDS" >&2; }
 fail() { printf '== windows: FAILED: %s\n' "$*" >&2; exit 1; }
 
 sudo=""
@@ -24,7 +26,7 @@ install_packages() {
   local pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 wine nsis
               cmake ninja-build qt6-base-dev qt6-base-dev-tools xz-utils zip unzip xvfb openbox
               xdotool xclip x11-utils x11-xkb-utils imagemagick tesseract-ocr tesseract-ocr-eng python3
-              time dpkg-dev fonts-liberation2 fonts-dejavu-core qt6-translations-l10n)
+              time dpkg-dev fonts-liberation2 fonts-dejavu-core qt6-translations-l10n ccache)
   local missing=() p
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -206,14 +208,18 @@ start_wine() {
 }
 
 configure_and_build() {
+  local bench=OFF
+  [ "${ZNK_WIN_BENCH:-0}" = 1 ] && bench=ON
   log "configuring $build with $qt_prefix/bin/qt-cmake"
+  ccache_start "$build"
   "$qt_prefix/bin/qt-cmake" -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$build/wine-run" -DZNAKOVNIK_BUILD_BENCH=ON \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$build/wine-run" -DZNAKOVNIK_BUILD_BENCH=$bench "${ccache_args[@]}" \
     -DZNK_WIN_PACKAGE_TESTS=ON -DZNK_WINE_PREFIX_TEMPLATE="$wineprefix" \
     -DZNK_HOST_DRAG_SOURCE="$drag_source" >"$build/configure.log" 2>&1 ||
     { tail -n 40 "$build/configure.log" >&2; fail "configuring the Windows build"; }
   log "building"
   cmake --build "$build" -j "$jobs" || fail "building the Windows program"
+  ccache_report "$build" >&2
 }
 
 # The folder that runs as it is: the program, every DLL it needs that is not part of Windows,
@@ -286,6 +292,7 @@ qt_translations() {
 }
 
 install_packages
+source "$top/scripts/ccache.sh"
 build_qt
 qt_translations
 [ "$what" = qt ] && exit 0
@@ -294,14 +301,23 @@ mkdir -p "$build"
 wineprefix=$build/wineprefix
 windows_failed=0
 write_wine_runner
+# The display and the Wine prefix (most of a minute of waiting on Wine) are made while the program
+# builds.
+start_display
+start_wine >"$build/wineboot.log" 2>&1 &
+wine_pid=$!
+pids+=("$wine_pid")
 host_drag_source
 configure_and_build
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 package=znakovnik-$version-win64
 deploy "$build/$package"
 package_release
-start_display
-start_wine
+wine_rc=0
+wait "$wine_pid" || wine_rc=$?
+pids=("${pids[@]:0:${#pids[@]}-1}")  # it has ended: nothing to stop
+cat "$build/wineboot.log" >&2
+[ "$wine_rc" = 0 ] || fail "creating the Wine prefix"
 run_tests
 [ "$windows_failed" = 0 ] || fail "Windows tests (see $build/test-run.log)"
 log "done: $build/$package.zip and $build/znakovnik-$version-setup.exe"

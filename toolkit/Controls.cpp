@@ -162,7 +162,9 @@ TCustomEdit::TCustomEdit(TForm &form, bool multiLine, const QString &name, const
     // Typing, a paste by keys or menu, or an input method that would go beyond the capacity.
     m_field->capacityExceeded = [this] { RunHandler([this] { RefuseOverCapacity(); }); };
     // Ctrl+V, the menu and the middle button ask for the memory as PasteFromClipboard does.
-    m_field->beforePaste = [this](const QString &text) { EnsureMemory(MemoryToInsert(znk::shapeOf(text), SelLength())); };
+    m_field->beforePaste = [this](const QString &, const znk::TextShape &shape) {
+        EnsureMemory(MemoryToInsert(shape, SelLength()));
+    };
 }
 
 TCustomEdit::~TCustomEdit()
@@ -181,24 +183,26 @@ znk::TextCounts TCustomEdit::Counts() const { return m_field->store().counts(); 
 
 void TCustomEdit::SetText(const QString &text)
 {
-    EnsureMemory(MemoryToHold(znk::shapeOf(text)));
+    const znk::TextShape shape = znk::shapeOf(text); // once, for the memory and the field
+    EnsureMemory(MemoryToHold(shape));
     // The same text changes nothing; a new one raises textChanged, and so OnChange, once.
-    if (m_field->setText(text) == znk::TextField::EditResult::OverCapacity)
+    if (m_field->setText(text, znk::TextField::History::Clear, &shape) == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
 }
 
-void TCustomEdit::SetTextFrom(const TCustomEdit &other, TUndo undo)
+void TCustomEdit::SetTextFrom(const TCustomEdit &other, TUndo undo, const znk::TextShape *known)
 {
     const znk::TextStore &text = other.m_field->store();
-    EnsureMemory(MemoryToHold(znk::shapeOf(text), false));
+    const znk::TextShape shape = known ? *known : znk::shapeOf(text);
+    EnsureMemory(MemoryToHold(shape, false));
     const auto history = undo == TUndo::Step ? znk::TextField::History::Step : znk::TextField::History::Clear;
-    if (m_field->setText(text, history) == znk::TextField::EditResult::OverCapacity)
+    if (m_field->setText(text, history, &shape) == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
 }
 
 bool TCustomEdit::HasText(QStringView text) const { return m_field->store().equals(text); }
 
-void TCustomEdit::LoadText(QString text)
+znk::TextShape TCustomEdit::LoadText(QString text)
 {
     const QStringView kept = znk::textBeforeNul(text);
     const znk::TextShape shape = znk::shapeOf(kept);
@@ -209,11 +213,12 @@ void TCustomEdit::LoadText(QString text)
     // The kept part goes once into a store, which the field then keeps: no string copy first.
     const znk::TextStore store(kept);
     text = QString();
-    const auto result = m_field->setText(store, znk::TextField::History::Step);
+    const auto result = m_field->setText(store, znk::TextField::History::Step, &shape);
     if (result == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
     if (result == znk::TextField::EditResult::Unchanged)
         RaiseChange();
+    return m_field->isMultiLine() ? znk::memoShapeOf(shape) : shape;
 }
 
 void TCustomEdit::SelectAll() { m_field->selectAll(); }
@@ -247,8 +252,9 @@ void TCustomEdit::PasteFromClipboard()
     znk::cutAtNul(text);
     if (text.isEmpty())
         return;
-    EnsureMemory(MemoryToInsert(znk::shapeOf(text), SelLength()));
-    if (m_field->insertAtCursor(text) == znk::TextField::EditResult::OverCapacity)
+    const znk::TextShape shape = znk::shapeOf(text); // once, for the memory and the field
+    EnsureMemory(MemoryToInsert(shape, SelLength()));
+    if (m_field->insertAtCursor(text, &shape) == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
     m_field->ensureCursorVisible();
 }

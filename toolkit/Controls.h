@@ -128,16 +128,18 @@ public:
     // fields hold one text until either is edited. The memo makes the text's lone line breaks
     // CR LF; a text that would then exceed the capacity is refused and nothing changes. The
     // field's undo history is cleared (a switch of modes), or with TUndo::Step takes the new
-    // text as one step that Ctrl+Z takes back (a drop).
-    void SetTextFrom(const TCustomEdit &other, TUndo undo = TUndo::Clear);
+    // text as one step that Ctrl+Z takes back (a drop). `shape`, when given, is the shape of
+    // `other`'s text that the caller already has (LoadText's): the text is then not counted again.
+    void SetTextFrom(const TCustomEdit &other, TUndo undo = TUndo::Clear, const znk::TextShape *shape = nullptr);
     // Whether the field holds exactly `text`, compared without building Text().
     [[nodiscard]] bool HasText(QStringView text) const;
     // Takes a loaded text: the part before its first NUL replaces the text (refused with
     // EInvalidOperation beyond the capacity), and OnChange runs once, even when the part kept
     // equals what the field held. The replacement is one step of the undo history. The text is
     // let go once it is in the field's store, before the rows are built from the store: handed
-    // over with std::move, its memory serves for them.
-    void LoadText(QString text);
+    // over with std::move, its memory serves for them. Gives the shape of the text the field then
+    // holds (its line breaks as the field keeps them), for SetTextFrom.
+    znk::TextShape LoadText(QString text);
 
     void SelectAll();
     [[nodiscard]] bool HasSelection() const;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <functional>
 #include <map>
+#include <vector>
 
 using namespace znk;
 
@@ -97,6 +98,8 @@ private slots:
     void wholeTextStepUndoesWithItsLayout();
     void typingUndoesAsOneWord();
     void positionsAreSnapped();
+    void countedShapeActsAsCounting_data();
+    void countedShapeActsAsCounting();
 };
 
 void TestFieldControl::commands_data()
@@ -303,6 +306,71 @@ void TestFieldControl::positionsAreSnapped()
     QCOMPARE(control.store().text(), QStringLiteral("a\r\n"));
     QVERIFY(!control.goalX());
     QCOMPARE(control.wordAt(0), std::make_pair(qsizetype(0), qsizetype(1)));
+}
+
+// A whole text or a paste handed over with its shape (counted once by the caller) is taken
+// exactly as one the control counts itself: the same normalised text, the same character count,
+// the same refusal at the capacity. `capacity` is given relative to the characters of the
+// text as the field would hold it: 0 fits exactly, -1 is one short.
+void TestFieldControl::countedShapeActsAsCounting_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("capacity");
+
+    const QString emoji = QString::fromUtf16(u"a\U0001F600b");
+    const QString lone = QString::fromUtf16(u"x\xD800y\xDC00z"); // two lone surrogates, no pair
+    const QString mixed = QString::fromUtf16(u"\U0001F600\r\U0001F600\n\u2028\r\n\u2029\t\r");
+    for (const bool multiLine : { false, true }) {
+        for (const int capacity : { 0, -1 }) {
+            const QByteArray tag = (multiLine ? "memo, " : "edit, ") + QByteArray(capacity ? "one short, " : "exact, ");
+            QTest::newRow(tag + "plain") << multiLine << QStringLiteral("abc def") << capacity;
+            QTest::newRow(tag + "surrogate pair") << multiLine << emoji << capacity;
+            QTest::newRow(tag + "lone surrogates") << multiLine << lone << capacity;
+            QTest::newRow(tag + "CR LF only") << multiLine << QStringLiteral("a\r\nb\r\n") << capacity;
+            QTest::newRow(tag + "lone breaks and pairs") << multiLine << mixed << capacity;
+        }
+    }
+}
+
+void TestFieldControl::countedShapeActsAsCounting()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, text);
+    QFETCH(int, capacity);
+
+    const TextShape shape = shapeOf(text);
+    QCOMPARE(shape.codePoints(), TextStore(text).characters());
+    FieldControl probe(multiLine);
+    probe.setText(text);
+    const qsizetype limit = probe.store().characters() + capacity;
+    const QString held = probe.store().text();
+
+    using Step = std::function<FieldEditResult(FieldControl &, const TextShape *)>;
+    const TextStore store(text);
+    const std::vector<std::pair<const char *, Step>> steps {
+        { "set text", [&](FieldControl &c, const TextShape *s) { return c.setText(text, FieldControl::History::Clear, s); } },
+        { "set store", [&](FieldControl &c, const TextShape *s) { return c.setText(store, FieldControl::History::Step, s); } },
+        { "paste over all", [&](FieldControl &c, const TextShape *s) {
+              c.selectAll();
+              return c.typeText(text, UndoHistory::Kind::Other, s);
+          } },
+    };
+    for (const auto &[name, step] : steps) {
+        FieldControl counting(multiLine);
+        FieldControl counted(multiLine);
+        for (FieldControl *c : { &counting, &counted }) {
+            c->setText(QStringLiteral("old"));
+            c->setCapacity(limit);
+        }
+        const FieldEditResult expected = step(counting, nullptr);
+        QCOMPARE(step(counted, &shape), expected);
+        QCOMPARE(expected, capacity < 0 ? FieldEditResult::OverCapacity : FieldEditResult::Changed);
+        QCOMPARE(counted.store().text(), counting.store().text());
+        QCOMPARE(counted.store().characters(), counting.store().characters());
+        if (expected == FieldEditResult::Changed)
+            QVERIFY2(counted.store().text() == held, name);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFieldControl)

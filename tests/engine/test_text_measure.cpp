@@ -1,0 +1,129 @@
+// Text widths as the row index and the one-line field add them up: exactly what Qt's shaping
+// gives for the same text, here for Latin letters, digits and spaces with combining marks, which
+// are summed from a table where that is exact and shaped where it is not.
+
+#include "FieldFont.h"
+#include "TextMeasure.h"
+
+#include <QFontMetricsF>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace znk;
+using znk::test::fieldFont;
+
+namespace {
+
+qreal shapedWidth(const QString &text) { return std::max<qreal>(0, QFontMetricsF(fieldFont()).horizontalAdvance(text)); }
+
+QString marked(const char *written)
+{
+    // "a+0301+0323b": UTF-8 text, with marks given as four hex digits after '+'.
+    QString out;
+    QByteArray run;
+    for (const char *p = written; *p;) {
+        if (*p == '+') {
+            out += QString::fromUtf8(run);
+            run.clear();
+            out += QChar(char16_t(QByteArray(p + 1, 4).toUInt(nullptr, 16)));
+            p += 5;
+        } else {
+            run += *p++;
+        }
+    }
+    return out + QString::fromUtf8(run);
+}
+
+} // namespace
+
+class TestTextMeasure final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void markedWordsAreAsShaped_data();
+    void markedWordsAreAsShaped();
+    void randomMarkedWordsAreAsShaped();
+};
+
+void TestTextMeasure::markedWordsAreAsShaped_data()
+{
+    QTest::addColumn<QString>("text");
+    auto row = [](const char *written) { QTest::newRow(written) << marked(written); };
+    // One to three marks on different letters, between kerned pairs, and in and out of
+    // canonical order (below, then above, and the other way round).
+    row("a+0301");
+    row("n+0303");
+    row("A+0316V");
+    row("T+0331o");
+    row("T+0308+0301o");
+    row("L+0334+0335+0336T");
+    row("k+0323+0301v+0300+0327+0328");
+    row("z+0301+0323");
+    row("z+0323+0301");
+    row("Y+0301+0323+0331o");
+    row("W+0362a+0360");
+    row("ff+0338i");
+    // The same letters precomposed and decomposed (NFC and NFD), and a precomposed letter with
+    // a mark more.
+    row("\xc3\xa1V");
+    row("a+0301V");
+    row("\xc3\x81V");
+    row("A+0301V");
+    row("\xc3\xb1o");
+    row("n+0303o");
+    row("\xc5\xbe+0301");
+    row("\xc3\xa9+0301+0323");
+    row("e+0323+0302");
+    row("a+0338+0301V");
+    row("A+0308+0304V");
+    // Marks that decompose to others, a grapheme joiner (no class: the shaper hides it), and
+    // marks from beyond the block.
+    row("a+0340V");
+    row("A+0344V");
+    row("A+034FV");
+    row("A+1DC0V");
+    row("A+20D7V");
+    // Marks on digits, on spaces and on nothing before them.
+    row("1+0301 2+0336+0338");
+    row("0+20E3");
+    row(" +0301");
+    row("a +0308b");
+    row("+0301a");
+    row("+0300+0301");
+    row("V.+0301A");
+}
+
+void TestTextMeasure::markedWordsAreAsShaped()
+{
+    QFETCH(QString, text);
+    // Once with the marks met for the first time, once with what the first measure learnt kept.
+    TextMeasure measure(fieldFont());
+    QCOMPARE(measure.segmentWidth(text), shapedWidth(text));
+    QCOMPARE(measure.segmentWidth(text), shapedWidth(text));
+}
+
+// Words like the benchmark's "marks" text, from letters that kern among themselves, digits and
+// spaces, each followed by one to three marks from the whole block.
+void TestTextMeasure::randomMarkedWordsAreAsShaped()
+{
+    static const QString bases = QStringLiteral("aeiouncszdgrlmptkbvhjAVTWYLPFfo019 .,") + QString::fromUtf8("čšžéàøßĐŁ");
+    QRandomGenerator random(20261219);
+    TextMeasure measure(fieldFont());
+    for (int word = 0; word < 4000; ++word) {
+        QString text;
+        for (int i = 2 + random.bounded(8); i > 0; --i) {
+            text += bases[random.bounded(int(bases.size()))];
+            for (int m = random.bounded(4); m > 0; --m)
+                text += QChar(char16_t(0x300 + random.bounded(0x70)));
+        }
+        const qreal fast = measure.segmentWidth(text);
+        const qreal shaped = shapedWidth(text);
+        if (fast != shaped)
+            QFAIL(qPrintable(QStringLiteral("%1 (%2): %3, shaped %4")
+                                 .arg(text, QString::fromLatin1(text.toUtf8().toHex(' ')), QString::number(fast, 'g', 10),
+                                      QString::number(shaped, 'g', 10))));
+    }
+}
+
+QTEST_MAIN(TestTextMeasure)
+#include "test_text_measure.moc"
