@@ -7,6 +7,8 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +83,160 @@ inline bool breaksAsIdeograph(char32_t c)
     return k == 1;
 }
 
+// Qt's line breaking for the characters most texts are made of, in one pass: their break classes
+// (letters, digits, spaces, the usual punctuation, quotes, dashes, brackets, Arabic letters,
+// CJK ideographs and kana), Qt's rule for numbers, and the pair rules between the classes, the
+// pairs' answers asked of Qt itself once (so that they are the running Qt's). Anything else is
+// left to LineReader's other ways.
+namespace fastbreaks {
+
+enum Class : quint8 { Odd, AL, ALC, ALM, NU, SP, IS, EX, OP, CP, CL, QU, GL, BA, B2, HY, SY, IN, PR, PO, ID, NS, TB, Count };
+
+// The class of a unit that is a character by itself (not a surrogate), Odd for the rest.
+// AL: letters of a script of their own; ALC: symbols that break as letters do but belong to no
+// script (they take the script of the text around them, as Thai's rules of its own may too);
+// ALM: the same, but math symbols, which Qt's number rule takes as IS.
+struct ClassTable {
+    quint8 cls[0x10000] {};
+    ClassTable()
+    {
+        auto set = [this](char16_t from, char16_t to, Class k) {
+            for (char32_t u = from; u <= to; ++u)
+                cls[u] = k;
+        };
+        set(u'a', u'z', AL);
+        set(u'A', u'Z', AL);
+        set(0xc0, 0x24f, AL);
+        cls[0xd7] = Odd; // × and ÷: ambiguous width, math
+        cls[0xf7] = Odd;
+        for (char16_t u : { u'#', u'&', u'*', u'@', u'^', u'_', u'`', char16_t(0xa9), char16_t(0xae), char16_t(0xb5),
+                            char16_t(0xaa), char16_t(0xba), char16_t(0xa7) })
+            cls[u] = ALC;
+        for (char16_t u : { u'<', u'=', u'>', u'~', char16_t(0xac) })
+            cls[u] = ALM;
+        set(u'0', u'9', NU);
+        cls[u' '] = SP;
+        for (char16_t u : { u',', u'.', u':', u';' })
+            cls[u] = IS;
+        cls[u'!'] = EX;
+        cls[u'?'] = EX;
+        for (char16_t u : { u'(', u'[', u'{', char16_t(0xa1), char16_t(0xbf), char16_t(0x201a), char16_t(0x201e) })
+            cls[u] = OP;
+        cls[u')'] = CP;
+        cls[u']'] = CP;
+        for (char16_t u : { u'}', char16_t(0x3001), char16_t(0x3002), char16_t(0x300d), char16_t(0x300f) })
+            cls[u] = CL;
+        for (char16_t u : { u'"', u'\'', char16_t(0xab), char16_t(0xbb), char16_t(0x2018), char16_t(0x2019), char16_t(0x201b),
+                            char16_t(0x201c), char16_t(0x201d), char16_t(0x201f), char16_t(0x2039), char16_t(0x203a) })
+            cls[u] = QU;
+        cls[0xa0] = GL;
+        cls[0x2011] = GL;
+        cls[0x202f] = GL;
+        for (char16_t u : { u'|', char16_t(0x2010), char16_t(0x2012), char16_t(0x2013) })
+            cls[u] = BA;
+        cls[0x2014] = B2;
+        cls[u'-'] = HY;
+        cls[u'/'] = SY;
+        set(0x2024, 0x2026, IN);
+        for (char16_t u : { u'$', u'+', u'\\', char16_t(0xa3), char16_t(0xa5), char16_t(0xb1), char16_t(0x20ac) })
+            cls[u] = PR;
+        for (char16_t u : { u'%', char16_t(0xa2), char16_t(0xb0), char16_t(0x2030), char16_t(0x2032), char16_t(0x2033) })
+            cls[u] = PO;
+        set(0x621, 0x63a, AL); // Arabic letters
+        set(0x641, 0x64a, AL);
+        cls[0x60c] = IS; // Arabic comma
+        set(0x3400, 0x4dbf, ID); // CJK ideographs
+        set(0x4e00, 0x9fff, ID);
+        set(0x3041, 0x3096, ID); // hiragana
+        set(0x30a1, 0x30fa, ID); // katakana
+        // small kana and the prolonged sound mark: Qt takes them as NS
+        for (char16_t u : { 0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308e, 0x3095, 0x3096,
+                            0x30a1, 0x30a3, 0x30a5, 0x30a7, 0x30a9, 0x30c3, 0x30e3, 0x30e5, 0x30e7, 0x30ee, 0x30f5, 0x30f6,
+                            0x30fc })
+            cls[u] = NS;
+        cls[u'\t'] = TB;
+    }
+};
+inline const ClassTable classTable;
+
+inline Class classOf(char16_t c)
+{
+    return Class(classTable.cls[c]);
+}
+
+// After one of these the state of Qt's line breaking is the same whatever came before: a letter
+// or an ideograph of a script of its own, which also ends a run of Thai.
+inline bool resetsState(Class k) { return k == AL || k == ID; }
+
+// Qt's rule for numbers: a run like (PR|PO)? (OP|HY)? NU (NU|SY|IS)* (CL|CP)? (PR|PO)? has no
+// breaks inside, worked out as it goes by a table of actions.
+enum NumberClass : quint8 { XX, PRPO, OPHY, NUM, SYIS, CLCP };
+enum NumberAction : quint8 { None, Start, Continue, Stop };
+inline NumberClass numberClassOf(Class k)
+{
+    switch (k) {
+    case PR: case PO: return PRPO;
+    case OP: case HY: return OPHY;
+    case NU: return NUM;
+    case SY: case IS: case ALM: return SYIS;
+    case CL: case CP: return CLCP;
+    default: return XX;
+    }
+}
+inline NumberAction numberAction(NumberClass last, NumberClass now)
+{
+    static constexpr NumberAction table[6][6] = {
+        //  XX     PRPO      OPHY      NUM       SYIS      CLCP
+        { None, Start, Start, Start, None, None }, // XX
+        { None, Start, Continue, Continue, None, None }, // PRPO
+        { None, Start, Start, Continue, None, None }, // OPHY
+        { Stop, Stop, Stop, Continue, Continue, Continue }, // NUM
+        { Stop, Stop, Stop, Continue, Continue, Continue }, // SYIS
+        { Stop, Continue, Stop, Stop, Stop, Stop }, // CLCP
+    };
+    return table[last][now];
+}
+
+// Whether Qt breaks before a character of class `after` that follows one of class `before`
+// directly (bit 0) or after spaces (bit 1). Asked of Qt once, in one text: each pair after a
+// letter, followed by what keeps the number rule from taking the answer back.
+inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
+{
+    static const auto table = [] {
+        std::array<std::array<quint8, Count>, Count> t {};
+        static constexpr char16_t Sample[Count] = { 0, u'a', u'@', u'=', u'1', u' ', u',', u'!', u'(', u')', u'}', u'"', 0xa0,
+                                                    0x2013, 0x2014, u'-', u'/', 0x2026, u'$', u'%', 0x4e00, 0x3041, u'\t' };
+        QString text;
+        std::vector<std::tuple<int, int, int, qsizetype>> probes; // before, after, spaced, position
+        for (int a = AL; a < Count; ++a) {
+            for (int b = AL; b < Count; ++b) {
+                if (a == SP || b == SP)
+                    continue;
+                for (int spaced = 0; spaced < 2; ++spaced) {
+                    text += u'a';
+                    text += QChar(Sample[a]);
+                    if (spaced)
+                        text += u' ';
+                    probes.emplace_back(a, b, spaced, text.size());
+                    text += QChar(Sample[b]);
+                    const NumberClass n = numberClassOf(Class(b));
+                    text += n == NUM || n == SYIS ? QStringLiteral(")$a") : n == CLCP ? QStringLiteral("$a") : QStringLiteral("a");
+                }
+            }
+        }
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        for (const auto &[a, b, spaced, at] : probes) {
+            finder.setPosition(at);
+            if (finder.isAtBoundary())
+                t[size_t(a)][size_t(b)] |= quint8(1 << spaced);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace fastbreaks
+
 // One hard line of the store, read in windows, with its break opportunities and graphemes.
 class LineReader {
 public:
@@ -98,6 +254,19 @@ public:
     {
         const qsizetype to = std::min(m_lineEnd, p + limit);
         cover(p, to);
+        const qsizetype q = scanBreak(p, to);
+        if (q != Unknown) {
+            m_scan.returned = q;
+            return q;
+        }
+        m_scan.valid = false;
+        return slowBreak(p, to);
+    }
+
+private:
+    // The same from Qt's answers where the one-pass scan does not know the characters.
+    qsizetype slowBreak(qsizetype p, qsizetype to)
+    {
         qsizetype j = p + 1;
         bool plain = plainBefore(p);
         for (;;) {
@@ -126,6 +295,7 @@ public:
         }
     }
 
+public:
     // p must be in the window, away from its edges.
     bool isGraphemeBoundary(qsizetype p)
     {
@@ -242,6 +412,192 @@ public:
     }
 
 private:
+    static constexpr qsizetype Unknown = -2;
+
+    // The one-pass scan: Qt's line breaking state after the units before `head`, kept between
+    // calls that go on from the break the last one gave. Breaks found ahead of the caller wait
+    // in `ready`; those that a number going on could still take back wait in `pending`.
+    struct ScanState {
+        bool valid { false };
+        qsizetype returned { -1 };
+        qsizetype head { 0 };
+        fastbreaks::Class cls { fastbreaks::AL }; // the last class that is not a space
+        fastbreaks::Class lcls { fastbreaks::AL }; // the class of the unit before head
+        fastbreaks::NumberClass ns { fastbreaks::XX };
+        qsizetype nestart { 0 };
+        std::vector<qsizetype> ready;
+        size_t readyAt { 0 };
+        std::vector<qsizetype> pending;
+    };
+    ScanState m_scan;
+
+    // The class of the character at i and its length in units; pictographs that break as
+    // ideographs do are taken as ideographs.
+    fastbreaks::Class fastClassAt(qsizetype i, int &units) const
+    {
+        const char16_t c = unit(i);
+        units = 1;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= m_bufEnd || !QChar::isLowSurrogate(unit(i + 1)))
+                return fastbreaks::Odd;
+            const char32_t cp = QChar::surrogateToUcs4(c, unit(i + 1));
+            if ((cp >= 0x1f3fb && cp <= 0x1f3ff) || !breaksAsIdeograph(cp))
+                return fastbreaks::Odd;
+            units = 2;
+            return fastbreaks::ID;
+        }
+        return fastbreaks::classOf(c);
+    }
+
+    // Starts the scan at p: back from it over known characters to one after which Qt's state
+    // is known (a letter or an ideograph after a unit that joins nothing to it). False if there
+    // is none near.
+    bool startScan(qsizetype p)
+    {
+        using namespace fastbreaks;
+        const qsizetype from = std::max(m_bufStart, p - 64);
+        qsizetype r = -1;
+        for (qsizetype k = p; k >= from; --k) {
+            const Class c = QChar::isLowSurrogate(unit(k)) ? Odd : classOf(unit(k));
+            if (resetsState(c)) {
+                if (k == m_lineStart) {
+                    r = k;
+                    break;
+                }
+                // Qt's rule for numbers reaches across a letter after a joiner, and only there.
+                if (k > m_bufStart && unit(k - 1) != 0x200d) {
+                    r = k;
+                    break;
+                }
+                return false;
+            }
+            if (k == m_lineStart)
+                return false; // the characters before a line's first letter take its script
+            if (c == Odd) {
+                // a pictograph known to break as an ideograph is no stop
+                if (!(QChar::isLowSurrogate(unit(k)) && k - 1 >= m_bufStart && QChar::isHighSurrogate(unit(k - 1))))
+                    return false;
+                int units = 0;
+                if (fastClassAt(k - 1, units) == Odd)
+                    return false;
+                --k;
+            }
+        }
+        if (r < 0)
+            return false;
+        m_scan.valid = true;
+        m_scan.cls = m_scan.lcls = classOf(unit(r));
+        m_scan.ns = XX;
+        m_scan.nestart = r;
+        m_scan.head = r + 1;
+        m_scan.ready.clear();
+        m_scan.readyAt = 0;
+        m_scan.pending.clear();
+        m_scan.returned = p;
+        return true;
+    }
+
+    // The next break after p up to `to` from the one-pass scan, -1 for none, Unknown where the
+    // scan meets a character it does not know (or would have to read past the window).
+    qsizetype scanBreak(qsizetype p, qsizetype to)
+    {
+        using namespace fastbreaks;
+        if (!(m_scan.valid && m_scan.returned == p && m_scan.head <= m_bufEnd) && !startScan(p))
+            return Unknown;
+        ScanState &s = m_scan;
+        const auto &pairs = pairBreaks();
+        // The state in locals while the scan runs, written back when it stops.
+        qsizetype head = s.head;
+        Class cls = s.cls;
+        Class lcls = s.lcls;
+        NumberClass ns = s.ns;
+        const qsizetype lineEnd = m_lineEnd;
+        const qsizetype bufEnd = std::min(m_bufEnd, lineEnd);
+        const char16_t *const base = pointer(0);
+        auto stop = [&](qsizetype result) {
+            s.head = head;
+            s.cls = cls;
+            s.lcls = lcls;
+            s.ns = ns;
+            return result;
+        };
+        for (;;) {
+            while (s.readyAt < s.ready.size() && s.ready[s.readyAt] <= p)
+                ++s.readyAt;
+            if (s.readyAt < s.ready.size()) {
+                const qsizetype q = s.ready[s.readyAt];
+                if (q > to)
+                    return stop(-1);
+                ++s.readyAt;
+                return stop(q);
+            }
+            s.ready.clear();
+            s.readyAt = 0;
+            if (head > to && s.pending.empty())
+                return stop(-1);
+            if (head >= lineEnd) {
+                // Qt's end of text: a number that ends there takes its breaks back.
+                if (ns == XX || numberAction(ns, XX) != Stop)
+                    s.ready = s.pending;
+                s.pending.clear();
+                if (s.ready.empty() || s.ready.back() != lineEnd)
+                    s.ready.push_back(lineEnd);
+                continue;
+            }
+            if (head >= bufEnd)
+                return stop(Unknown);
+            if (lcls == AL && ns == XX && (pairs[AL][AL] & 1) == 0) {
+                // A letter after a letter changes nothing and never breaks: most of a text.
+                const char16_t *u = base + head;
+                const char16_t *const end = base + std::min(bufEnd, to + 1);
+                while (u < end && classOf(*u) == AL)
+                    ++u;
+                head = u - base;
+                if (head >= bufEnd || head > to)
+                    continue;
+            }
+            const qsizetype i = head;
+            int units = 1;
+            const Class k = fastClassAt(i, units);
+            if (k == Odd)
+                return stop(Unknown);
+            head += units;
+            if (k == SP) {
+                lcls = SP;
+                continue;
+            }
+            const NumberClass n = numberClassOf(k);
+            bool held = false;
+            if (ns != XX || n != XX) {
+                switch (numberAction(ns, n)) {
+                case Stop: // the number ends here: no breaks inside it
+                    s.pending.clear();
+                    ns = XX;
+                    break;
+                case None:
+                    s.ready.insert(s.ready.end(), s.pending.begin(), s.pending.end());
+                    s.pending.clear();
+                    ns = XX;
+                    break;
+                case Start:
+                    s.ready.insert(s.ready.end(), s.pending.begin(), s.pending.end());
+                    s.pending.clear();
+                    s.nestart = i;
+                    ns = n;
+                    break;
+                case Continue:
+                    ns = n;
+                    held = true;
+                    break;
+                }
+            }
+            if (((pairs[cls][k] >> (lcls == SP ? 1 : 0)) & 1) && i > p)
+                (held ? s.pending : s.ready).push_back(i);
+            cls = k;
+            lcls = k;
+        }
+    }
+
     // Whether the plain scan may start at p: back from p over plain characters and pictographs
     // comes a Latin letter that starts a stretch (Thai, and what follows it up to another
     // script, is broken by rules of its own; the characters before a line's first letter take
