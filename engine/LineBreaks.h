@@ -245,6 +245,13 @@ public:
         : m_store(store), m_lineStart(lineStart), m_lineEnd(lineEnd), m_window(window)
     {
     }
+    // Reads its windows from `source` (the store's units from `sourceStart`, which must outlive
+    // the reader) where it holds them, instead of copying them from the store.
+    LineReader(const TextStore &store, qsizetype lineStart, qsizetype lineEnd, QStringView source, qsizetype sourceStart)
+        : m_store(store), m_lineStart(lineStart), m_lineEnd(lineEnd), m_window(WindowSize), m_source(source),
+          m_sourceStart(sourceStart)
+    {
+    }
 
     [[nodiscard]] qsizetype lineEnd() const { return m_lineEnd; }
 
@@ -384,15 +391,15 @@ public:
     // The window's units from p on; p must lie in what the last call covered.
     [[nodiscard]] const char16_t *pointer(qsizetype p) const
     {
-        return reinterpret_cast<const char16_t *>(m_buf.constData()) + (p - m_bufStart);
+        return reinterpret_cast<const char16_t *>(m_text.data()) + (p - m_bufStart);
     }
 
     // [from, to) must lie in what the last call covered.
     [[nodiscard]] QStringView view(qsizetype from, qsizetype to) const
     {
-        return QStringView(m_buf).sliced(from - m_bufStart, to - from);
+        return m_text.sliced(from - m_bufStart, to - from);
     }
-    [[nodiscard]] char16_t unit(qsizetype p) const { return m_buf[p - m_bufStart].unicode(); }
+    [[nodiscard]] char16_t unit(qsizetype p) const { return m_text[p - m_bufStart].unicode(); }
 
     // Makes sure [from, to) and the context around it are in the window.
     void cover(qsizetype from, qsizetype to)
@@ -405,7 +412,12 @@ public:
         const bool whole = m_lineEnd - m_lineStart <= std::max(m_window, WindowSize);
         m_bufStart = whole ? m_lineStart : std::max(m_lineStart, from - Context);
         m_bufEnd = whole ? m_lineEnd : std::min(m_lineEnd, std::max(to, from + m_window) + Context);
-        m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
+        if (m_bufStart >= m_sourceStart && m_bufEnd <= m_sourceStart + m_source.size()) {
+            m_text = m_source.sliced(m_bufStart - m_sourceStart, m_bufEnd - m_bufStart);
+        } else {
+            m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
+            m_text = m_buf;
+        }
         m_lines.reset();
         m_graphemes.reset();
         m_stretch.found = false;
@@ -591,10 +603,17 @@ private:
                     break;
                 }
             }
-            if (((pairs[cls][k] >> (lcls == SP ? 1 : 0)) & 1) && i > p)
-                (held ? s.pending : s.ready).push_back(i);
+            const bool breaks = ((pairs[cls][k] >> (lcls == SP ? 1 : 0)) & 1) && i > p;
             cls = k;
             lcls = k;
+            if (!breaks)
+                continue;
+            if (held)
+                s.pending.push_back(i);
+            else if (s.ready.empty())
+                return i > to ? stop(-1) : stop(i); // the common case: nothing waits before it
+            else
+                s.ready.push_back(i);
         }
     }
 
@@ -763,13 +782,13 @@ private:
     QTextBoundaryFinder &lines()
     {
         if (!m_lines)
-            m_lines.emplace(QTextBoundaryFinder::Line, m_buf.constData(), m_buf.size());
+            m_lines.emplace(QTextBoundaryFinder::Line, m_text.data(), m_text.size());
         return *m_lines;
     }
     QTextBoundaryFinder &graphemes()
     {
         if (!m_graphemes)
-            m_graphemes.emplace(QTextBoundaryFinder::Grapheme, m_buf.constData(), m_buf.size());
+            m_graphemes.emplace(QTextBoundaryFinder::Grapheme, m_text.data(), m_text.size());
         return *m_graphemes;
     }
 
@@ -777,7 +796,10 @@ private:
     qsizetype m_lineStart;
     qsizetype m_lineEnd;
     qsizetype m_window;
-    QString m_buf;
+    QString m_buf; // the window's units when they are read from the store
+    QStringView m_text; // the window's units
+    QStringView m_source; // units the caller has read already, from m_sourceStart
+    qsizetype m_sourceStart { 0 };
     qsizetype m_bufStart { 0 };
     qsizetype m_bufEnd { 0 };
     std::optional<QTextBoundaryFinder> m_lines;
