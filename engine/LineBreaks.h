@@ -90,12 +90,13 @@ inline bool breaksAsIdeograph(char32_t c)
 // left to LineReader's other ways.
 namespace fastbreaks {
 
-enum Class : quint8 { Odd, AL, ALC, ALM, NU, SP, IS, EX, OP, CP, CL, QU, GL, BA, B2, HY, SY, IN, PR, PO, ID, NS, TB, Count };
+enum Class : quint8 { Odd, AL, ALC, ALM, NU, SP, IS, EX, OP, CP, CL, QU, GL, BA, B2, HY, SY, IN, PR, PO, ID, NS, TB, HL, Count };
 
 // The class of a unit that is a character by itself (not a surrogate), Odd for the rest.
 // AL: letters of a script of their own; ALC: symbols that break as letters do but belong to no
 // script (they take the script of the text around them, as Thai's rules of its own may too);
-// ALM: the same, but math symbols, which Qt's number rule takes as IS.
+// ALM: the same, but math symbols, which Qt's number rule takes as IS. HL: Hebrew letters, which
+// break as letters do but keep a hyphen or a dash right after them (the scan leaves that to Qt).
 struct ClassTable {
     quint8 cls[0x10000] {};
     ClassTable()
@@ -145,6 +146,7 @@ struct ClassTable {
         set(0x621, 0x63a, AL); // Arabic letters
         set(0x641, 0x64a, AL);
         cls[0x60c] = IS; // Arabic comma
+        set(0x5d0, 0x5ea, HL); // Hebrew letters
         set(0x3400, 0x4dbf, ID); // CJK ideographs
         set(0x4e00, 0x9fff, ID);
         set(0x3041, 0x3096, ID); // hiragana
@@ -166,7 +168,7 @@ inline Class classOf(char16_t c)
 
 // After one of these the state of Qt's line breaking is the same whatever came before: a letter
 // or an ideograph of a script of its own, which also ends a run of Thai.
-inline bool resetsState(Class k) { return k == AL || k == ID; }
+inline bool resetsState(Class k) { return k == AL || k == ID || k == HL; }
 
 // Qt's rule for numbers: a run like (PR|PO)? (OP|HY)? NU (NU|SY|IS)* (CL|CP)? (PR|PO)? has no
 // breaks inside, worked out as it goes by a table of actions.
@@ -205,7 +207,7 @@ inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
     static const auto table = [] {
         std::array<std::array<quint8, Count>, Count> t {};
         static constexpr char16_t Sample[Count] = { 0, u'a', u'@', u'=', u'1', u' ', u',', u'!', u'(', u')', u'}', u'"', 0xa0,
-                                                    0x2013, 0x2014, u'-', u'/', 0x2026, u'$', u'%', 0x4e00, 0x3041, u'\t' };
+                                                    0x2013, 0x2014, u'-', u'/', 0x2026, u'$', u'%', 0x4e00, 0x3041, u'\t', 0x5d0 };
         QString text;
         std::vector<std::tuple<int, int, int, qsizetype>> probes; // before, after, spaced, position
         for (int a = AL; a < Count; ++a) {
@@ -558,11 +560,11 @@ private:
             }
             if (head >= bufEnd)
                 return stop(Unknown);
-            if (lcls == AL && ns == XX && (pairs[AL][AL] & 1) == 0) {
-                // A letter after a letter changes nothing and never breaks: most of a text.
+            if ((lcls == AL || lcls == HL) && ns == XX && (pairs[lcls][lcls] & 1) == 0) {
+                // A letter after a letter of its kind changes nothing and never breaks: most of a text.
                 const char16_t *u = base + head;
                 const char16_t *const end = base + std::min(bufEnd, to + 1);
-                while (u < end && classOf(*u) == AL)
+                while (u < end && classOf(*u) == lcls)
                     ++u;
                 head = u - base;
                 if (head >= bufEnd || head > to)
@@ -571,7 +573,7 @@ private:
             const qsizetype i = head;
             int units = 1;
             const Class k = fastClassAt(i, units);
-            if (k == Odd)
+            if (k == Odd || (lcls == HL && (k == HY || k == BA || k == TB)))
                 return stop(Unknown);
             head += units;
             if (k == SP) {

@@ -127,6 +127,7 @@ const QStringList Pieces = {
     QStringLiteral("\u3002"), QStringLiteral("\u300d"), QStringLiteral("\u4e00\u9fa5"), QStringLiteral("\u3400"),
     QStringLiteral("\u00d7"), QStringLiteral("1.234,56"), QStringLiteral("12:30"), QStringLiteral("a=1"),
     QStringLiteral("\u00bb1\u00ab"), QStringLiteral("$(1)"), QStringLiteral("1)$"), QStringLiteral("-(1"),
+    QStringLiteral("\u05e9\u05dc\u05d5\u05dd"), QStringLiteral("\u05d0-"), QStringLiteral("\u05d1\u2013"),
 };
 
 // Qt's breaks of `text`, as positions.
@@ -143,7 +144,7 @@ QList<qsizetype> finderBreaks(const QString &text)
 // each class, directly and after a space, and inside numbers; each probe after a Latin letter.
 QString probes(QChar c)
 {
-    static const QString company = QStringLiteral("a@=1,!()}\"\u00a0\u2013\u2014-/\u2026$%\u4e00\u3041\t");
+    static const QString company = QStringLiteral("a@=1,!()}\"\u00a0\u2013\u2014-/\u2026$%\u4e00\u3041\t\u05d0");
     QString text;
     for (const QChar x : company) {
         text += u'a';
@@ -236,7 +237,8 @@ private slots:
         using namespace fastbreaks;
         QString sample(Count, QChar());
         for (char16_t c : { u'a', u'@', u'=', u'1', u' ', u',', u'!', u'(', u')', u'}', u'"', char16_t(0xa0), char16_t(0x2013),
-                            char16_t(0x2014), u'-', u'/', char16_t(0x2026), u'$', u'%', char16_t(0x4e00), char16_t(0x3041), u'\t' })
+                            char16_t(0x2014), u'-', u'/', char16_t(0x2026), u'$', u'%', char16_t(0x4e00), char16_t(0x3041), u'\t',
+                            char16_t(0x5d0) })
             sample[classOf(c)] = QChar(c);
         QList<QList<qsizetype>> expected(Count);
         for (int k = AL; k < Count; ++k)
