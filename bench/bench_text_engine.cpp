@@ -185,15 +185,17 @@ void breaksTable(const QList<qsizetype> &sizes, const QFont &font, const QString
             });
             qsizetype ours = 0;
             const double reader = millis([&] {
-                const qsizetype lines = store.hardLineCount();
-                for (qsizetype line = 0, start = 0; line < lines; ++line) {
-                    const qsizetype end = line + 1 < lines ? store.lineStart(line + 1) - 2 : store.units();
+                for (qsizetype start = 0;;) {
+                    qsizetype end = text.indexOf(QStringLiteral("\r\n"), start);
+                    end = end < 0 ? text.size() : end;
                     detail::LineReader r(store, start, end);
                     for (qsizetype p = start; p < end;) {
                         const qsizetype q = r.nextBreak(p, detail::LongSegment);
                         p = q < 0 ? p + detail::LongSegment : q;
                         ++ours;
                     }
+                    if (end >= text.size())
+                        break;
                     start = end + 2;
                 }
             });

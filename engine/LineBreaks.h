@@ -239,6 +239,15 @@ inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
 
 } // namespace fastbreaks
 
+// Whether a unit is a grapheme by itself as far as the units around it go, given that neither is
+// a CR: below U+0300 (but a C0 control's neighbour is no mark either), the punctuation that joins
+// nothing, and every character the line-break table knows (letters, ideographs, kana: none of
+// them extends, prepends or joins).
+inline bool joinsNothing(char16_t c)
+{
+    return c < 0x300 || isLoneGrapheme(c) || fastbreaks::classOf(c) != fastbreaks::Odd;
+}
+
 // One hard line of the store, read in windows, with its break opportunities and graphemes.
 class LineReader {
 public:
@@ -331,7 +340,7 @@ public:
         // joins nothing, and a pictograph joins nothing before it but a skin tone.
         if (c == u'\r')
             return n == u'\n' ? p + 2 : p + 1;
-        if ((c < 0x300 || isLoneGrapheme(c)) && (n < 0x300 || isLoneGrapheme(n)))
+        if (joinsNothing(c) && joinsNothing(n))
             return p + 1;
         if (c < 0x300 && c != u'\r' && QChar::isHighSurrogate(n) && p + 2 < m_lineEnd) {
             cover(p, p + 3);
@@ -384,7 +393,7 @@ public:
             const char16_t c = *u;
             if (c >= 0x300 || c == u'\r' || c == u'\t' || TextMeasure::isMark(c))
                 break;
-            if ((u + 1 < end || lastKnown) && u[1] >= 0x300 && !isLoneGrapheme(u[1]))
+            if ((u + 1 < end || lastKnown) && !joinsNothing(u[1]))
                 break;
         }
         return p + (u - pointer(p));
