@@ -941,8 +941,8 @@ int runParent(const QStringList &arguments)
                     const double after = info(now, "drop-rss");
                     const double peak = info(now, "drop-peak");
                     if (after > 0 && peak > 0) {
-                        dropMemory.push_back(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | ≤ 1.5 | %7 |")
-                                                 .arg(line.what, sizeName(size), QString::number(info(now, "drop-before"), 'f', 0),
+                        dropMemory.push_back(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | ≤ 1.5 | %8 |")
+                                                 .arg(line.what, line.text, sizeName(size), QString::number(info(now, "drop-before"), 'f', 0),
                                                       QString::number(after, 'f', 0), QString::number(peak, 'f', 0),
                                                       QString::number(peak / after, 'f', 2), peak <= 1.5 * after ? QStringLiteral("yes") : QStringLiteral("no")));
                     }
@@ -954,7 +954,8 @@ int runParent(const QStringList &arguments)
         printTable(QStringLiteral("Mode switch, paste over and drops"), QStringLiteral("step"), bigLines);
     if (!dropMemory.empty()) {
         std::printf("\n### Memory of a drop (new side): resident before and after it, and the peak during it\n\n"
-                    "| step | size | before (MB) | after (MB) | peak (MB) | peak / after | goal | met |\n|---|---|---:|---:|---:|---:|---|---|\n");
+                    "| step | text | size | before (MB) | after (MB) | peak (MB) | peak / after | goal | met |\n"
+                    "|---|---|---|---:|---:|---:|---:|---|---|\n");
         for (const QString &row : dropMemory)
             std::printf("%s\n", qPrintable(row));
         std::fflush(stdout);
