@@ -361,10 +361,12 @@ struct RowIndex::State {
         }
     }
 
-    void follow(const TextEdit &edit);
+    RowChange follow(const TextEdit &edit);
+    static RowChange changedRows(const TextEdit &edit, const LineAt &headAt, const LineAt &lastAt,
+                                 const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd);
 };
 
-void RowIndex::State::follow(const TextEdit &edit)
+RowChange RowIndex::State::follow(const TextEdit &edit)
 {
     const qsizetype oldLines = lines.size();
     const qsizetype newLines = store->hardLineCount();
@@ -380,10 +382,12 @@ void RowIndex::State::follow(const TextEdit &edit)
     if (head > oldLast || head > newLast || oldLast >= oldLines) {
         Q_ASSERT_X(false, "RowIndex::onEdit", "the edit does not match the index");
         rebuild(); // the edit does not match the index: start again
-        return;
+        return RowChange::whole();
     }
-    const LineEntry first = lineAt(lines, head).entry;
-    const LineEntry last = lineAt(lines, oldLast).entry;
+    const LineAt headAt = lineAt(lines, head);
+    const LineAt lastAt = lineAt(lines, oldLast);
+    const LineEntry &first = headAt.entry;
+    const LineEntry &last = lastAt.entry;
     const qsizetype firstStart = store->lineStart(head);
     // The old last line ends where the new one does, less the edit's growth.
     const qsizetype newLastEnd = store->lineEnd(newLast);
@@ -396,8 +400,9 @@ void RowIndex::State::follow(const TextEdit &edit)
     std::vector<qsizetype> ends = lineEnds(std::max(firstStart, pos - 1), scanTo);
     ends.back() = newLastEnd;
     if (qsizetype(ends.size()) != newLast - head + 1) {
-        rebuild();
-        return;
+        Q_ASSERT_X(false, "RowIndex::onEdit", "the edit's line breaks do not match the store's");
+        rebuild(); // the edit does not match the index: start again
+        return RowChange::whole();
     }
     qsizetype start = firstStart;
     for (qsizetype line = head; line <= newLast; ++line) {
@@ -450,7 +455,47 @@ void RowIndex::State::follow(const TextEdit &edit)
         }
         start = end + 2;
     }
+    const RowChange change = changedRows(edit, headAt, lastAt, made, firstStart, newLastEnd);
     lines.replace(head, oldLast - head + 1, LineTraits::View(made));
+    return change;
+}
+
+// The rows of the replaced lines less those at their start that lie before the edit and kept
+// their bounds, and those at their end that lie after it and kept theirs, counted from the line's end.
+RowChange RowIndex::State::changedRows(const TextEdit &edit, const LineAt &headAt, const LineAt &lastAt,
+                                       const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd)
+{
+    const LineEntry &oldFirst = headAt.entry;
+    const LineEntry &oldLast = lastAt.entry;
+    const LineEntry &newFirst = made.front();
+    const LineEntry &newLast = made.back();
+    const qsizetype oldRows = lastAt.rowsBefore + oldLast.rows() - headAt.rowsBefore;
+    qsizetype newRows = 0;
+    for (const LineEntry &e : made)
+        newRows += e.rows();
+    const qsizetype most = std::min(oldRows, newRows);
+    auto sameRow = [](const LineEntry &a, qsizetype ka, const LineEntry &b, qsizetype kb) {
+        return (ka + 1 == a.rows()) == (kb + 1 == b.rows());
+    };
+    const qsizetype before = edit.position - firstStart;
+    qsizetype head = 0;
+    while (head < most && head < oldFirst.rows() && head < newFirst.rows() && oldFirst.rowEnd(head) <= before
+           && oldFirst.rowStart(head) == newFirst.rowStart(head) && oldFirst.rowEnd(head) == newFirst.rowEnd(head)
+           && sameRow(oldFirst, head, newFirst, head))
+        ++head;
+    // After the edit: in the new last line from the edit's end, in the old one from where it ended there.
+    const qsizetype after = newLastEnd - (edit.position + edit.inserted);
+    qsizetype tail = 0;
+    while (head + tail < most && tail < oldLast.rows() && tail < newLast.rows()) {
+        const qsizetype ko = oldLast.rows() - 1 - tail;
+        const qsizetype kn = newLast.rows() - 1 - tail;
+        const qsizetype fromEnd = newLast.length() - newLast.rowStart(kn);
+        if (fromEnd > after || oldLast.length() - oldLast.rowStart(ko) != fromEnd
+            || oldLast.length() - oldLast.rowEnd(ko) != newLast.length() - newLast.rowEnd(kn))
+            break;
+        ++tail;
+    }
+    return RowChange { headAt.rowsBefore + head, oldRows - head - tail, newRows - head - tail };
 }
 
 RowIndex::RowIndex(const TextStore &store, const QFont &font, qreal width)
@@ -460,11 +505,14 @@ RowIndex::RowIndex(const TextStore &store, const QFont &font, qreal width)
 
 RowIndex::~RowIndex() = default;
 
-void RowIndex::onEdit(const TextEdit &edit)
+RowChange RowIndex::onEdit(const TextEdit &edit)
 {
+    if (edit.changesNothing())
+        return {};
     // Stale rows are wrapped from the whole text when next asked for, this edit included.
-    if (!edit.changesNothing() && !m_state->stale)
-        m_state->follow(edit);
+    if (m_state->stale)
+        return RowChange::whole();
+    return m_state->follow(edit);
 }
 
 void RowIndex::reset() { m_state->forget(); }

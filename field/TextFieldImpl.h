@@ -52,6 +52,12 @@ struct TextField::Impl {
     std::optional<double> scrollBeforePreedit; // one-line field: the view to go back to when a composition is cancelled
     int wheelAngle { 0 };      // memo: the wheel's turn not yet scrolled, times wheelScrollLines()
     double wheelPixels { 0 };  // memo: a touchpad's pixels not yet scrolled
+    // What the memo's last paint showed of its caret and its selection, so that a change
+    // repaints the rows it touches and no others (the one-line field repaints its one row).
+    QRect paintedCaret;
+    std::pair<qsizetype, qsizetype> paintedSelection { 0, 0 };
+    QRect paintedSelectionRect;
+    bool editedSincePaint { false }; // the painted selection's positions are the text's before an edit
 
     explicit Impl(TextField &field)
         : q(field)
@@ -191,8 +197,22 @@ struct TextField::Impl {
             blink.start(flash / 2, &q);
         else
             blink.stop();
-        q.update();
+        repaintCaretAndSelection();
     }
+
+    // The memo's rows [first, end) where the paint draws them, within the text area; an end past
+    // the view reaches the view's bottom.
+    QRect rowsRect(qsizetype first, qsizetype end) const;
+    // The rows that text [from, to) lies on, a soft break's position on both of its rows.
+    QRect rangeRect(qsizetype from, qsizetype to) const;
+    // Repaints the rows an edit changed (all of them for a new text, or when the rows after it moved).
+    void repaintRows(const RowChange &change);
+    // Repaints where the caret and the selection were painted, and where they are now.
+    void repaintCaretAndSelection();
+    // The caret as the paint draws it and the selection it shows, as they stand now.
+    QRect caretBox() const;
+    std::pair<qsizetype, qsizetype> shownSelection() const;
+    void notePainted();
 
     bool selectionShown() const
     {
