@@ -615,12 +615,6 @@ qsizetype RowIndex::rowOfPosition(qsizetype position, Affinity affinity) const
     return at.rowsBefore + k;
 }
 
-qsizetype RowIndex::firstRowOfLine(qsizetype line) const
-{
-    const LineTree &lines = m_state->current();
-    return lineAt(lines, std::clamp<qsizetype>(line, 0, lines.size() - 1)).rowsBefore;
-}
-
 namespace {
 
 // Walks a row's pieces as the index placed them; visit(from, to, x, width) returns false to stop.
@@ -639,46 +633,6 @@ void walkRow(const TextStore &store, const TextMeasure &measure, double width, c
 }
 
 } // namespace
-
-double RowIndex::xOfPosition(qsizetype position, Affinity affinity) const
-{
-    const Row r = row(rowOfPosition(position, affinity));
-    double result = 0;
-    LineReader reader(*m_state->store, r.start, r.start + r.length, 256);
-    walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double x, double w) {
-        if (position >= to) {
-            result = x + w;
-            return true;
-        }
-        result = xInPiece(reader, m_state->measure, from, to, x, w, position);
-        return false;
-    });
-    return result;
-}
-
-qsizetype RowIndex::positionAtX(qsizetype rowIndex, double x) const
-{
-    const Row r = row(rowIndex);
-    qsizetype result = r.start + r.length;
-    LineReader reader(*m_state->store, r.start, r.start + r.length, 256);
-    walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double px, double w) {
-        if (x >= px + w)
-            return true;
-        // Within this piece: the grapheme boundary nearest to x, by the x that xOfPosition gives.
-        result = from;
-        double best = std::abs(x - px);
-        for (qsizetype g = from; g < to;) {
-            g = std::min(to, reader.nextGrapheme(g));
-            const double gx = xInPiece(reader, m_state->measure, from, to, px, w, g);
-            if (std::abs(x - gx) < best) {
-                best = std::abs(x - gx);
-                result = g;
-            }
-        }
-        return false;
-    });
-    return result;
-}
 
 std::vector<RowRun> RowIndex::runsOfRow(qsizetype rowIndex) const
 {

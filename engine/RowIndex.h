@@ -11,9 +11,6 @@
 //   rowCount() lineCountForCaption()    O(1)
 //   row(i) -> Row { start, length, line, lastOfLine }
 //   rowOfPosition(pos, affinity)        O(log n)
-//   firstRowOfLine(line)
-//   xOfPosition(pos, affinity)          x within its row (double, from the row's start)
-//   positionAtX(row, x)                 the nearest grapheme boundary in that row
 //   runsOfRow(row)                      the row cut at its tabs, each stretch with its x
 //   measure()                           widths, tab stops and marks, as the painter must use them
 //   saveLayout(&bytes) restoreLayout(s) the rows kept aside for a text that may come back (undo)
@@ -111,11 +108,7 @@ public:
 
     [[nodiscard]] Row row(qsizetype index) const;
     [[nodiscard]] qsizetype rowOfPosition(qsizetype position, Affinity affinity = Affinity::Downstream) const;
-    [[nodiscard]] qsizetype firstRowOfLine(qsizetype line) const;
 
-    // From the same widths the rows were broken with; the painter's shaped row may differ a little.
-    [[nodiscard]] double xOfPosition(qsizetype position, Affinity affinity = Affinity::Downstream) const;
-    [[nodiscard]] qsizetype positionAtX(qsizetype row, double x) const;
     // The row cut at its tabs, with the x of each stretch from the row's start: where the painter
     // places them, so that a tab is drawn reaching the very stop it was counted to.
     [[nodiscard]] std::vector<RowRun> runsOfRow(qsizetype row) const;
