@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -74,19 +76,30 @@ struct TextField::Impl {
             return *wrapped;
         return *oneLine;
     }
-    // The text area and the font go into the layout when they change (a resize, a font or style
-    // change). A hidden widget gets no resize events, so while hidden they are pushed whenever
-    // the layout is asked.
-    void pushView() const
+    // The text area and the font go into the layout when they change, and only then: on a
+    // resize, and on a font or style change (a style sheet's font arrives with the polish).
+    void pushView()
     {
-        q.ensurePolished(); // a style sheet's font and the style's frame arrive with the polish
         view().setArea(q.textArea());
         view().setFont(q.font());
+    }
+    // Qt sends a hidden widget no resize event when its geometry is set: it keeps the event
+    // pending until the widget is shown. A hidden field (a memo the mode switch put away, a
+    // field in a window not shown yet) still counts its rows at its size, so before it answers
+    // from its layout it takes that pending event, and its polish, as showing it would.
+    void takePendingGeometry() const
+    {
+        q.ensurePolished();
+        if (q.testAttribute(Qt::WA_PendingResizeEvent)) {
+            q.setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resize(q.size(), QSize());
+            QCoreApplication::sendEvent(&q, &resize);
+        }
     }
     FieldLayout &layout() const
     {
         if (!q.isVisible())
-            pushView();
+            takePendingGeometry();
         return view();
     }
     // The memo's layout, and the one-line field's: each asked only of its own field.
