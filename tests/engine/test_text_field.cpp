@@ -119,6 +119,7 @@ private slots:
     void shapesKeptFollowEveryChange();
     void endOfAWrappedRowStaysOnIt();
     void hiddenMemoCountsItsShownRows();
+    void hiddenMemoFollowsItsFontAndSize();
     void memoRepaintsWhatChanged_data();
     void memoRepaintsWhatChanged();
     void caretNeverSplitsPairs_data();
@@ -550,6 +551,29 @@ void TestTextField::hiddenMemoCountsItsShownRows()
     QCOMPARE(field->rowCount(), widerRows);
     QCOMPARE(field->font().pixelSize(), 15);
     QCOMPARE(qsizetype(paintedRows(*field).size()), widerRows);
+}
+
+// A memo hidden after it was shown (as the mode switch hides it) counts its rows at the font and
+// the size it gets while hidden, and shows those rows when it is shown again.
+void TestTextField::hiddenMemoFollowsItsFontAndSize()
+{
+    Fixture fixture(true, QSize(300, 120), longWords(80));
+    TextField &field = *fixture.field;
+    const qsizetype shownRows = field.rowCount();
+    field.hide();
+    QFont bigger = field.font();
+    bigger.setPixelSize(bigger.pixelSize() * 2);
+    field.setFont(bigger);
+    const qsizetype biggerRows = field.rowCount();
+    QVERIFY2(biggerRows > shownRows * 3 / 2, qPrintable(QStringLiteral("%1, %2").arg(shownRows).arg(biggerRows)));
+    field.setFixedSize(600, 120);
+    const qsizetype widerRows = field.rowCount();
+    QVERIFY(widerRows < biggerRows);
+    QCOMPARE(field.lineCount(), widerRows);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
+    QCOMPARE(field.rowCount(), widerRows);
+    QCOMPARE(qsizetype(paintedRows(field).size()), widerRows);
 }
 
 namespace {
