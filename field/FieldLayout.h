@@ -4,7 +4,8 @@
 // LineLayout, one line scrolled sideways (the one-line field). Both follow the control's edits
 // (FieldControl::Layout) and keep the pieces they shaped until the text, the view or the font
 // changes; what they show through is pushed into them: setArea() and setFont() when the
-// widget's geometry or font changes, setTopRow() and setScrollX() when it scrolls.
+// widget's geometry or font changes, setTopRow() and setScrollX() when it scrolls. The memo's
+// says which rows each edit changed (rowsChanged()), so that the widget repaints those alone.
 //
 // Knows the control (its text and its snapping rules), never the widget.
 #pragma once
