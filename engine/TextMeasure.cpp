@@ -16,10 +16,30 @@ constexpr qsizetype CachedLength = 64;
 constexpr qsizetype CacheEntries = 1 << 16;
 } // namespace
 
-TextMeasure::TextMeasure(const QFont &font) : m_font(font), m_metrics(font) {}
+TextMeasure::TextMeasure(const QFont &font) : m_font(font), m_metrics(font), m_caches(cachesFor(font)) {}
+
+// The fields live on the GUI thread, and so do their measures: the registry takes no lock. It
+// holds no caches itself, so they go with the last measure of their font (an emptied field, a
+// font changed) and the entries of fonts gone are dropped as new ones come.
+std::shared_ptr<TextMeasure::Caches> TextMeasure::cachesFor(const QFont &font)
+{
+    static std::vector<std::pair<QFont, std::weak_ptr<Caches>>> registry;
+    std::erase_if(registry, [](const auto &entry) { return entry.second.expired(); });
+    for (const auto &[known, caches] : registry) {
+        if (known == font && known.key() == font.key())
+            return caches.lock();
+    }
+    auto caches = std::make_shared<Caches>();
+    registry.emplace_back(font, caches);
+    return caches;
+}
 
 // Qt gives U+FFFC (an object's place) a width of -1: nothing here is narrower than nothing.
-qreal TextMeasure::shaped(const QString &text) const { return std::max<qreal>(0, m_metrics.horizontalAdvance(text)); }
+qreal TextMeasure::shaped(const QString &text) const
+{
+    ++m_caches->shapings;
+    return std::max<qreal>(0, m_metrics.horizontalAdvance(text));
+}
 
 qreal TextMeasure::lineHeight() const { return m_metrics.lineSpacing(); }
 
@@ -37,18 +57,19 @@ QChar TextMeasure::markGlyph(char16_t c) noexcept
 qreal TextMeasure::markWidth(char16_t c) const
 {
     const char16_t glyph = markGlyph(c).unicode();
-    auto found = m_marks.constFind(glyph);
-    if (found != m_marks.constEnd())
+    auto found = m_caches->marks.constFind(glyph);
+    if (found != m_caches->marks.constEnd())
         return *found;
     const qreal w = shaped(QString(QChar(glyph)));
-    m_marks.insert(glyph, w);
+    m_caches->marks.insert(glyph, w);
     return w;
 }
 
 // Measured as Qt draws it: a layout whose text ends in a soft hyphen shows a hyphen there.
 qreal TextMeasure::softHyphenWidth() const
 {
-    if (m_softHyphen < 0) {
+    if (m_caches->softHyphen < 0) {
+        ++m_caches->shapings;
         QTextLayout layout(QString(QChar(SoftHyphen)), m_font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -57,9 +78,9 @@ qreal TextMeasure::softHyphenWidth() const
         QTextLine line = layout.createLine();
         line.setLineWidth(1 << 24);
         layout.endLayout();
-        m_softHyphen = std::max<qreal>(0, line.naturalTextWidth());
+        m_caches->softHyphen = std::max<qreal>(0, line.naturalTextWidth());
     }
-    return m_softHyphen;
+    return m_caches->softHyphen;
 }
 
 // A default QTextOption reads -1 here, which Qt's layout takes as 80 pixels: say 80 outright, so
@@ -163,13 +184,13 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     if (n > CachedLength)
         return shaped(text.toString());
     const std::u16string_view key(units, size_t(n));
-    auto found = m_cache.find(key);
-    if (found != m_cache.end())
+    auto found = m_caches->words.find(key);
+    if (found != m_caches->words.end())
         return found->second;
-    if (m_cache.size() >= CacheEntries)
-        m_cache.clear();
+    if (m_caches->words.size() >= CacheEntries)
+        m_caches->words.clear();
     const qreal w = shaped(text.toString());
-    m_cache.emplace(std::u16string(key), w);
+    m_caches->words.emplace(std::u16string(key), w);
     return w;
 }
 
@@ -254,18 +275,18 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
 // letter and before one. Checked once for each mark, at first use; any mark that fails is shaped.
 bool TextMeasure::summable(char16_t mark) const
 {
-    if (m_markKnown.empty())
-        m_markKnown.assign(MarkCount, -1);
-    signed char &known = m_markKnown[mark - MarkFirst];
+    if (m_caches->markKnown.empty())
+        m_caches->markKnown.assign(MarkCount, -1);
+    signed char &known = m_caches->markKnown[mark - MarkFirst];
     if (known >= 0)
         return known == 1;
     known = 0;
     if (QChar::category(mark) != QChar::Mark_NonSpacing || QChar::combiningClass(mark) == 0
         || QChar::decompositionTag(mark) != QChar::NoDecomposition)
         return false;
-    if (!m_primary)
-        m_primary = QRawFont::fromFont(m_font);
-    if (!m_primary->isValid() || !m_primary->supportsCharacter(QChar(mark)) || unitWidth(mark) != 0)
+    if (!m_caches->primary)
+        m_caches->primary = QRawFont::fromFont(m_font);
+    if (!m_caches->primary->isValid() || !m_caches->primary->supportsCharacter(QChar(mark)) || unitWidth(mark) != 0)
         return false;
     // Taken as summable while its probes are summed, and not if one of them is shaped otherwise.
     known = 1;
@@ -291,14 +312,15 @@ bool TextMeasure::summable(char16_t mark) const
 qreal TextMeasure::kerning(char16_t a, char16_t b) const
 {
     // A row for each first unit, made when a pair with it is first asked for.
-    if (m_pairs.empty())
-        m_pairs.resize(PairSize);
-    std::vector<float> &row = m_pairs[pairIndex(a)];
+    if (m_caches->pairs.empty())
+        m_caches->pairs.resize(PairSize);
+    std::vector<float> &row = m_caches->pairs[pairIndex(a)];
     if (row.empty())
         row.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
     float &k = row[pairIndex(b)];
     if (std::isnan(k)) {
         const QChar pair[] = { QChar(a), QChar(b) };
+        ++m_caches->shapings;
         k = float(m_metrics.horizontalAdvance(QString(pair, 2)) - unitWidth(a) - unitWidth(b));
     }
     return k;
@@ -306,9 +328,9 @@ qreal TextMeasure::kerning(char16_t a, char16_t b) const
 
 qreal TextMeasure::measureUnit(char16_t c) const
 {
-    if (m_units.empty())
-        m_units.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
-    qreal &w = m_units[c];
+    if (m_caches->units.empty())
+        m_caches->units.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
+    qreal &w = m_caches->units[c];
     if (c == u'\t')
         w = 0;
     else if (isMark(c))

@@ -43,6 +43,7 @@ private slots:
     void markedWordsAreAsShaped_data();
     void markedWordsAreAsShaped();
     void randomMarkedWordsAreAsShaped();
+    void measuresOfOneFontShareWhatTheyLearn();
 };
 
 void TestTextMeasure::markedWordsAreAsShaped_data()
@@ -123,6 +124,45 @@ void TestTextMeasure::randomMarkedWordsAreAsShaped()
                                  .arg(text, QString::fromLatin1(text.toUtf8().toHex(' ')), QString::number(fast, 'g', 10),
                                       QString::number(shaped, 'g', 10))));
     }
+}
+
+// Both fields hold a measure of the same font: what one has shaped the other finds, while a
+// measure of another font learns on its own, and the caches go with the font's last measure.
+void TestTextMeasure::measuresOfOneFontShareWhatTheyLearn()
+{
+    const QString words[] = { QStringLiteral("Ljubljana"), marked("T+0331o+034F+0308"), QString::fromUtf8("漢字かな"),
+                              QString::fromUtf8("שלום"), QString::fromUtf8("नमस्ते") };
+    QFont other = fieldFont();
+    other.setPixelSize(fieldFont().pixelSize() + 3);
+    qsizetype learnt = 0;
+    {
+        TextMeasure memo(fieldFont());
+        for (const QString &word : words)
+            QCOMPARE(memo.segmentWidth(word), shapedWidth(word));
+        learnt = memo.shapings();
+        QVERIFY(learnt > 0);
+
+        const TextMeasure edit(fieldFont());
+        QCOMPARE(edit.shapings(), learnt);
+        for (const QString &word : words)
+            QCOMPARE(edit.segmentWidth(word), shapedWidth(word));
+        QCOMPARE(edit.shapings(), learnt); // nothing shaped again
+        QCOMPARE(memo.shapings(), learnt);
+
+        const TextMeasure larger(other);
+        QCOMPARE(larger.shapings(), 0);
+        for (const QString &word : words)
+            QCOMPARE(larger.segmentWidth(word), QFontMetricsF(other).horizontalAdvance(word));
+        QVERIFY(larger.shapings() > 0);
+        QCOMPARE(edit.shapings(), learnt); // the other font's shapings are its own
+
+        TextMeasure copy = memo; // a field's measure replaced by another of the same font
+        QCOMPARE(copy.segmentWidth(words[0]), shapedWidth(words[0]));
+        QCOMPARE(copy.shapings(), learnt);
+    }
+    // Every measure of the font is gone: a new one starts from nothing.
+    const TextMeasure afresh(fieldFont());
+    QCOMPARE(afresh.shapings(), 0);
 }
 
 QTEST_MAIN(TestTextMeasure)
