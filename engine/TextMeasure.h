@@ -100,6 +100,7 @@ private:
         qreal softHyphen { -1 };
         std::vector<qreal> units; // NaN: not measured yet
         std::vector<std::vector<float>> pairs; // kerning by first and second unit, NaN: not measured yet
+        std::vector<std::vector<float>> joinerPairs; // the same with a grapheme joiner between them
         std::optional<QRawFont> primary; // the font's own glyphs, without fallbacks
         std::vector<signed char> markKnown; // per combining mark: -1 not checked, 0 shaped, 1 summed
         qsizetype shapings { 0 };
@@ -109,7 +110,7 @@ private:
     QFont m_font;
     QFontMetricsF m_metrics;
     std::shared_ptr<Caches> m_caches;
-    [[nodiscard]] qreal kerning(char16_t a, char16_t b) const;
+    [[nodiscard]] qreal kerning(char16_t a, char16_t b, bool acrossJoiner = false) const;
     [[nodiscard]] bool summable(char16_t mark) const;
     [[nodiscard]] bool markedWidth(const char16_t *units, qsizetype n, qreal &width) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;
