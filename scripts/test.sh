@@ -20,11 +20,14 @@ cmake --build "$build" -j "$jobs"
 ccache_report "$build"
 step "Tests"
 log="$build/test-run.log"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
+# A failing stage does not stop the later ones: every stage's results are in the summary, and
+# the run fails at the end if any stage failed.
+failed_stages=()
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log" || failed_stages+=(tests)
 
 if [ -f "$top/scripts/reliability.sh" ] && [ "${ZNK_SKIP_RELIABILITY:-0}" != 1 ]; then
   step "Reliability run (scripts/reliability.sh)"
-  bash "$top/scripts/reliability.sh" 2>&1 | tee -a "$log"
+  bash "$top/scripts/reliability.sh" 2>&1 | tee -a "$log" || failed_stages+=(reliability)
 fi
 
 # The Windows build, tested under Wine; its CTest summary joins the log.
@@ -41,4 +44,8 @@ step "Done"
 awk '/tests passed, [0-9]+ tests failed out of [0-9]+/ { total += $NF; failed += $(NF-5) }
      END { printf "Tests: %d passed, %d failed\n", total - failed, failed }' "$log"
 echo "Windows: $windows"
-[ "$windows" != FAILED ]
+[ "$windows" != FAILED ] || failed_stages+=(windows)
+if [ ${#failed_stages[@]} -gt 0 ]; then
+  echo "Failed: ${failed_stages[*]}"
+  exit 1
+fi
