@@ -192,7 +192,7 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     }
     if (n == 1)
         return unitWidth(units[0]);
-    if (qreal w = 0; markedWidth(units, n, w))
+    if (qreal w = 0; (isPairLetter(units[0]) || isCombining(units[0])) && markedWidth(units, n, w))
         return w;
     if (n > CachedLength)
         return shaped(text.toString());

@@ -90,7 +90,14 @@ public:
 private:
     struct Hash {
         using is_transparent = void;
-        size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>()(s); }
+        // FNV-1a over the units: the pieces are words, a few units long.
+        size_t operator()(std::u16string_view s) const noexcept
+        {
+            quint64 h = 14695981039346656037ull;
+            for (const char16_t c : s)
+                h = (h ^ c) * 1099511628211ull;
+            return size_t(h ^ (h >> 32));
+        }
     };
     // What is learnt about a font, shared by every measure of an equal font (both fields measure
     // the same words): made by the first, freed with the last.
