@@ -5,6 +5,10 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <utility>
 #include <optional>
 #include <span>
 #include <vector>
@@ -133,22 +137,86 @@ private:
 
 constexpr auto noPiece = [](qsizetype, qsizetype, double, double) {};
 
-// One hard line in the index: its length and where its rows start after the first.
-struct LineEntry {
-    qint32 length { 0 };
-    qint32 rows { 1 };
-    std::shared_ptr<const std::vector<qint32>> starts; // relative to the line; null for one row
+// One hard line in the index, in 8 bytes: its length and where its rows start after the first.
+// A line of one row (most lines) keeps its length in place, marked by the low bit; a line of more
+// rows points to a block it shares with its copies (saved layouts share the tree's leaves), which
+// holds the length, the row count and the row starts.
+class LineEntry {
+public:
+    LineEntry() noexcept = default; // an empty line
+    LineEntry(qsizetype length, std::span<const qint32> starts)
+    {
+        if (starts.empty()) {
+            m_bits = (std::uint64_t(length) << 1) | 1;
+            return;
+        }
+        void *memory = ::operator new(sizeof(Block) + starts.size() * sizeof(qint32));
+        Block *block = new (memory) Block { { 1 }, qint32(length), qint32(starts.size() + 1) };
+        std::copy(starts.begin(), starts.end(), block->starts());
+        m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
+    }
+    LineEntry(const LineEntry &other) noexcept : m_bits(other.m_bits)
+    {
+        if (Block *b = block())
+            b->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    LineEntry(LineEntry &&other) noexcept : m_bits(std::exchange(other.m_bits, 1)) {}
+    LineEntry &operator=(LineEntry other) noexcept
+    {
+        std::swap(m_bits, other.m_bits);
+        return *this;
+    }
+    ~LineEntry()
+    {
+        Block *b = block();
+        if (b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            b->~Block();
+            ::operator delete(b);
+        }
+    }
 
-    [[nodiscard]] qint32 rowStart(qsizetype k) const { return k == 0 ? 0 : (*starts)[size_t(k - 1)]; }
-    [[nodiscard]] qint32 rowEnd(qsizetype k) const { return k + 1 < rows ? (*starts)[size_t(k)] : length; }
+    [[nodiscard]] qsizetype length() const { return inPlace() ? qsizetype(m_bits >> 1) : block()->length; }
+    [[nodiscard]] qsizetype rows() const { return inPlace() ? 1 : block()->rows; }
+    [[nodiscard]] bool oneRow() const { return inPlace(); }
+    // Where its rows start after the first, relative to the line; empty for one row.
+    [[nodiscard]] std::span<const qint32> starts() const
+    {
+        if (inPlace())
+            return {};
+        const Block *b = block();
+        return { b->starts(), size_t(b->rows - 1) };
+    }
+    [[nodiscard]] qsizetype rowStart(qsizetype k) const { return k == 0 ? 0 : starts()[size_t(k - 1)]; }
+    [[nodiscard]] qsizetype rowEnd(qsizetype k) const { return k + 1 < rows() ? starts()[size_t(k)] : length(); }
     // The row holding `offset` (downstream: a row start belongs to the row it starts).
     [[nodiscard]] qsizetype rowOf(qsizetype offset) const
     {
-        if (!starts)
-            return 0;
-        return std::upper_bound(starts->begin(), starts->end(), offset) - starts->begin();
+        const std::span<const qint32> s = starts();
+        return std::upper_bound(s.begin(), s.end(), offset) - s.begin();
     }
+
+    // What a line of more rows holds beside its entry.
+    static constexpr qsizetype BlockBytes = 12;
+
+private:
+    struct Block {
+        std::atomic<qint32> refs;
+        qint32 length;
+        qint32 rows;
+        qint32 *starts() { return reinterpret_cast<qint32 *>(this + 1); }
+        const qint32 *starts() const { return reinterpret_cast<const qint32 *>(this + 1); }
+    };
+    static_assert(alignof(Block) >= 2 && sizeof(Block) % alignof(qint32) == 0, "the low bit of a block's address is free");
+
+    [[nodiscard]] bool inPlace() const { return (m_bits & 1) != 0; }
+    [[nodiscard]] Block *block() const
+    {
+        return inPlace() ? nullptr : reinterpret_cast<Block *>(std::uintptr_t(m_bits));
+    }
+
+    std::uint64_t m_bits { 1 }; // (length << 1) | 1, or a block's address
 };
+static_assert(sizeof(LineEntry) == 8);
 
 struct LineSummary {
     qsizetype lines { 0 };
@@ -159,15 +227,16 @@ struct LineTraits {
     using Leaf = std::vector<LineEntry>;
     using View = std::span<const LineEntry>;
     using Summary = LineSummary;
-    static constexpr qsizetype MaxLeaf = 64;
-    static constexpr qsizetype TargetLeaf = 48;
-    static constexpr qsizetype MinLeaf = 16;
+    // Entries are 8 bytes: leaves of about 96 keep a leaf's node (about 100 bytes) to an eighth of them.
+    static constexpr qsizetype MaxLeaf = 128;
+    static constexpr qsizetype TargetLeaf = 96;
+    static constexpr qsizetype MinLeaf = 32;
 
     static Summary summarize(const Leaf &leaf)
     {
         Summary s { qsizetype(leaf.size()), 0 };
         for (const LineEntry &e : leaf)
-            s.rows += e.rows;
+            s.rows += e.rows();
         return s;
     }
     static Summary combine(const Summary &a, const Summary &b) { return { a.lines + b.lines, a.rows + b.rows }; }
@@ -196,19 +265,9 @@ LineAt lineAt(const LineTree &tree, qsizetype line)
     at.rowsBefore = before.rows;
     const qsizetype local = std::clamp<qsizetype>(line - before.lines, 0, qsizetype(node.leaf.size()) - 1);
     for (qsizetype i = 0; i < local; ++i)
-        at.rowsBefore += node.leaf[size_t(i)].rows;
+        at.rowsBefore += node.leaf[size_t(i)].rows();
     at.entry = node.leaf[size_t(local)];
     return at;
-}
-
-LineEntry entryOf(qsizetype length, std::vector<qint32> &&starts)
-{
-    LineEntry e;
-    e.length = qint32(length);
-    e.rows = qint32(starts.size() + 1);
-    if (!starts.empty())
-        e.starts = std::make_shared<const std::vector<qint32>>(std::move(starts));
-    return e;
 }
 
 } // namespace
@@ -248,7 +307,7 @@ struct RowIndex::State {
             kept.push_back(qint32(at - start));
             return false;
         }, noPiece);
-        return entryOf(end - start, std::move(kept));
+        return LineEntry(end - start, kept);
     }
 
     // Rows of the lines that start at `from` and end at or before `to`, where a line ends.
@@ -284,10 +343,22 @@ struct RowIndex::State {
         return ends;
     }
 
+    // The lines wrapped a batch at a time and added to the tree as they come, so that no more
+    // than a batch of entries is held beside it.
     void rebuild()
     {
-        const std::vector<LineEntry> entries = wrapLines(0, store->units());
-        lines = LineTree(LineTraits::View(entries));
+        constexpr qsizetype Batch = 1 << 17; // units, at least, that a batch covers
+        lines = LineTree();
+        const qsizetype units = store->units();
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = units - start > Batch ? store->lineEnd(store->lineOf(start + Batch)) : units;
+            const std::vector<LineEntry> entries = wrapLines(start, end);
+            lines.replace(lines.size(), 0, LineTraits::View(entries));
+            if (end >= units)
+                break;
+            start = end + 2;
+        }
     }
 
     void follow(const TextEdit &edit);
@@ -316,7 +387,7 @@ void RowIndex::State::follow(const TextEdit &edit)
     const qsizetype firstStart = store->lineStart(head);
     // The old last line ends where the new one does, less the edit's growth.
     const qsizetype newLastEnd = store->lineEnd(newLast);
-    const qsizetype oldLastStart = newLastEnd - delta - last.length;
+    const qsizetype oldLastStart = newLastEnd - delta - last.length();
 
     std::vector<LineEntry> made;
     made.reserve(size_t(newLast - head + 1));
@@ -337,22 +408,22 @@ void RowIndex::State::follow(const TextEdit &edit)
             // The rows two before the edit's stay: a word may move up into the row before, and a
             // word broken between graphemes that starts there may now fit on the row before it.
             // (If it started earlier still, what comes before the edit fills a row: it stays broken.)
-            const qsizetype k = first.rowOf(std::min<qsizetype>(pos - firstStart, first.length));
+            const qsizetype k = first.rowOf(std::min<qsizetype>(pos - firstStart, first.length()));
             qsizetype keep = std::max<qsizetype>(0, k - 2);
             // A CR before the edit that an inserted LF pairs with ends the line before the edit.
             while (keep > 0 && first.rowStart(keep) >= end - start)
                 --keep;
             for (qsizetype r = 1; r <= keep; ++r)
-                starts.push_back(first.rowStart(r));
+                starts.push_back(qint32(first.rowStart(r)));
             from = first.rowStart(keep);
         }
-        if (line < newLast || !last.starts) {
+        if (line < newLast || last.oneRow()) {
             made.push_back(start == end ? LineEntry {} : wrap(start, end, from, std::move(starts)));
         } else {
             // In the last line the rows after the edit come back to the old ones once a row
             // starts where an old row started, with enough of the same text before it for the
             // breaks to be the same; from there they are the old rows, moved.
-            const std::vector<qint32> &old = *last.starts;
+            const std::span<const qint32> old = last.starts();
             const qsizetype shift = oldLastStart + delta - start;
             qsizetype matched = -1;
             auto cursor = old.begin();
@@ -375,7 +446,7 @@ void RowIndex::State::follow(const TextEdit &edit)
             if (matched >= 0)
                 for (size_t i = size_t(matched); i < old.size(); ++i)
                     starts.push_back(qint32(old[i] + shift));
-            made.push_back(entryOf(end - start, std::move(starts)));
+            made.push_back(LineEntry(end - start, starts));
         }
         start = end + 2;
     }
@@ -435,11 +506,11 @@ std::shared_ptr<const void> RowIndex::saveLayout(qsizetype *bytes) const
     if (m_state->stale)
         return nullptr;
     if (bytes) {
-        // An entry a line, a start a row after each line's first, and a shared vector for each
+        // An entry a line, a start a row after each line's first, and a shared block for each
         // line that has more than one row (at most half as many as there are rows).
         const LineSummary &s = m_state->lines.summary();
         const qsizetype extra = s.rows - s.lines;
-        *bytes = s.lines * qsizetype(sizeof(LineEntry) + 4) + extra * 4 + std::min(s.lines, extra) * 48;
+        *bytes = s.lines * qsizetype(sizeof(LineEntry) + 4) + extra * 4 + std::min(s.lines, extra) * (LineEntry::BlockBytes + 16);
     }
     return std::make_shared<const SavedRows>(SavedRows { m_state->lines, m_state->width, m_state->measure.font() });
 }
@@ -462,7 +533,7 @@ qsizetype RowIndex::lineCountForCaption() const
     // The last row is empty exactly when the last hard line is.
     const LineTree &lines = m_state->current();
     const LineAt last = lineAt(lines, lines.size() - 1);
-    return last.entry.length == 0 ? rowCount() - 1 : rowCount();
+    return last.entry.length() == 0 ? rowCount() - 1 : rowCount();
 }
 
 Row RowIndex::row(qsizetype index) const
@@ -473,15 +544,15 @@ Row RowIndex::row(qsizetype index) const
     qsizetype rows = before.rows;
     qsizetype line = before.lines;
     size_t i = 0;
-    while (i + 1 < node.leaf.size() && rows + node.leaf[i].rows <= index) {
-        rows += node.leaf[i].rows;
+    while (i + 1 < node.leaf.size() && rows + node.leaf[i].rows() <= index) {
+        rows += node.leaf[i].rows();
         ++i;
         ++line;
     }
     const LineEntry &e = node.leaf[i];
     const qsizetype k = index - rows;
     const qsizetype lineStart = m_state->store->lineStart(line);
-    return Row { lineStart + e.rowStart(k), e.rowEnd(k) - e.rowStart(k), line, k + 1 == e.rows };
+    return Row { lineStart + e.rowStart(k), e.rowEnd(k) - e.rowStart(k), line, k + 1 == e.rows() };
 }
 
 qsizetype RowIndex::rowOfPosition(qsizetype position, Affinity affinity) const
@@ -489,7 +560,7 @@ qsizetype RowIndex::rowOfPosition(qsizetype position, Affinity affinity) const
     position = std::clamp<qsizetype>(position, 0, m_state->store->units());
     const qsizetype line = m_state->store->lineOf(position);
     const LineAt at = lineAt(m_state->current(), line);
-    const qsizetype offset = std::min<qsizetype>(position - m_state->store->lineStart(line), at.entry.length);
+    const qsizetype offset = std::min<qsizetype>(position - m_state->store->lineStart(line), at.entry.length());
     qsizetype k = at.entry.rowOf(offset);
     if (affinity == Affinity::Upstream && k > 0 && at.entry.rowStart(k) == offset)
         --k;

@@ -39,6 +39,23 @@ public:
     [[nodiscard]] qsizetype size() const noexcept { return Traits::size(m_root->sum); }
     [[nodiscard]] const Ptr &root() const noexcept { return m_root; }
 
+    // A tree of leaves made one after the other, each of 1 to MaxLeaf items, so that a long
+    // sequence is built without being held whole anywhere first.
+    class Builder {
+    public:
+        void push(Leaf leaf) { m_leaves.push_back(makeLeaf(std::move(leaf))); }
+        [[nodiscard]] SumTree finish()
+        {
+            SumTree tree;
+            tree.m_root = rootOf(std::move(m_leaves));
+            m_leaves.clear();
+            return tree;
+        }
+
+    private:
+        std::vector<Ptr> m_leaves;
+    };
+
     // Replaces [from, from + count) with `items`; from and count must lie within the tree.
     void replace(qsizetype from, qsizetype count, View items)
     {

@@ -4,6 +4,7 @@
 #include "TextCounts.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace znk {
 
@@ -382,6 +383,37 @@ bool TextStore::operator==(const TextStore &other) const
         return same;
     });
     return same;
+}
+
+struct TextStore::Builder::Leaves {
+    detail::SumTree<TextTraits>::Builder tree;
+};
+
+TextStore::Builder::Builder() : m_leaves(std::make_unique<Leaves>()) {}
+TextStore::Builder::~Builder() = default;
+
+void TextStore::Builder::append(QStringView piece)
+{
+    m_units += piece.size();
+    while (!piece.isEmpty()) {
+        if (m_leaf.capacity() == 0)
+            m_leaf.reserve(TextTraits::TargetLeaf); // exactly: a leaf has no slack to carry
+        const qsizetype take = std::min(piece.size(), TextTraits::TargetLeaf - m_leaf.size());
+        m_leaf.append(piece.first(take));
+        piece = piece.sliced(take);
+        if (m_leaf.size() == TextTraits::TargetLeaf)
+            m_leaves->tree.push(std::exchange(m_leaf, QString()));
+    }
+}
+
+TextStore TextStore::Builder::finish()
+{
+    if (!m_leaf.isEmpty())
+        m_leaves->tree.push(std::exchange(m_leaf, QString()));
+    m_units = 0;
+    auto node = std::make_shared<TextNode>();
+    node->tree = m_leaves->tree.finish();
+    return TextStore(std::move(node));
 }
 
 bool TextStore::checkInvariants() const

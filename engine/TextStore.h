@@ -3,6 +3,7 @@
 //
 // API in brief (positions and lengths are UTF-16 units unless a name says characters):
 //   TextStore store(text);              build in O(n); copies share the text in O(1)
+//   TextStore::Builder b; b.append(piece)...; b.finish()   the same, piece by piece
 //   units() characters() lineBreakCount() hardLineCount()          O(1)
 //   whiteSpaceCount() wordCount() counts()                         O(1), by TextCounts.h's rules
 //   insert(pos, s) remove(pos, n) replace(pos, n, s) -> TextEdit   O(log n + edit)
@@ -100,7 +101,30 @@ public:
     // fuzzers after each edit.
     [[nodiscard]] bool checkInvariants() const;
 
+    // Builds a store from the pieces of a text handed in one after the other, filling its leaves
+    // as they come, so that the whole text is never held in one string first (a file decoded a
+    // piece at a time). The store is as TextStore(whole text) would build it, leaf sizes aside.
+    class Builder final {
+    public:
+        Builder();
+        ~Builder();
+        Builder(const Builder &) = delete;
+        Builder &operator=(const Builder &) = delete;
+        void append(QStringView piece);
+        [[nodiscard]] qsizetype units() const noexcept { return m_units; }
+        // The store of everything appended; the builder starts again empty.
+        [[nodiscard]] TextStore finish();
+
+    private:
+        struct Leaves;
+        std::unique_ptr<Leaves> m_leaves;
+        QString m_leaf;
+        qsizetype m_units { 0 };
+    };
+
 private:
+    explicit TextStore(std::shared_ptr<const detail::TextNode> root) : m_root(std::move(root)) {}
+
     std::shared_ptr<const detail::TextNode> m_root;
 };
 

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The field's own capacity takes any of these inputs. A field keeps the text before the
     // first NUL; the loaded text says whether there was one.
     TLoadedText text;
-    const auto isExpected = [&] { return text.text == expected && text.endedAtNul == (nul >= 0); };
+    const auto isExpected = [&] { return text.text.equals(expected) && text.endedAtNul == (nul >= 0); };
     FUZZ_CHECK(load(kDefaultFieldCapacity, text) == Outcome::Text);
     FUZZ_CHECK(isExpected());
     // The shape counted while decoding is the text's.

@@ -6,7 +6,6 @@
 #include "Files.h"
 #include "Memory.h"
 
-#include <algorithm>
 #include <limits>
 
 TLoadedText LoadFileText(const QString &path, qsizetype capacity)
@@ -16,8 +15,8 @@ TLoadedText LoadFileText(const QString &path, qsizetype capacity)
     const qint64 limit = capacity < std::numeric_limits<qint64>::max() ? qint64(capacity) + 1 : capacity;
     const TFileStart start = ReadFileStart(path, limit);
     const QByteArrayView kept = znk::textBeforeNul(QByteArrayView(start.bytes));
-    // Normalised, decoded and counted in one pass (a second over the rest only after a lone
-    // line break); stopped as soon as the text is known to be too long.
+    // Normalised, decoded into the store and counted in one pass; stopped as soon as the text is
+    // known to be too long.
     TDecodedText decoded = decodeFileText(kept, capacity);
     if (decoded.units > capacity)
         throw EInvalidOperation::TextExceedsCapacity(u"memo");
@@ -27,15 +26,16 @@ TLoadedText LoadFileText(const QString &path, qsizetype capacity)
 
 std::optional<znk::TextShape> LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next)
 {
+    // The file's bytes are let go once its text is in the store.
     auto [text, endedAtNul, shape] = LoadFileText(path, memo.Capacity());
     TMemoUpdateGuard noDrawing(memo);
     // The file's text with its NUL never equals the memo's, so such a file always changes it.
     if (!endedAtNul && memo.HasText(text))
         return std::nullopt;
-    // Room for the memo and for the field the text goes to next, before either changes. The
-    // memo's store is built while the loaded text is held; its rows, and the next field's x
-    // positions over the same store, come after the text is let go, in its memory.
-    const qsizetype later = memo.MemoryToHold(shape, false) + next.MemoryToHold(znk::memoShapeOf(shape), false);
-    EnsureMemory(znk::storeMemory(shape.units) + std::max<qsizetype>(0, later - 2 * text.size()));
-    return memo.LoadText(std::move(text));
+    // Room for what the memo and the field the text goes to next build for it, before either
+    // changes: the shown one's rows or x positions. A hidden field builds them only when it is
+    // shown, and the mode switch that shows it asks for them then.
+    const auto needs = [&shape](const TCustomEdit &field) { return field.Visible() ? field.MemoryToHold(shape, false) : 0; };
+    EnsureMemory(needs(memo) + needs(next));
+    return memo.LoadText(std::move(text), shape);
 }

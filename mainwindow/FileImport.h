@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "TextMemory.h"
+#include "TextStore.h"
 
 class TCustomEdit;
 class TMemo;
@@ -16,7 +17,7 @@ class TMemo;
 // file of any size is safe. The text is what comes before the first NUL; what comes after it is
 // not read into the text.
 struct TLoadedText {
-    QString text;
+    znk::TextStore text;
     bool endedAtNul { false }; // the file had a NUL, so its text never equals a field's
     znk::TextShape shape;      // counted while the text was decoded, for the memory check (no
                                // surrogate pairs counted)
@@ -25,7 +26,7 @@ struct TLoadedText {
 
 // Loads the file as the memo's new text. The memo is not redrawn meanwhile and is repainted once
 // afterwards; when the text equals the memo's, nothing changes and no change event runs. The text
-// goes on to `next` afterwards: without the memory for both, the load fails with std::bad_alloc
-// before the memo changes. Gives the shape of the memo's new text, counted once (for `next`),
+// goes on to `next` afterwards (handed this shape, it asks for no memory of its own): without the
+// memory for both, the load fails with std::bad_alloc before the memo changes. Gives the shape of the memo's new text, counted once (for `next`),
 // or nothing when the memo did not change.
 [[nodiscard]] std::optional<znk::TextShape> LoadFileIntoMemo(TMemo &memo, const QString &path, const TCustomEdit &next);

@@ -60,56 +60,47 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity)
         return d;
     }
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
-    QString text(n, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(text.data());
-    // While every CR comes before an LF and every LF after a CR, each byte is one character in
-    // its place: a file with CR LF line breaks is read once.
-    qsizetype i = 0;
-    for (; i < n; ++i) {
+    znk::TextStore::Builder store;
+    // Decoded into a piece this long at a time, which the store copies into its leaves.
+    constexpr qsizetype kPiece = 2048;
+    char16_t piece[kPiece + 1];
+    qsizetype k = 0;
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < n; ++i) {
         const unsigned char c = b[i];
         if (c == '\r' || c == '\n') {
-            if (c == '\n' || i + 1 == n || b[i + 1] != '\n')
-                break;
-            o[i] = u'\r';
-            o[i + 1] = u'\n';
-            ++i;
+            // A CR LF pair, a CR alone and an LF alone each become one CR LF.
+            piece[k++] = u'\r';
+            piece[k++] = u'\n';
             ++d.lineBreaks;
-            continue;
-        }
-        d.tabs += c == '\t';
-        o[i] = kAll[c];
-    }
-    if (i < n) {
-        // A CR or an LF alone at i: from there each becomes CR LF, and the text grows to the
-        // length the rest asks for.
-        const qsizetype length = i + znk::normalizedLength(bytes.sliced(i));
-        if (length > capacity) {
-            d.units = length;
-            return d;
-        }
-        text.resize(length);
-        o = reinterpret_cast<char16_t *>(text.data());
-        qsizetype k = i;
-        for (; i < n; ++i) {
-            const unsigned char c = b[i];
-            if (c == '\r' || c == '\n') {
-                o[k++] = u'\r';
-                o[k++] = u'\n';
-                ++d.lineBreaks;
-                if (c == '\r' && i + 1 < n && b[i + 1] == '\n')
-                    ++i;
-                continue;
-            }
+            if (c == '\r' && i + 1 < n && b[i + 1] == '\n')
+                ++i;
+        } else {
             d.tabs += c == '\t';
-            o[k++] = kAll[c];
+            piece[k++] = kAll[c];
+        }
+        if (k >= kPiece) {
+            units += k;
+            if (units > capacity) {
+                d.units = units;
+                return d;
+            }
+            store.append(QStringView(piece, k));
+            k = 0;
         }
     }
-    d.units = text.size();
-    d.text = std::move(text);
+    units += k;
+    if (units > capacity) {
+        d.units = units;
+        return d;
+    }
+    store.append(QStringView(piece, k));
+    d.units = units;
+    d.text = store.finish();
     return d;
 }
 
 QString fileBytesToText(QByteArrayView bytes)
 {
-    return decodeFileText(bytes, std::numeric_limits<qsizetype>::max()).text;
+    return decodeFileText(bytes, std::numeric_limits<qsizetype>::max()).text.text();
 }

@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "TextStore.h"
+
 // The character that Windows-1250 gives a byte; the five bytes it leaves undefined
 // (0x81 0x83 0x88 0x90 0x98) stand for the control characters of the same value.
 [[nodiscard]] char16_t cp1250ToUnicode(unsigned char byte) noexcept;
@@ -16,10 +18,12 @@
 [[nodiscard]] QString decodeCp1250(QByteArrayView bytes);
 
 // A file's text, its line breaks made CR LF and its bytes decoded in one pass, with its CR LF
-// pairs and tabs counted on the way. When it would be longer than `capacity` characters, the
-// decoding stops as soon as that is known: `text` is empty and `units` more than `capacity`.
+// pairs and tabs counted on the way. The text is decoded a piece at a time straight into the
+// leaves of a text store, so that it is never held whole in a string beside the file's bytes and
+// the store. When it would be longer than `capacity` characters, the decoding stops as soon as
+// that is known: `text` is empty and `units` more than `capacity`.
 struct TDecodedText {
-    QString text;
+    znk::TextStore text;
     qsizetype units { 0 };
     qsizetype lineBreaks { 0 }; // CR LF pairs; no CR or LF stands alone any more
     qsizetype tabs { 0 };

@@ -194,26 +194,20 @@ void TCustomEdit::SetTextFrom(const TCustomEdit &other, TUndo undo, const znk::T
 {
     const znk::TextStore &text = other.m_field->store();
     const znk::TextShape shape = known ? *known : znk::shapeOf(text);
-    EnsureMemory(MemoryToHold(shape, false));
+    if (!known)
+        EnsureMemory(MemoryToHold(shape, false));
     const auto history = undo == TUndo::Step ? znk::TextField::History::Step : znk::TextField::History::Clear;
     if (m_field->setText(text, history, &shape) == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
 }
 
-bool TCustomEdit::HasText(QStringView text) const { return m_field->store().equals(text); }
+bool TCustomEdit::HasText(const znk::TextStore &text) const { return m_field->store() == text; }
 
-znk::TextShape TCustomEdit::LoadText(QString text)
+znk::TextShape TCustomEdit::LoadText(znk::TextStore text, const znk::TextShape &shape)
 {
-    const QStringView kept = znk::textBeforeNul(text);
-    const znk::TextShape shape = znk::shapeOf(kept);
-    // The store is built while the text is held; the rest comes after the text is let go, in
-    // its memory, when nothing else holds it.
-    const qsizetype freed = text.isDetached() ? 2 * text.size() : 0;
-    EnsureMemory(znk::storeMemory(shape.units) + std::max<qsizetype>(0, MemoryToHold(shape, false) - freed));
-    // The kept part goes once into a store, which the field then keeps: no string copy first.
-    const znk::TextStore store(kept);
-    text = QString();
-    const auto result = m_field->setText(store, znk::TextField::History::Step, &shape);
+    // The field keeps the store as it is: no string copy of the text, no second count.
+    const auto result = m_field->setText(text, znk::TextField::History::Step, &shape);
+    text = znk::TextStore(); // the field's own reference is the only one left
     if (result == znk::TextField::EditResult::OverCapacity)
         RefuseOverCapacity();
     if (result == znk::TextField::EditResult::Unchanged)

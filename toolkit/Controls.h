@@ -7,6 +7,7 @@
 #include "TextCounts.h"
 #include "TextMemory.h"
 #include "TextEngineRules.h"
+#include "TextStore.h"
 
 #include <QString>
 #include <cstdint>
@@ -129,17 +130,19 @@ public:
     // CR LF; a text that would then exceed the capacity is refused and nothing changes. The
     // field's undo history is cleared (a switch of modes), or with TUndo::Step takes the new
     // text as one step that Ctrl+Z takes back (a drop). `shape`, when given, is the shape of
-    // `other`'s text that the caller already has (LoadText's): the text is then not counted again.
+    // `other`'s text that the caller already has (LoadText's), and the caller has asked for the
+    // memory this field needs for it, with that of the other fields it fills (a drop asks for
+    // both at once): the text is then neither counted nor asked for again.
     void SetTextFrom(const TCustomEdit &other, TUndo undo = TUndo::Clear, const znk::TextShape *shape = nullptr);
     // Whether the field holds exactly `text`, compared without building Text().
-    [[nodiscard]] bool HasText(QStringView text) const;
-    // Takes a loaded text: the part before its first NUL replaces the text (refused with
-    // EInvalidOperation beyond the capacity), and OnChange runs once, even when the part kept
-    // equals what the field held. The replacement is one step of the undo history. The text is
-    // let go once it is in the field's store, before the rows are built from the store: handed
-    // over with std::move, its memory serves for them. Gives the shape of the text the field then
-    // holds (its line breaks as the field keeps them), for SetTextFrom.
-    znk::TextShape LoadText(QString text);
+    [[nodiscard]] bool HasText(const znk::TextStore &text) const;
+    // Takes a loaded text, already in a store of its own, and `shape`, its shape as the loader
+    // counted it: it replaces the text (refused with EInvalidOperation beyond the capacity), and
+    // OnChange runs once, even when it equals what the field held. The replacement is one step of
+    // the undo history. The caller has asked for the memory the field builds for it (its rows).
+    // Gives the shape of the text the field then holds (its line breaks as the field keeps them),
+    // for SetTextFrom.
+    znk::TextShape LoadText(znk::TextStore text, const znk::TextShape &shape);
 
     void SelectAll();
     [[nodiscard]] bool HasSelection() const;

@@ -101,6 +101,14 @@ void TestFileText::decodedInOnePassAsNormalisedThenDecoded_data()
     QTest::newRow("lone break after CR LF pairs") << QByteArray("\xE8\r\n\x9A\r\n\t\x80\nz\r\n\r");
     QTest::newRow("upper half and tabs") << QByteArray("\t\x80\x8A\x9E\xFF\t");
     QTest::newRow("NUL kept") << QByteArray("a\0\nb", 4);
+    // Decoded a piece at a time into the store's leaves: a CR LF split between two pieces, or
+    // between two leaves, and a text of many leaves.
+    QTest::newRow("break across a piece's end") << QByteArray(2047, 'a') + "\n" + QByteArray(3000, 'b') + "\r\n";
+    QTest::newRow("pair across a leaf's end") << QByteArray(3071, 'a') + "\r\n" + QByteArray(3070, 'b') + "\rc";
+    QByteArray many;
+    for (int i = 0; i < 4000; ++i)
+        many += i % 7 == 0 ? QByteArray("\xE8\n") : i % 5 == 0 ? QByteArray("\t\r\n") : QByteArray("beseda ");
+    QTest::newRow("many leaves") << many;
 }
 
 // One pass gives what normalising and then decoding give, and counts its CR LF pairs and tabs.
@@ -109,15 +117,16 @@ void TestFileText::decodedInOnePassAsNormalisedThenDecoded()
     QFETCH(QByteArray, bytes);
     const QString expected = decodeCp1250(znk::normalizeLineBreaks(bytes));
     const TDecodedText decoded = decodeFileText(bytes, expected.size());
-    QCOMPARE(decoded.text, expected);
+    QCOMPARE(decoded.text.text(), expected);
+    QVERIFY(decoded.text.checkInvariants());
     QCOMPARE(decoded.units, expected.size());
     QCOMPARE(decoded.lineBreaks, qsizetype(expected.count(QStringLiteral("\r\n"))));
     QCOMPARE(decoded.tabs, qsizetype(expected.count(u'\t')));
     QCOMPARE(fileBytesToText(bytes), expected);
 }
 
-// One character more than the capacity is known before the text is made, wherever the lone
-// break that lengthens it stands.
+// One character more than the capacity is refused and no text is made, wherever the lone break
+// that lengthens it stands.
 void TestFileText::decodingStopsPastCapacity()
 {
     for (const QByteArray &bytes : { QByteArray("abcdef"), QByteArray("ab\ncd"), QByteArray("abcde\r"), QByteArray("\nabcd") }) {

@@ -145,6 +145,9 @@ private slots:
     void editsKeepRowsOfTheWholeText();
     void newTextWidthOrFontThenEdits_data();
     void newTextWidthOrFontThenEdits();
+    void largeTextsWrappedWhole_data();
+    void largeTextsWrappedWhole();
+    void savedRowsOutliveEditsOfTheirLines();
 };
 
 void TestRowIndex::captionCounts_data()
@@ -440,6 +443,69 @@ void TestRowIndex::newTextWidthOrFontThenEdits()
     QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
     index.onEdit(store.insert(store.units() / 2, QStringLiteral("more words and\r\n")));
     QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+}
+
+// A whole text is wrapped a stretch of lines at a time (about 128 Ki units each): the rows must
+// not depend on where a stretch ends, be it between a CR and its LF, inside a line of many rows
+// or inside a line longer than several stretches. Lines of one row and lines of more are kept in
+// two forms: edits move lines from one to the other.
+void TestRowIndex::largeTextsWrappedWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::newRow("empty lines") << crlf.repeated(100'000);
+    QTest::newRow("empty lines after one unit") << QStringLiteral("x") + crlf.repeated(100'000);
+    QTest::newRow("lines of many rows")
+        << (QStringLiteral("word ščž unbrokenunbroken x-y ").repeated(40) + crlf).repeated(300);
+    QTest::newRow("one line over several stretches")
+        << crlf + QStringLiteral("word unbroken ").repeated(40'000) + crlf + QStringLiteral("end");
+    QTest::newRow("short and long lines")
+        << (QStringLiteral("a") + crlf + crlf + QStringLiteral("word ").repeated(200) + crlf).repeated(250);
+}
+
+void TestRowIndex::largeTextsWrappedWhole()
+{
+    QFETCH(QString, text);
+    const qreal width = widthFor(40);
+    TextStore store(text);
+    RowIndex index(store, fieldFont(), width);
+    QList<Row> expected = referenceRows(store.text(), index.measure(), width);
+    QCOMPARE(allRows(index), expected);
+    // A line of one row grows into many and a line of many shrinks to one, then the same
+    // wrapped from scratch.
+    const qsizetype middle = store.lineStart(store.hardLineCount() / 2);
+    index.onEdit(store.insert(middle, QStringLiteral("grown ").repeated(60)));
+    const qsizetype many = store.lineOf(store.units() / 3);
+    index.onEdit(store.replace(store.lineStart(many), store.lineEnd(many) - store.lineStart(many), QStringLiteral("one")));
+    expected = referenceRows(store.text(), index.measure(), width);
+    QCOMPARE(allRows(index), expected);
+    index.reset();
+    QCOMPARE(allRows(index), expected);
+}
+
+// Saved rows share their lines with the index: edits that drop or remake those lines, and the
+// index itself going, must leave the saved rows whole.
+void TestRowIndex::savedRowsOutliveEditsOfTheirLines()
+{
+    const QString many = QStringLiteral("word ščž unbrokenunbroken x-y ").repeated(6);
+    const QString before = many + QStringLiteral("\r\nshort\r\n\r\n") + many;
+    const qreal width = widthFor(12);
+    TextStore store(before);
+    std::shared_ptr<const void> saved;
+    {
+        RowIndex index(store, fieldFont(), width);
+        QVERIFY(index.rowCount() > 6);
+        saved = index.saveLayout();
+        QVERIFY(saved);
+        index.onEdit(store.replace(0, store.units(), QStringLiteral("x\r\ny\r\nz\r\n") + many));
+        QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+    }
+    store.assign(before);
+    RowIndex index(store, fieldFont(), width);
+    (void)index.rowCount();
+    QVERIFY(index.restoreLayout(saved));
+    saved.reset(); // the index now holds the only copy
+    QCOMPARE(allRows(index), referenceRows(before, index.measure(), width));
 }
 
 QTEST_MAIN(TestRowIndex)

@@ -78,7 +78,49 @@ private slots:
     void positionMappings();
     void copiesShareAndStayApart();
     void readsOfRanges();
+    void builtPieceByPiece_data();
+    void builtPieceByPiece();
 };
+
+void TestTextStore::builtPieceByPiece_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("length");
+    QTest::newRow("nothing") << 3u << 0;
+    QTest::newRow("within a leaf") << 5u << 1000;
+    QTest::newRow("many leaves") << 11u << 60000;
+}
+
+// Pieces of any length, cut anywhere (inside a CR LF, inside a surrogate pair, across a leaf's
+// end), build the store the whole text builds: the same text, counts and words, and edits after.
+void TestTextStore::builtPieceByPiece()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, length);
+    QRandomGenerator random(seed);
+    Reference ref;
+    while (ref.text.size() < length)
+        ref.text += randomPiece(random);
+    TextStore::Builder builder;
+    for (qsizetype at = 0; at < ref.text.size();) {
+        const qsizetype take = std::min<qsizetype>(ref.text.size() - at, random.bounded(1, random.bounded(2) ? 8 : 9000));
+        builder.append(QStringView(ref.text).sliced(at, take));
+        at += take;
+    }
+    QCOMPARE(builder.units(), ref.text.size());
+    TextStore store = builder.finish();
+    QCOMPARE(builder.units(), 0);
+    QVERIFY(store.checkInvariants());
+    compareWithReference(store, ref);
+    const TextStore whole(ref.text);
+    QCOMPARE(store.counts(), whole.counts());
+    QVERIFY(store == whole);
+    const qsizetype middle = ref.text.size() / 2;
+    store.replace(middle, std::min<qsizetype>(5000, ref.text.size() - middle), QStringLiteral("x\r\ny"));
+    ref.text.replace(middle, std::min<qsizetype>(5000, ref.text.size() - middle), QStringLiteral("x\r\ny"));
+    QVERIFY(store.checkInvariants());
+    compareWithReference(store, ref);
+}
 
 void TestTextStore::countsFollowRandomEdits_data()
 {
