@@ -941,8 +941,8 @@ int runParent(const QStringList &arguments)
                     const double after = info(now, "drop-rss");
                     const double peak = info(now, "drop-peak");
                     if (after > 0 && peak > 0) {
-                        dropMemory.push_back(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | ≤ 1.5 | %7 |")
-                                                 .arg(line.what, sizeName(size), QString::number(info(now, "drop-before"), 'f', 0),
+                        dropMemory.push_back(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | ≤ 1.5 | %8 |")
+                                                 .arg(line.what, line.text, sizeName(size), QString::number(info(now, "drop-before"), 'f', 0),
                                                       QString::number(after, 'f', 0), QString::number(peak, 'f', 0),
                                                       QString::number(peak / after, 'f', 2), peak <= 1.5 * after ? QStringLiteral("yes") : QStringLiteral("no")));
                     }
@@ -954,7 +954,8 @@ int runParent(const QStringList &arguments)
         printTable(QStringLiteral("Mode switch, paste over and drops"), QStringLiteral("step"), bigLines);
     if (!dropMemory.empty()) {
         std::printf("\n### Memory of a drop (new side): resident before and after it, and the peak during it\n\n"
-                    "| step | size | before (MB) | after (MB) | peak (MB) | peak / after | goal | met |\n|---|---|---:|---:|---:|---:|---|---|\n");
+                    "| step | text | size | before (MB) | after (MB) | peak (MB) | peak / after | goal | met |\n"
+                    "|---|---|---|---:|---:|---:|---:|---|---|\n");
         for (const QString &row : dropMemory)
             std::printf("%s\n", qPrintable(row));
         std::fflush(stdout);
@@ -1012,33 +1013,43 @@ int runParent(const QStringList &arguments)
     }
 
     if (options.only.contains(u"memory")) {
-        std::printf("\n### Resident memory with 10 MB in both fields (the memo shown), and after both are set empty\n\n"
-                    "| text | old: resident (MB) | old: peak | new: resident (MB) | new: peak | old / new | goal | met "
+        std::printf("\n### Resident memory with the text in both fields (the memo shown), and after both are set empty\n\n"
+                    "| text | size | old: resident (MB) | old: peak | new: resident (MB) | new: peak | old / new | goal | met "
                     "| new: emptied | empty window | goal | met |\n"
-                    "|---|---:|---:|---:|---:|---:|---|---|---:|---:|---|---|\n");
-        for (const QString &text : { QStringLiteral("lines"), QStringLiteral("words"), QStringLiteral("unique"), QStringLiteral("unbroken"),
-                                     QStringLiteral("empty-lines"), QStringLiteral("tabs") }) {
-            const auto [old, now] = runBoth({ QStringLiteral("memory"), QStringLiteral("memo"), text, QString::number(tenMb) },
-                                            options.limitMs, true, true);
-            auto value = [](const ChildResult &r, const char *key) {
-                const auto found = r.info.find(QString::fromLatin1(key));
-                return found == r.info.end() ? -1.0 : found->second;
-            };
-            auto figure = [&](const ChildResult &r, const char *key) {
-                const double v = value(r, key);
-                return v < 0 ? QStringLiteral("–") : QString::number(v, 'f', 0);
-            };
-            const double oldRss = value(old, "rss");
-            const double newRss = value(now, "rss");
-            const double emptied = value(now, "emptied");
-            const double empty = value(now, "before");
-            std::printf("| %s | %s | %s | %s | %s | %s | ≤ 120 MB | %s | %s | %s | ≤ empty + 40 MB | %s |\n", qPrintable(text),
-                        qPrintable(figure(old, "rss")), qPrintable(figure(old, "peak")), qPrintable(figure(now, "rss")),
-                        qPrintable(figure(now, "peak")), oldRss > 0 && newRss > 0 ? qPrintable(QString::number(oldRss / newRss, 'f', 1)) : "–",
-                        newRss < 0 ? "–" : newRss <= 120 ? "yes" : "no", qPrintable(figure(now, "emptied")), qPrintable(figure(now, "before")),
-                        emptied < 0 || empty < 0 ? "–" : emptied <= empty + 40 ? "yes" : "no");
+                    "|---|---|---:|---:|---:|---:|---:|---|---|---:|---:|---|---|\n");
+        // Every shape of the benchmark, and the two that cost the rows most.
+        QStringList texts;
+        for (const Shape shape : kAllShapes)
+            texts << shapeName(shape);
+        texts << QStringLiteral("empty-lines") << QStringLiteral("tabs");
+        for (const QString &text : std::as_const(texts)) {
+            bool oldCut = false;
+            for (const qsizetype size : wholeSizes) {
+                const auto [old, now] = runBoth({ QStringLiteral("memory"), QStringLiteral("memo"), text, QString::number(size) },
+                                                options.limitMs, !oldCut, true);
+                auto value = [](const ChildResult &r, const char *key) {
+                    const auto found = r.info.find(QString::fromLatin1(key));
+                    return found == r.info.end() ? -1.0 : found->second;
+                };
+                auto figure = [&](const ChildResult &r, const char *key) {
+                    const double v = value(r, key);
+                    return v < 0 ? QStringLiteral("–") : QString::number(v, 'f', 0);
+                };
+                const double oldRss = value(old, "rss");
+                const double newRss = value(now, "rss");
+                const double emptied = value(now, "emptied");
+                const double empty = value(now, "before");
+                const double goal = size > tenMb ? 300 : 120;
+                oldCut = oldCut || oldRss < 0; // a side cut at 10 MB is not run at 32 Mi
+                std::printf("| %s | %s | %s | %s | %s | %s | %s | ≤ %.0f MB | %s | %s | %s | ≤ empty + 40 MB | %s |\n", qPrintable(text),
+                            qPrintable(sizeName(size)), qPrintable(figure(old, "rss")), qPrintable(figure(old, "peak")),
+                            qPrintable(figure(now, "rss")), qPrintable(figure(now, "peak")),
+                            oldRss > 0 && newRss > 0 ? qPrintable(QString::number(oldRss / newRss, 'f', 1)) : "–", goal,
+                            newRss < 0 ? "–" : newRss <= goal ? "yes" : "no", qPrintable(figure(now, "emptied")),
+                            qPrintable(figure(now, "before")), emptied < 0 || empty < 0 ? "–" : emptied <= empty + 40 ? "yes" : "no");
+                std::fflush(stdout);
+            }
         }
-        std::fflush(stdout);
     }
 
     growthLines.insert(growthLines.end(), wholeGrowth.begin(), wholeGrowth.end());

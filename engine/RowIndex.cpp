@@ -227,10 +227,11 @@ struct LineTraits {
     using Leaf = std::vector<LineEntry>;
     using View = std::span<const LineEntry>;
     using Summary = LineSummary;
-    // Entries are 8 bytes: leaves of about 96 keep a leaf's node (about 100 bytes) to an eighth of them.
-    static constexpr qsizetype MaxLeaf = 128;
-    static constexpr qsizetype TargetLeaf = 96;
-    static constexpr qsizetype MinLeaf = 32;
+    // Entries are 8 bytes: leaves of about 480 keep a leaf's node and its allocations (about 140
+    // bytes) to a thirtieth of them.
+    static constexpr qsizetype MaxLeaf = 640;
+    static constexpr qsizetype TargetLeaf = 480;
+    static constexpr qsizetype MinLeaf = 160;
 
     static Summary summarize(const Leaf &leaf)
     {
