@@ -1021,6 +1021,8 @@ int runParent(const QStringList &arguments)
         QStringList texts;
         for (const Shape shape : kAllShapes)
             texts << shapeName(shape);
+        for (const Shape shape : kUserShapes)
+            texts << shapeName(shape);
         texts << QStringLiteral("empty-lines") << QStringLiteral("tabs");
         for (const QString &text : std::as_const(texts)) {
             bool oldCut = false;
@@ -1042,7 +1044,7 @@ int runParent(const QStringList &arguments)
                 const double goal = size > tenMb ? 300 : 120;
                 oldCut = oldCut || oldRss < 0; // a side cut at 10 MB is not run at 32 Mi
                 std::printf("| %s | %s | %s | %s | %s | %s | %s | ≤ %.0f MB | %s | %s | %s | ≤ empty + 40 MB | %s |\n", qPrintable(text),
-                            qPrintable(sizeName(size)), qPrintable(figure(old, "rss")), qPrintable(figure(old, "peak")),
+                            qPrintable(tableSize(size)), qPrintable(figure(old, "rss")), qPrintable(figure(old, "peak")),
                             qPrintable(figure(now, "rss")), qPrintable(figure(now, "peak")),
                             oldRss > 0 && newRss > 0 ? qPrintable(QString::number(oldRss / newRss, 'f', 1)) : "–", goal,
                             newRss < 0 ? "–" : newRss <= goal ? "yes" : "no", qPrintable(figure(now, "emptied")),

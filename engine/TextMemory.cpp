@@ -70,7 +70,7 @@ qsizetype storeMemory(qsizetype units) noexcept { return bytes(2.1, units); }
 
 qsizetype rowsMemory(const TextShape &shape) noexcept
 {
-    return bytes(1.0, shape.units) + 52 * (shape.lineBreaks + shape.loneBreaks) + bytes(0.7, shape.tabs);
+    return bytes(1.0, shape.units) + 16 * (shape.lineBreaks + shape.loneBreaks) + bytes(0.7, shape.tabs);
 }
 
 qsizetype lineMemory(const TextShape &shape) noexcept { return bytes(1.5, shape.units) + 35 * shape.tabs; }

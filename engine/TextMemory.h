@@ -5,8 +5,9 @@
 // of words, of line breaks alone, of one long line, of tabs, CJK, combining marks and emoji,
 // rounded up (bytes):
 //   store   2.06 a UTF-16 unit, whatever the text                      asked: 2.1 a unit
-//   rows    0.06 to 1.6 a unit, the most for a line of tabs (they make   asked: 1.0 a unit, 52 a
-//           the most rows), and 51 a hard line                           hard line, 0.7 a tab
+//   rows    0.06 to 1.6 a unit, the most for a line of tabs (they make   asked: 1.0 a unit, 16 a
+//           the most rows), and 8.3 a hard line (an entry of 8 bytes     hard line, 0.7 a tab
+//           and its share of a leaf)
 //   x       0.5 to 1.43 a unit, and 34 a tab (a piece of its own)       asked: 1.5 a unit, 35 a tab
 // Knows nothing of widgets.
 #pragma once
