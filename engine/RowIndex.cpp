@@ -362,10 +362,12 @@ struct RowIndex::State {
         }
     }
 
-    void follow(const TextEdit &edit);
+    RowChange follow(const TextEdit &edit);
+    static RowChange changedRows(const TextEdit &edit, const LineAt &headAt, const LineAt &lastAt,
+                                 const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd);
 };
 
-void RowIndex::State::follow(const TextEdit &edit)
+RowChange RowIndex::State::follow(const TextEdit &edit)
 {
     const qsizetype oldLines = lines.size();
     const qsizetype newLines = store->hardLineCount();
@@ -381,10 +383,12 @@ void RowIndex::State::follow(const TextEdit &edit)
     if (head > oldLast || head > newLast || oldLast >= oldLines) {
         Q_ASSERT_X(false, "RowIndex::onEdit", "the edit does not match the index");
         rebuild(); // the edit does not match the index: start again
-        return;
+        return RowChange::whole();
     }
-    const LineEntry first = lineAt(lines, head).entry;
-    const LineEntry last = lineAt(lines, oldLast).entry;
+    const LineAt headAt = lineAt(lines, head);
+    const LineAt lastAt = lineAt(lines, oldLast);
+    const LineEntry &first = headAt.entry;
+    const LineEntry &last = lastAt.entry;
     const qsizetype firstStart = store->lineStart(head);
     // The old last line ends where the new one does, less the edit's growth.
     const qsizetype newLastEnd = store->lineEnd(newLast);
@@ -397,8 +401,9 @@ void RowIndex::State::follow(const TextEdit &edit)
     std::vector<qsizetype> ends = lineEnds(std::max(firstStart, pos - 1), scanTo);
     ends.back() = newLastEnd;
     if (qsizetype(ends.size()) != newLast - head + 1) {
-        rebuild();
-        return;
+        Q_ASSERT_X(false, "RowIndex::onEdit", "the edit's line breaks do not match the store's");
+        rebuild(); // the edit does not match the index: start again
+        return RowChange::whole();
     }
     qsizetype start = firstStart;
     for (qsizetype line = head; line <= newLast; ++line) {
@@ -451,7 +456,47 @@ void RowIndex::State::follow(const TextEdit &edit)
         }
         start = end + 2;
     }
+    const RowChange change = changedRows(edit, headAt, lastAt, made, firstStart, newLastEnd);
     lines.replace(head, oldLast - head + 1, LineTraits::View(made));
+    return change;
+}
+
+// The rows of the replaced lines less those at their start that lie before the edit and kept
+// their bounds, and those at their end that lie after it and kept theirs, counted from the line's end.
+RowChange RowIndex::State::changedRows(const TextEdit &edit, const LineAt &headAt, const LineAt &lastAt,
+                                       const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd)
+{
+    const LineEntry &oldFirst = headAt.entry;
+    const LineEntry &oldLast = lastAt.entry;
+    const LineEntry &newFirst = made.front();
+    const LineEntry &newLast = made.back();
+    const qsizetype oldRows = lastAt.rowsBefore + oldLast.rows() - headAt.rowsBefore;
+    qsizetype newRows = 0;
+    for (const LineEntry &e : made)
+        newRows += e.rows();
+    const qsizetype most = std::min(oldRows, newRows);
+    auto sameRow = [](const LineEntry &a, qsizetype ka, const LineEntry &b, qsizetype kb) {
+        return (ka + 1 == a.rows()) == (kb + 1 == b.rows());
+    };
+    const qsizetype before = edit.position - firstStart;
+    qsizetype head = 0;
+    while (head < most && head < oldFirst.rows() && head < newFirst.rows() && oldFirst.rowEnd(head) <= before
+           && oldFirst.rowStart(head) == newFirst.rowStart(head) && oldFirst.rowEnd(head) == newFirst.rowEnd(head)
+           && sameRow(oldFirst, head, newFirst, head))
+        ++head;
+    // After the edit: in the new last line from the edit's end, in the old one from where it ended there.
+    const qsizetype after = newLastEnd - (edit.position + edit.inserted);
+    qsizetype tail = 0;
+    while (head + tail < most && tail < oldLast.rows() && tail < newLast.rows()) {
+        const qsizetype ko = oldLast.rows() - 1 - tail;
+        const qsizetype kn = newLast.rows() - 1 - tail;
+        const qsizetype fromEnd = newLast.length() - newLast.rowStart(kn);
+        if (fromEnd > after || oldLast.length() - oldLast.rowStart(ko) != fromEnd
+            || oldLast.length() - oldLast.rowEnd(ko) != newLast.length() - newLast.rowEnd(kn))
+            break;
+        ++tail;
+    }
+    return RowChange { headAt.rowsBefore + head, oldRows - head - tail, newRows - head - tail };
 }
 
 RowIndex::RowIndex(const TextStore &store, const QFont &font, qreal width)
@@ -461,11 +506,14 @@ RowIndex::RowIndex(const TextStore &store, const QFont &font, qreal width)
 
 RowIndex::~RowIndex() = default;
 
-void RowIndex::onEdit(const TextEdit &edit)
+RowChange RowIndex::onEdit(const TextEdit &edit)
 {
+    if (edit.changesNothing())
+        return {};
     // Stale rows are wrapped from the whole text when next asked for, this edit included.
-    if (!edit.changesNothing() && !m_state->stale)
-        m_state->follow(edit);
+    if (m_state->stale)
+        return RowChange::whole();
+    return m_state->follow(edit);
 }
 
 void RowIndex::reset() { m_state->forget(); }
@@ -568,12 +616,6 @@ qsizetype RowIndex::rowOfPosition(qsizetype position, Affinity affinity) const
     return at.rowsBefore + k;
 }
 
-qsizetype RowIndex::firstRowOfLine(qsizetype line) const
-{
-    const LineTree &lines = m_state->current();
-    return lineAt(lines, std::clamp<qsizetype>(line, 0, lines.size() - 1)).rowsBefore;
-}
-
 namespace {
 
 // Walks a row's pieces as the index placed them; visit(from, to, x, width) returns false to stop.
@@ -592,46 +634,6 @@ void walkRow(const TextStore &store, const TextMeasure &measure, double width, c
 }
 
 } // namespace
-
-double RowIndex::xOfPosition(qsizetype position, Affinity affinity) const
-{
-    const Row r = row(rowOfPosition(position, affinity));
-    double result = 0;
-    LineReader reader(*m_state->store, r.start, r.start + r.length, 256);
-    walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double x, double w) {
-        if (position >= to) {
-            result = x + w;
-            return true;
-        }
-        result = xInPiece(reader, m_state->measure, from, to, x, w, position);
-        return false;
-    });
-    return result;
-}
-
-qsizetype RowIndex::positionAtX(qsizetype rowIndex, double x) const
-{
-    const Row r = row(rowIndex);
-    qsizetype result = r.start + r.length;
-    LineReader reader(*m_state->store, r.start, r.start + r.length, 256);
-    walkRow(*m_state->store, m_state->measure, m_state->width, r, [&](qsizetype from, qsizetype to, double px, double w) {
-        if (x >= px + w)
-            return true;
-        // Within this piece: the grapheme boundary nearest to x, by the x that xOfPosition gives.
-        result = from;
-        double best = std::abs(x - px);
-        for (qsizetype g = from; g < to;) {
-            g = std::min(to, reader.nextGrapheme(g));
-            const double gx = xInPiece(reader, m_state->measure, from, to, px, w, g);
-            if (std::abs(x - gx) < best) {
-                best = std::abs(x - gx);
-                result = g;
-            }
-        }
-        return false;
-    });
-    return result;
-}
 
 std::vector<RowRun> RowIndex::runsOfRow(qsizetype rowIndex) const
 {

@@ -4,15 +4,13 @@
 //
 // API in brief:
 //   RowIndex rows(store, font, width)   the store must outlive the index
-//   rows.onEdit(edit)                   after every edit of the store, with what it returned
+//   rows.onEdit(edit) -> RowChange      after every edit of the store, with what it returned;
+//                                       says which rows the edit changed (old range -> new range)
 //   rows.setWidth(w) rows.setFont(f)    re-wrap everything (from cached widths), as reset()
 //                                       does, when the rows are next asked for
 //   rowCount() lineCountForCaption()    O(1)
 //   row(i) -> Row { start, length, line, lastOfLine }
 //   rowOfPosition(pos, affinity)        O(log n)
-//   firstRowOfLine(line)
-//   xOfPosition(pos, affinity)          x within its row (double, from the row's start)
-//   positionAtX(row, x)                 the nearest grapheme boundary in that row
 //   runsOfRow(row)                      the row cut at its tabs, each stretch with its x
 //   measure()                           widths, tab stops and marks, as the painter must use them
 //   saveLayout(&bytes) restoreLayout(s) the rows kept aside for a text that may come back (undo)
@@ -35,6 +33,7 @@
 #include "TextStore.h"
 
 #include <QFont>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -59,6 +58,22 @@ struct RowRun {
     bool operator==(const RowRun &) const = default;
 };
 
+// Which display rows an edit changed: rows [first, first + removed) of the index before it became
+// rows [first, first + inserted) after it. The rows before `first` are as they were; every row
+// after the change holds what it held, moved by inserted - removed rows (painted elsewhere when
+// that is not 0). all() when every row may have changed: the index started again, or its rows
+// are to be wrapped anew when next asked for.
+struct RowChange {
+    static constexpr qsizetype All = std::numeric_limits<qsizetype>::max() / 4;
+    qsizetype first { 0 };
+    qsizetype removed { 0 };
+    qsizetype inserted { 0 };
+    [[nodiscard]] static constexpr RowChange whole() noexcept { return { 0, All, All }; }
+    [[nodiscard]] constexpr bool all() const noexcept { return removed == All; }
+    [[nodiscard]] constexpr bool movesRowsAfter() const noexcept { return removed != inserted; }
+    bool operator==(const RowChange &) const = default;
+};
+
 // Which row a position at a soft break belongs to: the next row (where typing goes) or the end
 // of the row before it (the caret after End).
 enum class Affinity { Downstream, Upstream };
@@ -70,7 +85,7 @@ public:
     RowIndex(const RowIndex &) = delete;
     RowIndex &operator=(const RowIndex &) = delete;
 
-    void onEdit(const TextEdit &edit);
+    RowChange onEdit(const TextEdit &edit);
     // The store's text was replaced by other means (for example assigned from another store).
     void reset();
     void setWidth(qreal width);
@@ -93,11 +108,7 @@ public:
 
     [[nodiscard]] Row row(qsizetype index) const;
     [[nodiscard]] qsizetype rowOfPosition(qsizetype position, Affinity affinity = Affinity::Downstream) const;
-    [[nodiscard]] qsizetype firstRowOfLine(qsizetype line) const;
 
-    // From the same widths the rows were broken with; the painter's shaped row may differ a little.
-    [[nodiscard]] double xOfPosition(qsizetype position, Affinity affinity = Affinity::Downstream) const;
-    [[nodiscard]] qsizetype positionAtX(qsizetype row, double x) const;
     // The row cut at its tabs, with the x of each stretch from the row's start: where the painter
     // places them, so that a tab is drawn reaching the very stop it was counted to.
     [[nodiscard]] std::vector<RowRun> runsOfRow(qsizetype row) const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace znk {
 
@@ -63,9 +64,9 @@ void FieldLayout::dropShapes() const { m_kept.clear(); }
 
 void FieldLayout::textEdited(const TextEdit &edit)
 {
-    followEdit(edit);
+    const QHash<qsizetype, bool> shownDirections = std::exchange(m_lineDirection, {});
     dropShapes();
-    m_lineDirection.clear();
+    followEdit(edit, shownDirections);
 }
 
 void FieldLayout::textReset()
@@ -179,8 +180,48 @@ QRectF FieldLayout::characterRect(qsizetype position) const
 WrappedLayout::WrappedLayout(const FieldControl &control, const QFont &font)
     : FieldLayout(control)
     , m_rows(control.store(), font, qreal(INT_MAX))
+    , m_hardLines(control.store().hardLineCount())
 {
     m_font = font;
+}
+
+void WrappedLayout::followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &shownDirections)
+{
+    const qsizetype linesBefore = std::exchange(m_hardLines, m_control.store().hardLineCount());
+    m_changed = m_rows.onEdit(edit);
+    if (m_changed.all())
+        return;
+    // A row is drawn in its hard line's direction, taken from the line's first strong character:
+    // an edit near a line's start may turn it, and an edit that adds or takes line breaks hands
+    // rows to another line. Those lines are redrawn whole.
+    const TextStore &store = m_control.store();
+    const qsizetype head = store.lineOf(edit.position);
+    const qsizetype last = store.lineOf(edit.position + edit.inserted);
+    bool turned = linesBefore != m_hardLines || head != last;
+    if (!turned && edit.position - store.lineStart(head) < kDirectionReach) {
+        const auto shown = shownDirections.constFind(head);
+        turned = shown == shownDirections.constEnd() || *shown != isRightToLeftLine(head);
+    }
+    if (!turned)
+        return;
+    const qsizetype from = std::min(m_changed.first, m_rows.rowOfPosition(store.lineStart(head)));
+    const qsizetype to = std::max(m_changed.first + m_changed.inserted, m_rows.rowOfPosition(store.lineEnd(last)) + 1);
+    const qsizetype moved = m_changed.inserted - m_changed.removed;
+    m_changed = RowChange { from, to - from - moved, to - from };
+}
+
+void WrappedLayout::followReset()
+{
+    m_rows.reset();
+    m_hardLines = m_control.store().hardLineCount();
+    m_changed = RowChange::whole();
+}
+
+bool WrappedLayout::followRestore(const std::shared_ptr<const void> &saved)
+{
+    m_hardLines = m_control.store().hardLineCount();
+    m_changed = RowChange::whole();
+    return m_rows.restoreLayout(saved);
 }
 
 void WrappedLayout::areaChanged()

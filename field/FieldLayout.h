@@ -4,7 +4,8 @@
 // LineLayout, one line scrolled sideways (the one-line field). Both follow the control's edits
 // (FieldControl::Layout) and keep the pieces they shaped until the text, the view or the font
 // changes; what they show through is pushed into them: setArea() and setFont() when the
-// widget's geometry or font changes, setTopRow() and setScrollX() when it scrolls.
+// widget's geometry or font changes, setTopRow() and setScrollX() when it scrolls. The memo's
+// says which rows each edit changed (rowsChanged()), so that the widget repaints those alone.
 //
 // Knows the control (its text and its snapping rules), never the widget.
 #pragma once
@@ -81,7 +82,8 @@ public:
 protected:
     virtual void fontChanged(const QFont &font) = 0;
     virtual void areaChanged() { }
-    virtual void followEdit(const TextEdit &edit) = 0;
+    // `shownDirections`: the hard lines' directions as they were found before the edit.
+    virtual void followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &shownDirections) = 0;
     virtual void followReset() = 0;
     virtual bool followRestore(const std::shared_ptr<const void> &saved) = 0;
 
@@ -117,6 +119,9 @@ public:
     // A row shaped as it is painted, wherever it is.
     [[nodiscard]] Shaped shapeRow(qsizetype number) const;
     [[nodiscard]] Shaped keptRow(qsizetype number) const;
+    // The rows the last edit of the text changed, as the paint must redraw them: the rows the
+    // index re-wrapped, and every row of a hard line whose direction the edit may have turned.
+    [[nodiscard]] const RowChange &rowsChanged() const noexcept { return m_changed; }
 
     const TextMeasure &measure() const override { return m_rows.measure(); }
     qsizetype rowCount() const override { return m_rows.rowCount(); }
@@ -131,12 +136,14 @@ public:
 private:
     void fontChanged(const QFont &font) override { m_rows.setFont(font); }
     void areaChanged() override;
-    void followEdit(const TextEdit &edit) override { m_rows.onEdit(edit); }
-    void followReset() override { m_rows.reset(); }
-    bool followRestore(const std::shared_ptr<const void> &saved) override { return m_rows.restoreLayout(saved); }
+    void followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &shownDirections) override;
+    void followReset() override;
+    bool followRestore(const std::shared_ptr<const void> &saved) override;
 
     RowIndex m_rows;
     qsizetype m_topRow { 0 };
+    RowChange m_changed;
+    qsizetype m_hardLines { 1 }; // the text's hard lines after the last edit
 };
 
 // The one-line field's line: one row, its x positions from the line's metrics, scrolled by
@@ -168,7 +175,7 @@ public:
 
 private:
     void fontChanged(const QFont &font) override { m_line.setFont(font); }
-    void followEdit(const TextEdit &edit) override { m_line.onEdit(edit); }
+    void followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &) override { m_line.onEdit(edit); }
     void followReset() override { m_line.reset(); }
     bool followRestore(const std::shared_ptr<const void> &saved) override { return m_line.restoreLayout(saved); }
     // The window around [from, to), shaped with some context on either side.

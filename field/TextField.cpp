@@ -40,8 +40,14 @@ TextField::TextField(bool multiLine, QWidget *parent)
         emit textAboutToChange(edit.position, edit.removed, edit.inserted);
     };
     m_control->OnTextChanged = [this](const TextEdit &edit, FieldControl::Change change) { textEdited(edit, change); };
-    m_control->OnCursorMoved = [this](qsizetype from, qsizetype to) { emit cursorPositionChanged(from, to); };
-    m_control->OnSelectionChanged = [this] { emit selectionChanged(); };
+    m_control->OnCursorMoved = [this](qsizetype from, qsizetype to) {
+        m_d->repaintCaretAndSelection();
+        emit cursorPositionChanged(from, to);
+    };
+    m_control->OnSelectionChanged = [this] {
+        m_d->repaintCaretAndSelection();
+        emit selectionChanged();
+    };
     // Before any child exists: Qt keeps the first interface it makes for a widget.
     installTextFieldAccessibility();
     if (m_multiLine) {
@@ -165,7 +171,8 @@ void TextField::textEdited(const TextEdit &edit, FieldControl::Change change)
             m_d->clampScrollX();
         break;
     }
-    update();
+    m_d->repaintRows(m_multiLine && change == FieldControl::Change::Edit ? m_d->wrapped->rowsChanged() : RowChange::whole());
+    m_d->repaintCaretAndSelection();
     emit textChanged(edit.position, edit.removed, edit.inserted);
 }
 

@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -52,6 +54,12 @@ struct TextField::Impl {
     std::optional<double> scrollBeforePreedit; // one-line field: the view to go back to when a composition is cancelled
     int wheelAngle { 0 };      // memo: the wheel's turn not yet scrolled, times wheelScrollLines()
     double wheelPixels { 0 };  // memo: a touchpad's pixels not yet scrolled
+    // What the memo's last paint showed of its caret and its selection, so that a change
+    // repaints the rows it touches and no others (the one-line field repaints its one row).
+    QRect paintedCaret;
+    std::pair<qsizetype, qsizetype> paintedSelection { 0, 0 };
+    QRect paintedSelectionRect;
+    bool editedSincePaint { false }; // the painted selection's positions are the text's before an edit
 
     explicit Impl(TextField &field)
         : q(field)
@@ -68,19 +76,30 @@ struct TextField::Impl {
             return *wrapped;
         return *oneLine;
     }
-    // The text area and the font go into the layout when they change (a resize, a font or style
-    // change). A hidden widget gets no resize events, so while hidden they are pushed whenever
-    // the layout is asked.
-    void pushView() const
+    // The text area and the font go into the layout when they change, and only then: on a
+    // resize, and on a font or style change (a style sheet's font arrives with the polish).
+    void pushView()
     {
-        q.ensurePolished(); // a style sheet's font and the style's frame arrive with the polish
         view().setArea(q.textArea());
         view().setFont(q.font());
+    }
+    // Qt sends a hidden widget no resize event when its geometry is set: it keeps the event
+    // pending until the widget is shown. A hidden field (a memo the mode switch put away, a
+    // field in a window not shown yet) still counts its rows at its size, so before it answers
+    // from its layout it takes that pending event, and its polish, as showing it would.
+    void takePendingGeometry() const
+    {
+        q.ensurePolished();
+        if (q.testAttribute(Qt::WA_PendingResizeEvent)) {
+            q.setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resize(q.size(), QSize());
+            QCoreApplication::sendEvent(&q, &resize);
+        }
     }
     FieldLayout &layout() const
     {
         if (!q.isVisible())
-            pushView();
+            takePendingGeometry();
         return view();
     }
     // The memo's layout, and the one-line field's: each asked only of its own field.
@@ -191,8 +210,22 @@ struct TextField::Impl {
             blink.start(flash / 2, &q);
         else
             blink.stop();
-        q.update();
+        repaintCaretAndSelection();
     }
+
+    // The memo's rows [first, end) where the paint draws them, within the text area; an end past
+    // the view reaches the view's bottom.
+    QRect rowsRect(qsizetype first, qsizetype end) const;
+    // The rows that text [from, to) lies on, a soft break's position on both of its rows.
+    QRect rangeRect(qsizetype from, qsizetype to) const;
+    // Repaints the rows an edit changed (all of them for a new text, or when the rows after it moved).
+    void repaintRows(const RowChange &change);
+    // Repaints where the caret and the selection were painted, and where they are now.
+    void repaintCaretAndSelection();
+    // The caret as the paint draws it and the selection it shows, as they stand now.
+    QRect caretBox() const;
+    std::pair<qsizetype, qsizetype> shownSelection() const;
+    void notePainted();
 
     bool selectionShown() const
     {

@@ -31,6 +31,7 @@ void TextField::keyPressEvent(QKeyEvent *event)
     m_d->restartBlink();
     if (const FieldKeyBinding *binding = findFieldKey(event->key(), event->modifiers(), m_multiLine)) {
         if (runKey(*binding)) {
+            m_d->repaintCaretAndSelection(); // a move to a row's other end keeps its position
             updateInputMethod();
             event->accept();
             return;
@@ -39,6 +40,7 @@ void TextField::keyPressEvent(QKeyEvent *event)
     const QString typed = event->text();
     if (keyTypes(typed, event->modifiers(), m_multiLine)) {
         m_d->reportUserEdit(m_control->typeText(typed, UndoHistory::Kind::Typing));
+        m_d->repaintCaretAndSelection();
         updateInputMethod();
         event->accept();
         return;

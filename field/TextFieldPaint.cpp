@@ -36,10 +36,14 @@ void TextField::paintEvent(QPaintEvent *event)
     };
 
     if (!m_preedit.isEmpty()) {
-        if (m_multiLine)
+        if (m_multiLine) {
             paintComposingRows(painter, event->rect());
-        else
+            // The composition moves rows about: whatever changes next repaints the whole view.
+            m_d->paintedCaret = m_d->paintedSelectionRect = rect();
+            m_d->editedSincePaint = true;
+        } else {
             paintComposingLine(painter);
+        }
         return;
     }
     // The rows visibleRows() reports, each drawn where it reports it.
@@ -60,6 +64,92 @@ void TextField::paintEvent(QPaintEvent *event)
         const QRectF caret(caretPiece->caretX(cursorPosition()), caretPiece->rowRect.top(), 1, caretPiece->rowRect.height());
         painter.fillRect(caret, pal.brush(QPalette::Text));
     }
+    if (m_multiLine)
+        m_d->notePainted();
+}
+
+QRect TextField::Impl::rowsRect(qsizetype first, qsizetype end) const
+{
+    const QRect area = q.textArea();
+    const QRect painted = area.adjusted(-kMemoMargin, 0, kMemoMargin, 0);
+    const qsizetype top = topRow();
+    first = std::max(first, top);
+    end = std::min(end, top + wrapped->visibleRowCount() + 1);
+    if (first >= end)
+        return {};
+    const qreal height = wrapped->rowHeight();
+    const qreal y = area.top() + qreal(first - top) * height;
+    return QRectF(painted.left(), y, painted.width(), qreal(end - first) * height).toAlignedRect() & painted;
+}
+
+QRect TextField::Impl::rangeRect(qsizetype from, qsizetype to) const
+{
+    if (from >= to)
+        return {};
+    const qsizetype first = std::min(wrapped->rowOf(from, false), wrapped->rowOf(from, true));
+    const qsizetype last = std::max(wrapped->rowOf(to, false), wrapped->rowOf(to, true));
+    return rowsRect(first, last + 1);
+}
+
+void TextField::Impl::repaintRows(const RowChange &change)
+{
+    editedSincePaint = true;
+    if (!wrapped || change.all()) {
+        q.update();
+        return;
+    }
+    if (q.isVisible())
+        q.update(rowsRect(change.first, change.movesRowsAfter() ? RowChange::All : change.first + change.inserted));
+}
+
+QRect TextField::Impl::caretBox() const
+{
+    if (!q.hasFocus() || !caretShown)
+        return {};
+    const QRect area = q.textArea();
+    return q.cursorRect().toAlignedRect().adjusted(-1, 0, 1, 0) & area.adjusted(-kMemoMargin, 0, kMemoMargin, 0);
+}
+
+std::pair<qsizetype, qsizetype> TextField::Impl::shownSelection() const
+{
+    if (!selectionShown() || !q.hasSelection())
+        return { 0, 0 };
+    return { q.selectionStart(), q.selectionEnd() };
+}
+
+void TextField::Impl::repaintCaretAndSelection()
+{
+    if (!wrapped) {
+        q.update();
+        return;
+    }
+    if (!q.isVisible() || !q.updatesEnabled())
+        return; // it is painted whole when it shows
+    q.update(paintedCaret);
+    q.update(caretBox());
+    const auto [start, end] = shownSelection();
+    const auto [paintedStart, paintedEnd] = paintedSelection;
+    if (editedSincePaint) {
+        q.update(paintedSelectionRect);
+        q.update(rangeRect(start, end));
+    } else if (paintedStart == paintedEnd || start == end) {
+        q.update(rangeRect(paintedStart, paintedEnd));
+        q.update(rangeRect(start, end));
+    } else {
+        // Both ends may have moved: what lies between the old and the new of each changed.
+        q.update(rangeRect(std::min(start, paintedStart), std::max(start, paintedStart)));
+        q.update(rangeRect(std::min(end, paintedEnd), std::max(end, paintedEnd)));
+    }
+}
+
+void TextField::Impl::notePainted()
+{
+    // Every change since the last paint was repainted, so the whole view now shows the field as
+    // it stands, whatever part this paint drew.
+    paintedCaret = caretBox();
+    paintedSelection = shownSelection();
+    paintedSelectionRect = rangeRect(paintedSelection.first, paintedSelection.second);
+    editedSincePaint = false;
 }
 
 void TextField::paintComposingRows(QPainter &painter, const QRect &exposed)

@@ -13,6 +13,19 @@ step() { printf '\n== %s (%dm %02ds)\n' "$*" $(((SECONDS - started) / 60)) $(((S
 
 bash "$top/scripts/install-deps.sh" test
 source "$top/scripts/ccache.sh"
+
+# Where Qt for Windows is not cached yet (a new machine: most of an hour on two cores), its build
+# starts now at the lowest priority, in a process group of its own, and takes what the Linux
+# stages leave idle; the Windows stage waits for it. Where it is cached this ends at once.
+qt_pid=""
+qt_log="$build/windows-qt.log"
+if [ "${ZNK_SKIP_WINDOWS:-0}" != 1 ]; then
+  mkdir -p "$build"
+  setsid nice -n 19 bash "$top/scripts/windows.sh" qt >"$qt_log" 2>&1 &
+  qt_pid=$!
+  trap '[ -z "$qt_pid" ] || kill -- "-$qt_pid" 2>/dev/null || true' EXIT
+fi
+
 step "Build in $build"
 ccache_start "$build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ccache_args[@]}" >/dev/null
@@ -36,7 +49,15 @@ if [ "${ZNK_SKIP_WINDOWS:-0}" = 1 ]; then
   windows="skipped (ZNK_SKIP_WINDOWS=1)"
 else
   step "Windows build and its tests under Wine (scripts/windows.sh)"
-  bash "$top/scripts/windows.sh" 2>&1 | tee -a "$log" || windows=FAILED
+  qt_rc=0
+  wait "$qt_pid" || qt_rc=$?
+  qt_pid=""
+  tee -a "$log" <"$qt_log"
+  if [ "$qt_rc" != 0 ]; then
+    windows=FAILED
+  else
+    bash "$top/scripts/windows.sh" 2>&1 | tee -a "$log" || windows=FAILED
+  fi
 fi
 step "Done"
 

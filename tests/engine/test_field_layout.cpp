@@ -1,6 +1,7 @@
 // The field's two layouts on their own, over a plain control and no widget: the width pushed in
 // re-wraps the rows, a point over a caret hits that caret's position, the rows shown follow the
-// top row and the scroll, and an edit or a new area drops whatever was shaped before it.
+// top row and the scroll, an edit or a new area drops whatever was shaped before it, and an edit
+// reports the rows it changed, so that the widget repaints those and the others stay as painted.
 
 #include "FieldControl.h"
 #include "FieldFont.h"
@@ -46,6 +47,9 @@ private slots:
     void lineScrollMovesTheCarets();
     void editsAndAreasDropTheShapes_data() { addKinds(); }
     void editsAndAreasDropTheShapes();
+    void editsReportTheRowsTheyChange_data();
+    void editsReportTheRowsTheyChange();
+    void newTextsChangeEveryRow();
 };
 
 void TestFieldLayout::pushedWidthRewraps()
@@ -151,6 +155,130 @@ void TestFieldLayout::editsAndAreasDropTheShapes()
     const double x = layout->caretRect(0, false).left();
     layout->setArea(QRect(40, 0, 300, 100));
     QCOMPARE(layout->caretRect(0, false).left(), x + 40);
+}
+
+namespace {
+
+// A row as the paint sees it: its text and whether it ends its hard line.
+struct PaintedRow {
+    QString text;
+    qsizetype start { 0 };
+    bool lastOfLine { false };
+};
+
+QList<PaintedRow> paintedRows(const WrappedLayout &layout, const TextStore &store)
+{
+    QList<PaintedRow> rows;
+    for (qsizetype i = 0; i < layout.rowCount(); ++i) {
+        const Row row = layout.rows().row(i);
+        rows.append({ store.mid(row.start, row.length), row.start, row.lastOfLine });
+        (void)layout.shapeRow(i); // as the paint shapes it, which finds its line's direction
+    }
+    return rows;
+}
+
+const QString kWords = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi "
+                                      "omicron pi rho sigma tau upsilon phi chi psi omega");
+
+} // namespace
+
+void TestFieldLayout::editsReportTheRowsTheyChange_data()
+{
+    // The text is five short hard lines, the third of them a paragraph wrapped to several rows
+    // at the area's 200 px. -1: the change's rows are not given, only that they cover every row
+    // that changed.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("added");
+    const QString lines = QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\nfive");
+    QTest::newRow("an insert within a row") << lines << 6 << 6 << QStringLiteral("x") << 1 << 1 << 1;
+    QTest::newRow("an insert that adds a row") << lines << 6 << 6 << QStringLiteral(" ") + kWords.left(40) << 1 << 1 << 2;
+    QTest::newRow("a line break inserted") << lines << 6 << 6 << QStringLiteral("\r\n") << 1 << 1 << 2;
+    QTest::newRow("a delete that joins lines") << lines << 8 << 10 << QString() << 1 << 2 << 1;
+    QTest::newRow("a delete of a whole line") << lines << 8 << 15 << QString() << 1 << 2 << 1;
+    QTest::newRow("an edit at the end") << lines << 26 << 26 << QStringLiteral("s") << 4 << 1 << 1;
+    QTest::newRow("a line break at the end") << lines << 26 << 26 << QStringLiteral("\r\n") << 4 << 1 << 2;
+    QTest::newRow("the text emptied") << lines << 0 << 26 << QString() << 0 << 5 << 1;
+    const QString paragraph = QStringLiteral("one\r\n") + kWords + QStringLiteral("\r\nthree\r\nfour");
+    const int end = int(QStringLiteral("one\r\n").size() + kWords.size());
+    QTest::newRow("an insert in a paragraph's last row") << paragraph << end << end << QStringLiteral("s") << -1 << 1 << 1;
+    QTest::newRow("an insert in a paragraph's first row") << paragraph << 5 + 6 << 5 + 6 << QStringLiteral("xx") << -1 << -1 << -1;
+    QTest::newRow("a word taken from a paragraph") << paragraph << 5 + 12 << 5 + 18 << QString() << -1 << -1 << -1;
+    // A line of digits, which have no direction, turns right to left with a Hebrew letter
+    // before them: every row of its line is drawn anew.
+    const QString digits = QStringLiteral("one\r\n") + QStringLiteral("12 345 6789 ").repeated(12) + QStringLiteral("\r\nthree");
+    QTest::newRow("a line's direction turned") << digits << 5 << 6 << QStringLiteral("\u05d0") << 1 << -1 << -1;
+}
+
+void TestFieldLayout::editsReportTheRowsTheyChange()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, inserted);
+    QFETCH(int, first);
+    QFETCH(int, removed);
+    QFETCH(int, added);
+    FieldControl control(true);
+    WrappedLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    control.setText(text);
+    layout.setArea(QRect(0, 0, 200, 400));
+    const QList<PaintedRow> before = paintedRows(layout, control.store());
+    QCOMPARE(control.replace(from, to, inserted), FieldEditResult::Changed);
+    const RowChange change = layout.rowsChanged();
+    const QList<PaintedRow> after = paintedRows(layout, control.store());
+
+    QVERIFY(!change.all());
+    if (first >= 0)
+        QCOMPARE(change.first, qsizetype(first));
+    if (removed >= 0)
+        QCOMPARE(change.removed, qsizetype(removed));
+    if (added >= 0)
+        QCOMPARE(change.inserted, qsizetype(added));
+    // What it leaves out is painted as it was: the rows before it where they were, the rows
+    // after it with the text they had, moved by the rows it gained.
+    QCOMPARE(after.size() - before.size(), change.inserted - change.removed);
+    QVERIFY(change.first + change.removed <= before.size());
+    for (qsizetype i = 0; i < change.first; ++i) {
+        QCOMPARE(after[i].text, before[i].text);
+        QCOMPARE(after[i].start, before[i].start);
+        QCOMPARE(after[i].lastOfLine, before[i].lastOfLine);
+    }
+    for (qsizetype i = change.first + change.removed, j = change.first + change.inserted; i < before.size(); ++i, ++j) {
+        QCOMPARE(after[j].text, before[i].text);
+        QCOMPARE(after[j].lastOfLine, before[i].lastOfLine);
+    }
+    // The rows of a line whose direction turned are all of them.
+    if (inserted == QStringLiteral("\u05d0"))
+        QCOMPARE(change.inserted, after.size() - 2);
+}
+
+// A text set whole, or put back by undo, changes every row: nothing painted before stands.
+void TestFieldLayout::newTextsChangeEveryRow()
+{
+    FieldControl control(true);
+    WrappedLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    layout.setArea(QRect(0, 0, 200, 400));
+    control.setText(kWords);
+    QVERIFY(layout.rowsChanged().all());
+    QVERIFY(layout.rowCount() > 2); // the rows wrapped: an edit now changes only some
+    control.replace(0, 5, QStringLiteral("ALPHA"));
+    QVERIFY(!layout.rowsChanged().all());
+    control.setText(QStringLiteral("short"));
+    QVERIFY(layout.rowsChanged().all());
+    QCOMPARE(layout.rowCount(), qsizetype(1));
+    // A text set as a step of the history, then undone: the old text comes back whole.
+    control.setText(kWords, FieldControl::History::Step);
+    QVERIFY(layout.rowCount() > 2);
+    control.undo();
+    QVERIFY(layout.rowsChanged().all());
+    QCOMPARE(layout.rowCount(), qsizetype(1));
 }
 
 QTEST_MAIN(TestFieldLayout)

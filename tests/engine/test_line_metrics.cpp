@@ -3,6 +3,7 @@
 
 #include "FieldFont.h"
 #include "RowIndex.h"
+#include "RowPositions.h"
 
 #include <QFontMetricsF>
 #include <QRandomGenerator>
@@ -222,18 +223,18 @@ void TestLineMetrics::memoRowsXAndBack()
     const QList<qsizetype> bounds = graphemeBoundaries(text);
     for (qsizetype i = 0; i < rows.rowCount(); ++i) {
         const Row row = rows.row(i);
-        QCOMPARE(rows.xOfPosition(row.start), 0.0);
+        QCOMPARE(test::xOfPosition(rows, store, row.start), 0.0);
         for (const qsizetype b : bounds) {
             if (b <= row.start || b >= row.start + row.length)
                 continue;
-            const double x = rows.xOfPosition(b);
+            const double x = test::xOfPosition(rows, store, b);
             QVERIFY(x > 0);
-            QCOMPARE(rows.positionAtX(i, x), b);
+            QCOMPARE(test::positionAtX(rows, store, i, x), b);
         }
         // The end of a row that goes on in the next: upstream it is this row's, at its end.
         if (!row.lastOfLine) {
             QCOMPARE(rows.rowOfPosition(row.start + row.length, Affinity::Upstream), i);
-            QVERIFY(rows.xOfPosition(row.start + row.length, Affinity::Upstream) > 0);
+            QVERIFY(test::xOfPosition(rows, store, row.start + row.length, Affinity::Upstream) > 0);
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "FieldFont.h"
 #include "RowIndex.h"
+#include "RowPositions.h"
 
 #include <QFontMetricsF>
 #include <QRandomGenerator>
@@ -12,6 +13,8 @@
 
 using namespace znk;
 using znk::test::fieldFont;
+using znk::test::positionAtX;
+using znk::test::xOfPosition;
 
 namespace znk {
 // Rows read plainly in a failure's message.
@@ -231,7 +234,7 @@ void TestRowIndex::tabsReachTheNextStop()
     TextStore store(text);
     RowIndex index(store, fieldFont(), width);
     QCOMPARE(index.rowCount(), qsizetype(rows));
-    QCOMPARE(index.xOfPosition(text.indexOf(u'\t') + 1), 80.0);
+    QCOMPARE(xOfPosition(index, store, text.indexOf(u'\t') + 1), 80.0);
 }
 
 // An independent wrap: Qt's own layout of the hard line at the same width, breaking at word
@@ -286,11 +289,11 @@ void TestRowIndex::xAlongARowWithTabs()
     RowIndex index(store, fieldFont(), 992);
     const TextMeasure &m = index.measure();
     const double ab = m.advance(u"ab", 0);
-    QCOMPARE(index.xOfPosition(1), m.advance(u"a", 0));
-    QCOMPARE(index.xOfPosition(2), ab);
-    QCOMPARE(index.xOfPosition(3), 80.0);
-    QCOMPARE(index.xOfPosition(6), 80 + m.advance(u".cd", 0));
-    QCOMPARE(index.xOfPosition(8), 240.0);
+    QCOMPARE(xOfPosition(index, store, 1), m.advance(u"a", 0));
+    QCOMPARE(xOfPosition(index, store, 2), ab);
+    QCOMPARE(xOfPosition(index, store, 3), 80.0);
+    QCOMPARE(xOfPosition(index, store, 6), 80 + m.advance(u".cd", 0));
+    QCOMPARE(xOfPosition(index, store, 8), 240.0);
     const std::vector<RowRun> runs = index.runsOfRow(0);
     const std::vector<RowRun> expected {
         { 0, 2, 0, ab, false }, { 2, 1, ab, 80 - ab, true }, { 3, 3, 80, m.advance(u".cd", 0), false },
@@ -306,7 +309,7 @@ void TestRowIndex::xAlongARowWithTabs()
         QCOMPARE(runs[i].tab, expected[i].tab);
     }
     for (qsizetype p = 0; p <= text.size(); ++p)
-        QCOMPARE(index.positionAtX(0, index.xOfPosition(p)), p);
+        QCOMPARE(positionAtX(index, store, 0, xOfPosition(index, store, p)), p);
 }
 
 // Qt's finders put a boundary inside a pictograph's surrogate pair after Thai; rows never start there.

@@ -14,7 +14,10 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -116,6 +119,9 @@ private slots:
     void shapesKeptFollowEveryChange();
     void endOfAWrappedRowStaysOnIt();
     void hiddenMemoCountsItsShownRows();
+    void hiddenMemoFollowsItsFontAndSize();
+    void memoRepaintsWhatChanged_data();
+    void memoRepaintsWhatChanged();
     void caretNeverSplitsPairs_data();
     void caretNeverSplitsPairs();
     void randomEditingKeepsTheRules_data();
@@ -545,6 +551,122 @@ void TestTextField::hiddenMemoCountsItsShownRows()
     QCOMPARE(field->rowCount(), widerRows);
     QCOMPARE(field->font().pixelSize(), 15);
     QCOMPARE(qsizetype(paintedRows(*field).size()), widerRows);
+}
+
+// A memo hidden after it was shown (as the mode switch hides it) counts its rows at the font and
+// the size it gets while hidden, and shows those rows when it is shown again.
+void TestTextField::hiddenMemoFollowsItsFontAndSize()
+{
+    Fixture fixture(true, QSize(300, 120), longWords(80));
+    TextField &field = *fixture.field;
+    const qsizetype shownRows = field.rowCount();
+    field.hide();
+    QFont bigger = field.font();
+    bigger.setPixelSize(bigger.pixelSize() * 2);
+    field.setFont(bigger);
+    const qsizetype biggerRows = field.rowCount();
+    QVERIFY2(biggerRows > shownRows * 3 / 2, qPrintable(QStringLiteral("%1, %2").arg(shownRows).arg(biggerRows)));
+    field.setFixedSize(600, 120);
+    const qsizetype widerRows = field.rowCount();
+    QVERIFY(widerRows < biggerRows);
+    QCOMPARE(field.lineCount(), widerRows);
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
+    QCOMPARE(field.rowCount(), widerRows);
+    QCOMPARE(qsizetype(paintedRows(field).size()), widerRows);
+}
+
+namespace {
+
+// Gathers what a widget is asked to repaint.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// What the window's backing store holds where the field is: the pixels on screen, whatever
+// parts of them were repainted (a grab of the widget would paint it all afresh).
+QImage shownPixels(TextField &field)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QWidget *window = field.window();
+    const QRect at(field.mapTo(window, QPoint(0, 0)), field.size());
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), at.width(), at.height()).toImage();
+}
+
+} // namespace
+
+void TestTextField::memoRepaintsWhatChanged_data()
+{
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("fewRows"); // what is repainted stays within a few rows
+    const QStringList none;
+    QTest::newRow("a letter within a row") << 1 << QStringList { QStringLiteral("'x'") } << true;
+    QTest::newRow("Return adds a row") << 1 << QStringList { QStringLiteral("Return") } << false;
+    QTest::newRow("Backspace joins two lines") << 5 << QStringList { QStringLiteral("Backspace") } << false;
+    QTest::newRow("Delete joins a line with the paragraph") << 8 << QStringList { QStringLiteral("Delete") } << false;
+    QTest::newRow("a word typed into the paragraph") << 15 << QStringList { QStringLiteral("'vrstice '") } << false;
+    QTest::newRow("a letter at the end") << -1 << QStringList { QStringLiteral("'s'") } << true;
+    QTest::newRow("a line break at the end") << -1 << QStringList { QStringLiteral("Return") } << false;
+    QTest::newRow("typing undone") << 1 << QStringList { QStringLiteral("'ab'"), QStringLiteral("Ctrl+Z") } << true;
+    QTest::newRow("Down moves the caret") << 1 << QStringList { QStringLiteral("Down") } << true;
+    QTest::newRow("End on a wrapped row") << 12 << QStringList { QStringLiteral("End") } << true;
+    QTest::newRow("Shift+Right selects") << 1 << QStringList { QStringLiteral("Shift+Right") } << true;
+    QTest::newRow("a selection grows and shrinks")
+        << 1 << QStringList { QStringLiteral("Shift+Down"), QStringLiteral("Shift+Down"), QStringLiteral("Shift+Up") } << true;
+    QTest::newRow("a selection grows upwards and shrinks")
+        << 60 << QStringList { QStringLiteral("Shift+Up"), QStringLiteral("Shift+Up"), QStringLiteral("Shift+Down") } << true;
+    QTest::newRow("a selection typed over")
+        << 1 << QStringList { QStringLiteral("Shift+Down"), QStringLiteral("Shift+Down"), QStringLiteral("'z'") } << false;
+    QTest::newRow("select all, then a move") << 1 << QStringList { QStringLiteral("Ctrl+A"), QStringLiteral("Left") } << false;
+}
+
+// Each key repaints only what it changed, yet what shows is what a paint of the whole memo shows.
+void TestTextField::memoRepaintsWhatChanged()
+{
+    QFETCH(int, cursor);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, fewRows);
+    const int saved = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0); // a steady caret: both pictures show it
+    const auto restore = qScopeGuard([saved] { QGuiApplication::styleHints()->setCursorFlashTime(saved); });
+    const QString text = QStringLiteral("one\r\ntwo\r\n") + longWords(24) + QStringLiteral("\r\nlast");
+    Fixture fixture(true, QSize(300, 200), text);
+    TextField &field = *fixture.field;
+    // All of it in view, with room for a row more.
+    const auto shownRows = field.visibleRows();
+    QVERIFY2(field.rowCount() > 5 && qsizetype(shownRows.size()) == field.rowCount()
+                 && shownRows.back().rect.bottom() + shownRows.back().rect.height() < field.textArea().bottom(),
+             qPrintable(QStringLiteral("%1 rows, %2 in view").arg(field.rowCount()).arg(shownRows.size())));
+    field.setCursorPosition(cursor < 0 ? field.length() : cursor);
+    shownPixels(field);
+    PaintRecorder recorder(&field);
+    QRegion byKeys;
+    for (const QString &key : keys) {
+        recorder.painted = QRegion();
+        play(&field, { key });
+        const QImage shown = shownPixels(field);
+        byKeys += recorder.painted;
+        field.repaint();
+        QCOMPARE(shownPixels(field), shown);
+    }
+    const QRect area = field.textArea();
+    const QRect painted = byKeys.boundingRect() & area;
+    QVERIFY(!painted.isEmpty());
+    const qreal rows = painted.height() / field.visibleRows().front().rect.height();
+    if (fewRows)
+        QVERIFY2(rows < 3.5, qPrintable(QStringLiteral("%1 rows repainted").arg(rows)));
 }
 
 void TestTextField::caretNeverSplitsPairs_data()
