@@ -16,10 +16,30 @@ constexpr qsizetype CachedLength = 64;
 constexpr qsizetype CacheEntries = 1 << 16;
 } // namespace
 
-TextMeasure::TextMeasure(const QFont &font) : m_font(font), m_metrics(font) {}
+TextMeasure::TextMeasure(const QFont &font) : m_font(font), m_metrics(font), m_caches(cachesFor(font)) {}
+
+// The fields live on the GUI thread, and so do their measures: the registry takes no lock. It
+// holds no caches itself, so they go with the last measure of their font (an emptied field, a
+// font changed) and the entries of fonts gone are dropped as new ones come.
+std::shared_ptr<TextMeasure::Caches> TextMeasure::cachesFor(const QFont &font)
+{
+    static std::vector<std::pair<QFont, std::weak_ptr<Caches>>> registry;
+    std::erase_if(registry, [](const auto &entry) { return entry.second.expired(); });
+    for (const auto &[known, caches] : registry) {
+        if (known == font && known.key() == font.key())
+            return caches.lock();
+    }
+    auto caches = std::make_shared<Caches>();
+    registry.emplace_back(font, caches);
+    return caches;
+}
 
 // Qt gives U+FFFC (an object's place) a width of -1: nothing here is narrower than nothing.
-qreal TextMeasure::shaped(const QString &text) const { return std::max<qreal>(0, m_metrics.horizontalAdvance(text)); }
+qreal TextMeasure::shaped(const QString &text) const
+{
+    ++m_caches->shapings;
+    return std::max<qreal>(0, m_metrics.horizontalAdvance(text));
+}
 
 qreal TextMeasure::lineHeight() const { return m_metrics.lineSpacing(); }
 
@@ -37,18 +57,19 @@ QChar TextMeasure::markGlyph(char16_t c) noexcept
 qreal TextMeasure::markWidth(char16_t c) const
 {
     const char16_t glyph = markGlyph(c).unicode();
-    auto found = m_marks.constFind(glyph);
-    if (found != m_marks.constEnd())
+    auto found = m_caches->marks.constFind(glyph);
+    if (found != m_caches->marks.constEnd())
         return *found;
     const qreal w = shaped(QString(QChar(glyph)));
-    m_marks.insert(glyph, w);
+    m_caches->marks.insert(glyph, w);
     return w;
 }
 
 // Measured as Qt draws it: a layout whose text ends in a soft hyphen shows a hyphen there.
 qreal TextMeasure::softHyphenWidth() const
 {
-    if (m_softHyphen < 0) {
+    if (m_caches->softHyphen < 0) {
+        ++m_caches->shapings;
         QTextLayout layout(QString(QChar(SoftHyphen)), m_font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
@@ -57,9 +78,9 @@ qreal TextMeasure::softHyphenWidth() const
         QTextLine line = layout.createLine();
         line.setLineWidth(1 << 24);
         layout.endLayout();
-        m_softHyphen = std::max<qreal>(0, line.naturalTextWidth());
+        m_caches->softHyphen = std::max<qreal>(0, line.naturalTextWidth());
     }
-    return m_softHyphen;
+    return m_caches->softHyphen;
 }
 
 // A default QTextOption reads -1 here, which Qt's layout takes as 80 pixels: say 80 outright, so
@@ -85,6 +106,8 @@ constexpr char16_t MarkLast = 0x36f;
 constexpr size_t MarkCount = MarkLast - MarkFirst + 1;
 constexpr char16_t ExtendedFirst = 0x1e00;
 constexpr char16_t ExtendedLast = 0x1eff;
+// The combining grapheme joiner: no glyph of its own, but it ends a letter's marks.
+constexpr char16_t GraphemeJoiner = 0x34f;
 constexpr size_t PairSize = PairLimit + MarkCount + (ExtendedLast - ExtendedFirst + 1);
 
 namespace {
@@ -102,11 +125,11 @@ size_t pairIndex(char16_t c) noexcept
 
 // What a letter of the table and a combining mark compose to in NFC (0 for nothing): the shaper
 // draws the composed letter in their place, as it draws that letter typed precomposed. Every
-// composition in Unicode is looked at once, at first use.
+// composition in Unicode is looked at once, at first use, into a table by letter and mark.
 char16_t composed(char16_t letter, char16_t mark)
 {
-    static const std::unordered_map<quint32, char16_t> table = [] {
-        std::unordered_map<quint32, char16_t> t;
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> t(PairSize * MarkCount, 0);
         for (char32_t c = 0; c <= 0xffff; ++c) {
             if (QChar::decompositionTag(c) != QChar::Canonical)
                 continue;
@@ -115,12 +138,23 @@ char16_t composed(char16_t letter, char16_t mark)
                 continue;
             // Not the compositions NFC leaves out.
             if (d.normalized(QString::NormalizationForm_C) == QString(QChar(char16_t(c))))
-                t.emplace((quint32(d[0].unicode()) << 16) | d[1].unicode(), char16_t(c));
+                t[pairIndex(d[0].unicode()) * MarkCount + (d[1].unicode() - MarkFirst)] = char16_t(c);
         }
         return t;
     }();
-    const auto found = table.find((quint32(letter) << 16) | mark);
-    return found == table.end() ? 0 : found->second;
+    return table[pairIndex(letter) * MarkCount + (mark - MarkFirst)];
+}
+
+// The combining class of a unit of the tables (every letter there has class 0).
+int combiningClass(char16_t c)
+{
+    static const std::array<unsigned char, MarkCount> classes = [] {
+        std::array<unsigned char, MarkCount> t {};
+        for (char16_t m = MarkFirst; m <= MarkLast; ++m)
+            t[m - MarkFirst] = (unsigned char)QChar::combiningClass(m);
+        return t;
+    }();
+    return isCombining(c) ? classes[c - MarkFirst] : 0;
 }
 
 // A combining mark's canonical decomposition into at most two marks of the block, or the mark
@@ -158,39 +192,69 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     }
     if (n == 1)
         return unitWidth(units[0]);
-    if (qreal w = 0; markedWidth(units, n, w))
+    if (qreal w = 0; (isPairLetter(units[0]) || isCombining(units[0])) && markedWidth(units, n, w))
         return w;
     if (n > CachedLength)
         return shaped(text.toString());
     const std::u16string_view key(units, size_t(n));
-    auto found = m_cache.find(key);
-    if (found != m_cache.end())
+    auto found = m_caches->words.find(key);
+    if (found != m_caches->words.end())
         return found->second;
-    if (m_cache.size() >= CacheEntries)
-        m_cache.clear();
+    if (m_caches->words.size() >= CacheEntries)
+        m_caches->words.clear();
     const qreal w = shaped(text.toString());
-    m_cache.emplace(std::u16string(key), w);
+    m_caches->words.emplace(std::u16string(key), w);
     return w;
 }
 
 // Latin letters with combining marks, summed as the shaper draws them: each letter's marks in
 // canonical order (sorted by combining class, equal ones kept in their order), composed with
 // the letter as NFC composes them, then every unit's advance and every neighbouring pair's
-// kerning. False, and nothing summed, for a piece that holds anything else, a mark not known to
-// be summable, or a letter that composes to one outside the table.
+// kerning. A grapheme joiner (U+034F) ends a letter's marks: the marks after it neither compose
+// with the letter nor move before the joiner. The shaper skips a joiner between two units,
+// kerning them across it, unless it keeps marks apart that would be reordered without it (the
+// one before it of a higher class than the mark after it); a joiner that starts or ends the
+// piece, or that keeps marks apart, is kerned as a unit of its own. False, and nothing summed,
+// for a piece that holds anything else, a mark not known to be summable, a letter that composes
+// to one outside the table, or two joiners in a row.
 bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) const
 {
     constexpr int MaxMarks = 8;
     qreal w = 0;
     char16_t previous = 0;
     bool first = true;
+    // The unit before a joiner just added, and whether that joiner started the piece.
+    bool afterJoiner = false;
+    char16_t beforeJoiner = 0;
+    bool joinerFirst = false;
     auto add = [&](char16_t c) {
-        w += first ? unitWidth(c) : unitWidth(c) + kerning(previous, c);
+        if (afterJoiner) {
+            afterJoiner = false;
+            const int after = combiningClass(c);
+            if (!joinerFirst && (after == 0 || combiningClass(beforeJoiner) <= after))
+                w += unitWidth(c) + kerning(beforeJoiner, c, true);
+            else
+                w += unitWidth(c) + kerning(GraphemeJoiner, c) + (joinerFirst ? 0 : kerning(beforeJoiner, GraphemeJoiner));
+        } else {
+            w += first ? unitWidth(c) : unitWidth(c) + kerning(previous, c);
+        }
         previous = c;
         first = false;
     };
     for (qsizetype i = 0; i < n;) {
         char16_t letter = units[i];
+        if (letter == GraphemeJoiner) {
+            if (afterJoiner || !summable(GraphemeJoiner))
+                return false;
+            w += unitWidth(GraphemeJoiner);
+            afterJoiner = true;
+            beforeJoiner = previous;
+            joinerFirst = first;
+            previous = GraphemeJoiner;
+            first = false;
+            ++i;
+            continue;
+        }
         const bool hasLetter = isPairLetter(letter);
         if (!hasLetter && !isCombining(letter))
             return false;
@@ -200,10 +264,10 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
         int classes[MaxMarks];
         int count = 0;
         auto insert = [&](char16_t mark) {
-            if (count == MaxMarks || !summable(mark))
+            if (count == MaxMarks || ((m_caches->markKnown.empty() || m_caches->markKnown[mark - MarkFirst] != 1) && !summable(mark)))
                 return false;
             // Insertion after every mark of the same or a lower class: a stable sort.
-            const int cls = QChar::combiningClass(mark);
+            const int cls = combiningClass(mark);
             int at = count;
             while (at > 0 && classes[at - 1] > cls) {
                 marks[at] = marks[at - 1];
@@ -215,7 +279,7 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
             ++count;
             return true;
         };
-        for (; i < n && isCombining(units[i]); ++i) {
+        for (; i < n && isCombining(units[i]) && units[i] != GraphemeJoiner; ++i) {
             // A mark that decomposes (U+0340 to U+0344 but U+0342) is shaped as what it decomposes to.
             const std::array<char16_t, 2> &parts = markDecomposition(units[i]);
             if (!insert(parts[0]) || (parts[1] != 0 && !insert(parts[1])))
@@ -243,6 +307,8 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
         for (int k = 0; k < kept; ++k)
             add(marks[k]);
     }
+    if (afterJoiner && !joinerFirst)
+        w += kerning(beforeJoiner, GraphemeJoiner);
     width = w;
     return true;
 }
@@ -251,32 +317,42 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
 // nothing else, the field's own font has a glyph for it (no other font's run splits the piece),
 // it is shaped with no advance, and the pieces below, pairs the font kerns among them, are
 // shaped exactly as the sum of their units and pairs with the mark between letters, after a
-// letter and before one. Checked once for each mark, at first use; any mark that fails is shaped.
+// letter and before one. The grapheme joiner (of class 0) likewise, with pieces where it is
+// skipped and where it keeps marks apart. Checked once for each mark, at first use; any mark that
+// fails is shaped.
 bool TextMeasure::summable(char16_t mark) const
 {
-    if (m_markKnown.empty())
-        m_markKnown.assign(MarkCount, -1);
-    signed char &known = m_markKnown[mark - MarkFirst];
+    if (m_caches->markKnown.empty())
+        m_caches->markKnown.assign(MarkCount, -1);
+    signed char &known = m_caches->markKnown[mark - MarkFirst];
     if (known >= 0)
         return known == 1;
     known = 0;
-    if (QChar::category(mark) != QChar::Mark_NonSpacing || QChar::combiningClass(mark) == 0
-        || QChar::decompositionTag(mark) != QChar::NoDecomposition)
+    const bool joiner = mark == GraphemeJoiner;
+    if (!joiner
+        && (QChar::category(mark) != QChar::Mark_NonSpacing || QChar::combiningClass(mark) == 0
+            || QChar::decompositionTag(mark) != QChar::NoDecomposition))
         return false;
-    if (!m_primary)
-        m_primary = QRawFont::fromFont(m_font);
-    if (!m_primary->isValid() || !m_primary->supportsCharacter(QChar(mark)) || unitWidth(mark) != 0)
+    if (!m_caches->primary)
+        m_caches->primary = QRawFont::fromFont(m_font);
+    if (!m_caches->primary->isValid() || !m_caches->primary->supportsCharacter(QChar(mark)) || unitWidth(mark) != 0)
         return false;
     // Taken as summable while its probes are summed, and not if one of them is shaped otherwise.
     known = 1;
     const QChar m(mark);
+    const QChar above(char16_t(0x301));
+    const QChar below(char16_t(0x323));
+    const QChar alone(char16_t(0x310)); // above, composing with no letter: kept apart from below
     static const char16_t *const probes[] = { u"AV", u"To", u"Ty", u"LT", u"Yo", u"Wa", u"ff", u"nn", u"Av", u"r," };
     for (const char16_t *probe : probes) {
         const QChar a(probe[0]);
         const QChar b(probe[1]);
-        const QChar pieces[][4] = { { a, m, b }, { a, m, m, b }, { m, b }, { a, m } };
-        const qsizetype sizes[] = { 3, 4, 2, 2 };
-        for (int k = 0; k < 4; ++k) {
+        const QChar pieces[][5] = { { a, m, b }, { a, m, m, b }, { m, b }, { a, m }, // every mark
+                                    { a, above, m, b }, { a, m, above, b }, { a, alone, m, below, b }, { a, below, m, above, b } };
+        const qsizetype sizes[] = { 3, 4, 2, 2, 4, 4, 5, 5 };
+        for (int k = 0; k < (joiner ? 8 : 4); ++k) {
+            if (joiner && k == 1)
+                continue; // two joiners in a row are shaped
             const QString text(pieces[k], sizes[k]);
             qreal sum = 0;
             if (!markedWidth(reinterpret_cast<const char16_t *>(text.constData()), text.size(), sum) || sum != shaped(text)) {
@@ -288,27 +364,33 @@ bool TextMeasure::summable(char16_t mark) const
     return true;
 }
 
-qreal TextMeasure::kerning(char16_t a, char16_t b) const
+// Pairs across a joiner are learnt with the joiner between them, as the shaper sees them: with
+// nothing between, a letter and a mark may compose, or the letter's own marks move after it.
+qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
 {
     // A row for each first unit, made when a pair with it is first asked for.
-    if (m_pairs.empty())
-        m_pairs.resize(PairSize);
-    std::vector<float> &row = m_pairs[pairIndex(a)];
+    std::vector<std::vector<float>> &pairs = acrossJoiner ? m_caches->joinerPairs : m_caches->pairs;
+    if (pairs.empty())
+        pairs.resize(PairSize);
+    std::vector<float> &row = pairs[pairIndex(a)];
     if (row.empty())
         row.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
     float &k = row[pairIndex(b)];
     if (std::isnan(k)) {
-        const QChar pair[] = { QChar(a), QChar(b) };
-        k = float(m_metrics.horizontalAdvance(QString(pair, 2)) - unitWidth(a) - unitWidth(b));
+        const QChar units[] = { QChar(a), QChar(GraphemeJoiner), QChar(b) };
+        const QChar pair[] = { units[0], units[2] };
+        const QString text = acrossJoiner ? QString(units, 3) : QString(pair, 2);
+        ++m_caches->shapings;
+        k = float(m_metrics.horizontalAdvance(text) - unitWidth(a) - unitWidth(b) - (acrossJoiner ? unitWidth(GraphemeJoiner) : 0));
     }
     return k;
 }
 
 qreal TextMeasure::measureUnit(char16_t c) const
 {
-    if (m_units.empty())
-        m_units.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
-    qreal &w = m_units[c];
+    if (m_caches->units.empty())
+        m_caches->units.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
+    qreal &w = m_caches->units[c];
     if (c == u'\t')
         w = 0;
     else if (isMark(c))

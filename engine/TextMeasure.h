@@ -15,6 +15,7 @@
 //   advance(s, x)          the width of any text starting at x (tabs and marks included)
 //   softHyphenWidth()      the hyphen drawn for a soft hyphen that ends a row
 //   lineHeight()           every row's height
+// Every measure of one font shares what is learnt about it (widths, kerning, shaped words).
 #pragma once
 
 #include <QFont>
@@ -23,6 +24,7 @@
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +64,8 @@ public:
     // The width of one unit shaped alone (a mark's for a mark, 0 for a tab), from a table.
     [[nodiscard]] qreal unitWidth(char16_t c) const
     {
-        if (!m_units.empty()) {
-            const qreal w = m_units[c];
+        if (!m_caches->units.empty()) {
+            const qreal w = m_caches->units[c];
             if (w == w) // not NaN
                 return w;
         }
@@ -81,21 +83,41 @@ public:
     // hyphen this wide.
     [[nodiscard]] qreal softHyphenWidth() const;
 
+    // How many times Qt has been asked to shape text for this font's widths, by every measure of
+    // the font alive (for the tests and benchmarks: what the caches spared).
+    [[nodiscard]] qsizetype shapings() const noexcept { return m_caches->shapings; }
+
 private:
-    QFont m_font;
-    QFontMetricsF m_metrics;
     struct Hash {
         using is_transparent = void;
-        size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>()(s); }
+        // FNV-1a over the units: the pieces are words, a few units long.
+        size_t operator()(std::u16string_view s) const noexcept
+        {
+            quint64 h = 14695981039346656037ull;
+            for (const char16_t c : s)
+                h = (h ^ c) * 1099511628211ull;
+            return size_t(h ^ (h >> 32));
+        }
     };
-    mutable std::unordered_map<std::u16string, qreal, Hash, std::equal_to<>> m_cache;
-    mutable QHash<char16_t, qreal> m_marks;
-    mutable qreal m_softHyphen { -1 };
-    mutable std::vector<qreal> m_units; // NaN: not measured yet
-    mutable std::vector<std::vector<float>> m_pairs; // kerning by first and second unit, NaN: not measured yet
-    mutable std::optional<QRawFont> m_primary; // the font's own glyphs, without fallbacks
-    mutable std::vector<signed char> m_markKnown; // per combining mark: -1 not checked, 0 shaped, 1 summed
-    [[nodiscard]] qreal kerning(char16_t a, char16_t b) const;
+    // What is learnt about a font, shared by every measure of an equal font (both fields measure
+    // the same words): made by the first, freed with the last.
+    struct Caches {
+        std::unordered_map<std::u16string, qreal, Hash, std::equal_to<>> words;
+        QHash<char16_t, qreal> marks;
+        qreal softHyphen { -1 };
+        std::vector<qreal> units; // NaN: not measured yet
+        std::vector<std::vector<float>> pairs; // kerning by first and second unit, NaN: not measured yet
+        std::vector<std::vector<float>> joinerPairs; // the same with a grapheme joiner between them
+        std::optional<QRawFont> primary; // the font's own glyphs, without fallbacks
+        std::vector<signed char> markKnown; // per combining mark: -1 not checked, 0 shaped, 1 summed
+        qsizetype shapings { 0 };
+    };
+    [[nodiscard]] static std::shared_ptr<Caches> cachesFor(const QFont &font);
+
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    std::shared_ptr<Caches> m_caches;
+    [[nodiscard]] qreal kerning(char16_t a, char16_t b, bool acrossJoiner = false) const;
     [[nodiscard]] bool summable(char16_t mark) const;
     [[nodiscard]] bool markedWidth(const char16_t *units, qsizetype n, qreal &width) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;

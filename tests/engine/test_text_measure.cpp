@@ -42,13 +42,16 @@ class TestTextMeasure final : public QObject {
 private slots:
     void markedWordsAreAsShaped_data();
     void markedWordsAreAsShaped();
+    void randomMarkedWordsAreAsShaped_data();
     void randomMarkedWordsAreAsShaped();
+    void measuresOfOneFontShareWhatTheyLearn();
 };
 
 void TestTextMeasure::markedWordsAreAsShaped_data()
 {
     QTest::addColumn<QString>("text");
-    auto row = [](const char *written) { QTest::newRow(written) << marked(written); };
+    QTest::addColumn<bool>("summed");
+    auto row = [](const char *written, bool summed = true) { QTest::newRow(written) << marked(written) << summed; };
     // One to three marks on different letters, between kerned pairs, and in and out of
     // canonical order (below, then above, and the other way round).
     row("a+0301");
@@ -76,45 +79,81 @@ void TestTextMeasure::markedWordsAreAsShaped_data()
     row("e+0323+0302");
     row("a+0338+0301V");
     row("A+0308+0304V");
-    // Marks that decompose to others, a grapheme joiner (no class: the shaper hides it), and
-    // marks from beyond the block.
+    // Marks that decompose to others, and marks from beyond the block (shaped).
     row("a+0340V");
     row("A+0344V");
+    row("A+1DC0V", false);
+    row("A+20D7V", false);
+    // The grapheme joiner (class 0, no glyph of its own): skipped between letters (AV kerned),
+    // after marks and before them; keeping marks apart that would be reordered (above, joiner,
+    // below), so that they do not compose with the letter either; at a piece's start and end.
     row("A+034FV");
-    row("A+1DC0V");
-    row("A+20D7V");
+    row("T+034Fo");
+    row("A+0301+034FV");
+    row("a+0323+034F+0301");
+    row("a+0301+034F+0323b");
+    // A letter and a mark that compose where nothing is between them, and a precomposed letter
+    // whose mark would move after the one beyond the joiner.
+    row("a+034F+0301");
+    row("o+034F+031B");
+    row("\xc3\xb6+034F+031B");
+    row("i+034F+0307j");
+    row("+034FA");
+    row("A+034F");
+    row("A+034F+034FV", false);
     // Marks on digits, on spaces and on nothing before them.
     row("1+0301 2+0336+0338");
-    row("0+20E3");
+    row("0+20E3", false);
     row(" +0301");
     row("a +0308b");
     row("+0301a");
-    row("+0300+0301");
+    row("+0300+0301", false); // repeated: more marks on nothing than are summed
     row("V.+0301A");
 }
 
 void TestTextMeasure::markedWordsAreAsShaped()
 {
     QFETCH(QString, text);
+    QFETCH(bool, summed);
     // Once with the marks met for the first time, once with what the first measure learnt kept.
     TextMeasure measure(fieldFont());
     QCOMPARE(measure.segmentWidth(text), shapedWidth(text));
     QCOMPARE(measure.segmentWidth(text), shapedWidth(text));
+    // A piece too long for the cache of shaped pieces is shaped each time it is measured,
+    // unless it is summed: once its pairs are known it costs no shaping.
+    const QString longer = text.repeated(80 / text.size() + 1);
+    QCOMPARE(measure.segmentWidth(longer), shapedWidth(longer));
+    const qsizetype shapings = measure.shapings();
+    QCOMPARE(measure.segmentWidth(longer), shapedWidth(longer));
+    QCOMPARE(measure.shapings() == shapings, summed);
 }
 
 // Words like the benchmark's "marks" text, from letters that kern among themselves, digits and
-// spaces, each followed by one to three marks from the whole block.
+// spaces, each followed by none to three marks: from the whole block, and from a few that
+// compose, reorder and join, with grapheme joiners among them.
+void TestTextMeasure::randomMarkedWordsAreAsShaped_data()
+{
+    QTest::addColumn<QList<char16_t>>("marks");
+    QList<char16_t> block;
+    for (char16_t c = 0x300; c < 0x370; ++c)
+        block << c;
+    QTest::newRow("the block") << block;
+    QTest::newRow("joiners") << QList<char16_t> { 0x34f, 0x34f, 0x34f, 0x300, 0x301, 0x308, 0x323, 0x31b, 0x327, 0x345, 0x310, 0x334, 0x362 };
+}
+
 void TestTextMeasure::randomMarkedWordsAreAsShaped()
 {
+    QFETCH(QList<char16_t>, marks);
     static const QString bases = QStringLiteral("aeiouncszdgrlmptkbvhjAVTWYLPFfo019 .,") + QString::fromUtf8("čšžéàøßĐŁ");
     QRandomGenerator random(20261219);
     TextMeasure measure(fieldFont());
-    for (int word = 0; word < 4000; ++word) {
+    constexpr int Words = 4000;
+    for (int word = 0; word < Words; ++word) {
         QString text;
         for (int i = 2 + random.bounded(8); i > 0; --i) {
             text += bases[random.bounded(int(bases.size()))];
             for (int m = random.bounded(4); m > 0; --m)
-                text += QChar(char16_t(0x300 + random.bounded(0x70)));
+                text += QChar(marks[random.bounded(int(marks.size()))]);
         }
         const qreal fast = measure.segmentWidth(text);
         const qreal shaped = shapedWidth(text);
@@ -123,6 +162,45 @@ void TestTextMeasure::randomMarkedWordsAreAsShaped()
                                  .arg(text, QString::fromLatin1(text.toUtf8().toHex(' ')), QString::number(fast, 'g', 10),
                                       QString::number(shaped, 'g', 10))));
     }
+}
+
+// Both fields hold a measure of the same font: what one has shaped the other finds, while a
+// measure of another font learns on its own, and the caches go with the font's last measure.
+void TestTextMeasure::measuresOfOneFontShareWhatTheyLearn()
+{
+    const QString words[] = { QStringLiteral("Ljubljana"), marked("T+0331o+034F+0308"), QString::fromUtf8("漢字かな"),
+                              QString::fromUtf8("שלום"), QString::fromUtf8("नमस्ते") };
+    QFont other = fieldFont();
+    other.setPixelSize(fieldFont().pixelSize() + 3);
+    qsizetype learnt = 0;
+    {
+        TextMeasure memo(fieldFont());
+        for (const QString &word : words)
+            QCOMPARE(memo.segmentWidth(word), shapedWidth(word));
+        learnt = memo.shapings();
+        QVERIFY(learnt > 0);
+
+        const TextMeasure edit(fieldFont());
+        QCOMPARE(edit.shapings(), learnt);
+        for (const QString &word : words)
+            QCOMPARE(edit.segmentWidth(word), shapedWidth(word));
+        QCOMPARE(edit.shapings(), learnt); // nothing shaped again
+        QCOMPARE(memo.shapings(), learnt);
+
+        const TextMeasure larger(other);
+        QCOMPARE(larger.shapings(), 0);
+        for (const QString &word : words)
+            QCOMPARE(larger.segmentWidth(word), QFontMetricsF(other).horizontalAdvance(word));
+        QVERIFY(larger.shapings() > 0);
+        QCOMPARE(edit.shapings(), learnt); // the other font's shapings are its own
+
+        TextMeasure copy = memo; // a field's measure replaced by another of the same font
+        QCOMPARE(copy.segmentWidth(words[0]), shapedWidth(words[0]));
+        QCOMPARE(copy.shapings(), learnt);
+    }
+    // Every measure of the font is gone: a new one starts from nothing.
+    const TextMeasure afresh(fieldFont());
+    QCOMPARE(afresh.shapings(), 0);
 }
 
 QTEST_MAIN(TestTextMeasure)
