@@ -50,7 +50,7 @@ QString decodeCp1250(QByteArrayView bytes)
     return text;
 }
 
-TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity)
+TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity, const std::function<void(QStringView)> &handOn)
 {
     const qsizetype n = bytes.size();
     TDecodedText d;
@@ -60,8 +60,7 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity)
         return d;
     }
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
-    znk::TextStore::Builder store;
-    // Decoded into a piece this long at a time, which the store copies into its leaves.
+    // Decoded into a piece this long at a time, handed on when it is full.
     constexpr qsizetype kPiece = 2048;
     char16_t piece[kPiece + 1];
     qsizetype k = 0;
@@ -85,7 +84,7 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity)
                 d.units = units;
                 return d;
             }
-            store.append(QStringView(piece, k));
+            handOn(QStringView(piece, k));
             k = 0;
         }
     }
@@ -94,13 +93,16 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity)
         d.units = units;
         return d;
     }
-    store.append(QStringView(piece, k));
+    if (k > 0)
+        handOn(QStringView(piece, k));
     d.units = units;
-    d.text = store.finish();
     return d;
 }
 
 QString fileBytesToText(QByteArrayView bytes)
 {
-    return decodeFileText(bytes, std::numeric_limits<qsizetype>::max()).text.text();
+    QString text;
+    text.reserve(bytes.size());
+    (void)decodeFileText(bytes, std::numeric_limits<qsizetype>::max(), [&text](QStringView piece) { text.append(piece); });
+    return text;
 }

@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
-#include "TextStore.h"
+#include <QStringView>
+#include <functional>
 
 // The character that Windows-1250 gives a byte; the five bytes it leaves undefined
 // (0x81 0x83 0x88 0x90 0x98) stand for the control characters of the same value.
@@ -18,17 +18,18 @@
 [[nodiscard]] QString decodeCp1250(QByteArrayView bytes);
 
 // A file's text, its line breaks made CR LF and its bytes decoded in one pass, with its CR LF
-// pairs and tabs counted on the way. The text is decoded a piece at a time straight into the
-// leaves of a text store, so that it is never held whole in a string beside the file's bytes and
-// the store. When it would be longer than `capacity` characters, the decoding stops as soon as
-// that is known: `text` is empty and `units` more than `capacity`.
+// pairs and tabs counted on the way. The text is handed to `piece` in consecutive pieces of a
+// few thousand units as it is decoded (the loader puts them straight into a text store), so that
+// it is never held whole in a string beside the file's bytes. When it would be longer than
+// `capacity` characters, the decoding stops as soon as that is known and hands on no more:
+// `units` is then more than `capacity`, and what was handed on is to be let go.
 struct TDecodedText {
-    znk::TextStore text;
     qsizetype units { 0 };
     qsizetype lineBreaks { 0 }; // CR LF pairs; no CR or LF stands alone any more
     qsizetype tabs { 0 };
 };
-[[nodiscard]] TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity);
+[[nodiscard]] TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity,
+                                          const std::function<void(QStringView)> &piece);
 
 // The text of a file's bytes: normalised, then decoded. A NUL byte stays in it; the field
 // that takes the text keeps only what comes before the first NUL.

@@ -116,25 +116,34 @@ void TestFileText::decodedInOnePassAsNormalisedThenDecoded()
 {
     QFETCH(QByteArray, bytes);
     const QString expected = decodeCp1250(znk::normalizeLineBreaks(bytes));
-    const TDecodedText decoded = decodeFileText(bytes, expected.size());
-    QCOMPARE(decoded.text.text(), expected);
-    QVERIFY(decoded.text.checkInvariants());
+    QString text;
+    const TDecodedText decoded = decodeFileText(bytes, expected.size(), [&text](QStringView piece) {
+        QVERIFY(!piece.isEmpty());
+        text.append(piece);
+    });
+    QCOMPARE(text, expected);
     QCOMPARE(decoded.units, expected.size());
     QCOMPARE(decoded.lineBreaks, qsizetype(expected.count(QStringLiteral("\r\n"))));
     QCOMPARE(decoded.tabs, qsizetype(expected.count(u'\t')));
     QCOMPARE(fileBytesToText(bytes), expected);
 }
 
-// One character more than the capacity is refused and no text is made, wherever the lone break
-// that lengthens it stands.
+// One character more than the capacity is refused, wherever the lone break that lengthens it
+// stands, and no more than the capacity is ever handed on.
 void TestFileText::decodingStopsPastCapacity()
 {
-    for (const QByteArray &bytes : { QByteArray("abcdef"), QByteArray("ab\ncd"), QByteArray("abcde\r"), QByteArray("\nabcd") }) {
+    const QByteArray long1 = QByteArray(5000, 'a') + "\n" + QByteArray(100, 'b');
+    const QByteArray long2 = QByteArray(4095, 'a') + "\r";
+    for (const QByteArray &bytes : { QByteArray("abcdef"), QByteArray("ab\ncd"), QByteArray("abcde\r"), QByteArray("\nabcd"), long1, long2 }) {
         const qsizetype length = znk::normalizedLength(bytes);
-        QCOMPARE(decodeFileText(bytes, length).units, length);
-        const TDecodedText over = decodeFileText(bytes, length - 1);
-        QVERIFY2(over.units > length - 1, bytes.constData());
-        QVERIFY(over.text.isEmpty());
+        qsizetype handed = 0;
+        const auto count = [&handed](QStringView piece) { handed += piece.size(); };
+        QCOMPARE(decodeFileText(bytes, length, count).units, length);
+        QCOMPARE(handed, length);
+        handed = 0;
+        const TDecodedText over = decodeFileText(bytes, length - 1, count);
+        QVERIFY2(over.units > length - 1, bytes.left(20).constData());
+        QVERIFY(handed <= length - 1);
     }
 }
 
