@@ -399,6 +399,28 @@ public:
         return p + (u - pointer(p));
     }
 
+    // The end of the run of units equal to the one at p (p in the window), read from the store
+    // without copies past the window: a run can be the whole of a line of megabytes.
+    qsizetype sameUnitsEnd(qsizetype p)
+    {
+        const char16_t c = unit(p);
+        qsizetype at = p;
+        while (at < m_bufEnd && unit(at) == c)
+            ++at;
+        if (at < m_bufEnd || at >= m_lineEnd)
+            return at;
+        m_store.forEachChunk(at, m_lineEnd - at, [&](QStringView chunk) {
+            const char16_t *u = reinterpret_cast<const char16_t *>(chunk.data());
+            const char16_t *const stop = u + chunk.size();
+            const char16_t *i = u;
+            while (i < stop && *i == c)
+                ++i;
+            at += i - u;
+            return i == stop;
+        });
+        return at;
+    }
+
     // The window's units from p on; p must lie in what the last call covered.
     [[nodiscard]] const char16_t *pointer(qsizetype p) const
     {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace znk {
@@ -18,6 +19,8 @@ namespace znk {
 using namespace detail;
 
 namespace {
+
+constexpr auto noPiece = [](qsizetype, qsizetype, double, double) {};
 
 // The greedy breaking of one hard line into rows, from a row start to the line's end. Calls
 // row(start) for every row it starts after the first and stops early when that returns true;
@@ -76,6 +79,10 @@ public:
             return false;
         };
         while (p < end) {
+            if constexpr (std::is_same_v<std::decay_t<OnPiece>, std::decay_t<decltype(noPiece)>>) {
+                if (inLong && placeSameLetters(p, rowStart, x, newRow))
+                    return;
+            }
             const qsizetype q = m_reader.nextBreak(p, LongSegment);
             if (q < 0 || inLong || graphemes) {
                 // A long piece starts a row of its own and is never measured whole.
@@ -130,12 +137,58 @@ public:
     }
 
 private:
+    // Inside a long piece, a run of one Latin letter repeated has no break opportunity, and every
+    // unit of it is as wide as the others: its full rows all hold the same count of units, so
+    // they are placed by that count instead of unit by unit. Moves p on by whole long pieces, so
+    // that the run's end is reached at the same step as unit by unit; true when row() stopped.
+    template <class NewRow>
+    bool placeSameLetters(qsizetype &p, qsizetype &rowStart, double &x, NewRow &newRow)
+    {
+        m_reader.cover(p, p + 1);
+        const char16_t c = m_reader.unit(p);
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+        const qsizetype runEnd = m_reader.sameUnitsEnd(p);
+        const qsizetype pieces = (runEnd - 1 - p) / LongSegment;
+        const double w = m_measure.unitWidth(c);
+        if (pieces < 2 || !(w > 0))
+            return false;
+        const qsizetype to = p + pieces * LongSegment;
+        qsizetype i = p;
+        while (i < to && !(i > rowStart && x + w > m_width)) {
+            x += w;
+            ++i;
+        }
+        if (i == to) {
+            p = to;
+            return false;
+        }
+        // The units a row holds from its start, and its width, added as unit by unit.
+        qsizetype full = 0;
+        double fullX = 0;
+        do {
+            fullX += w;
+            ++full;
+        } while (!(fullX + w > m_width));
+        while (i < to) {
+            if (newRow(i))
+                return true;
+            if (to - i >= full) {
+                x = fullX;
+                i += full;
+            } else {
+                for (; i < to; ++i)
+                    x += w;
+            }
+        }
+        p = to;
+        return false;
+    }
+
     LineReader &m_reader;
     const TextMeasure &m_measure;
     double m_width;
 };
-
-constexpr auto noPiece = [](qsizetype, qsizetype, double, double) {};
 
 // One hard line in the index, in 8 bytes: its length and where its rows start after the first.
 // A line of one row (most lines) keeps its length in place, marked by the low bit; a line of more

@@ -144,6 +144,8 @@ private slots:
     void noRowStartsInsideAPair();
     void editsThatMakeOrPartLineBreaks_data();
     void editsThatMakeOrPartLineBreaks();
+    void editsInRunsOfOneLetter_data();
+    void editsInRunsOfOneLetter();
     void editsKeepRowsOfTheWholeText_data();
     void editsKeepRowsOfTheWholeText();
     void newTextWidthOrFontThenEdits_data();
@@ -253,6 +255,8 @@ void TestRowIndex::rowsEqualQtLayout_data()
     QTest::newRow("combining marks") << QStringLiteral("e\u0301\u0302 a\u0308 o\u0303\u0304\u0306 z\u030c ");
     QTest::newRow("Devanagari") << QStringLiteral("नमस्ते दुनिया यह एक परीक्षण है ");
     QTest::newRow("Thai") << QStringLiteral("สวัสดีชาวโลกนี่คือการทดสอบภาษาไทย ");
+    QTest::newRow("one letter repeated") << QString(1000, QLatin1Char('a'));
+    QTest::newRow("a letter kerned with itself") << QString(1000, QLatin1Char('W'));
 }
 
 void TestRowIndex::rowsEqualQtLayout()
@@ -358,6 +362,49 @@ void TestRowIndex::editsThatMakeOrPartLineBreaks()
     }
 }
 
+// Full rows of one letter repeated are placed by their count of units: after an edit at the
+// start, in the middle or at the end of such a run, and for a fresh wrap, rows are those of the
+// plain rules.
+void TestRowIndex::editsInRunsOfOneLetter_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    const QString run(20000, QLatin1Char('a'));
+    QTest::newRow("a key at the run's start") << run << 0 << 0 << QStringLiteral("a");
+    QTest::newRow("a key in its middle") << run << 10001 << 0 << QStringLiteral("a");
+    QTest::newRow("a key at its end") << run << 20000 << 0 << QStringLiteral("a");
+    QTest::newRow("another letter in its middle") << run << 9000 << 0 << QStringLiteral("b");
+    QTest::newRow("a space in its middle") << run << 12345 << 0 << QStringLiteral(" ");
+    QTest::newRow("a unit deleted in its middle") << run << 7000 << 1 << QString();
+    QTest::newRow("a run of a letter kerned with itself") << QString(20000, QLatin1Char('W')) << 3 << 0 << QStringLiteral("W");
+    QTest::newRow("a run ended by a space") << run + QStringLiteral(" word words") << 5 << 0 << QStringLiteral("a");
+    QTest::newRow("a run ended by another run") << run + QString(15000, QLatin1Char('b')) << 100 << 0 << QStringLiteral("a");
+    QTest::newRow("a run that starts mid-row") << QString(5003, QLatin1Char('b')) + run << 20 << 0 << QStringLiteral("bb");
+    QTest::newRow("a run before a combining mark") << run + QStringLiteral("\u0301a") << 0 << 0 << QStringLiteral("a");
+    QTest::newRow("an ideograph repeated breaks anywhere") << QString(20000, QChar(0x6f22)) << 5 << 0 << QStringLiteral("\u6f22");
+    QTest::newRow("lines of runs") << run + QStringLiteral("\r\n") + run << 20002 << 0 << QStringLiteral("a\r\n");
+}
+
+void TestRowIndex::editsInRunsOfOneLetter()
+{
+    QFETCH(QString, before);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    for (const qreal width : { widthFor(7), qreal(240), qreal(992) }) {
+        TextStore store(before);
+        RowIndex index(store, fieldFont(), width);
+        QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+        index.onEdit(store.replace(position, removed, inserted));
+        const QList<Row> expected = referenceRows(store.text(), index.measure(), width);
+        QCOMPARE(allRows(index), expected);
+        RowIndex fresh(store, fieldFont(), width);
+        QCOMPARE(allRows(fresh), expected);
+    }
+}
+
 void TestRowIndex::editsKeepRowsOfTheWholeText_data()
 {
     QTest::addColumn<quint32>("seed");
@@ -367,6 +414,8 @@ void TestRowIndex::editsKeepRowsOfTheWholeText_data()
     QTest::newRow("thirty a row") << 11u << widthFor(30) << 300;
     QTest::newRow("memo width") << 5u << qreal(992) << 300;
     QTest::newRow("memo width, long words") << 8u << qreal(992) << 120;
+    QTest::newRow("runs of one letter") << 13u << widthFor(7) << 80;
+    QTest::newRow("memo width, runs of one letter") << 17u << qreal(992) << 80;
 }
 
 void TestRowIndex::editsKeepRowsOfTheWholeText()
@@ -384,6 +433,7 @@ void TestRowIndex::editsKeepRowsOfTheWholeText()
         QStringLiteral("😀a😀,😀 "), QStringLiteral("👍🏻"), QStringLiteral("🇸🇮"), QStringLiteral("👩‍💻"),
     };
     const bool longWords = QByteArray(QTest::currentDataTag()).contains("long");
+    const bool runs = QByteArray(QTest::currentDataTag()).contains("runs");
     QRandomGenerator random(seed);
     TextStore store;
     RowIndex index(store, fieldFont(), width);
@@ -393,6 +443,9 @@ void TestRowIndex::editsKeepRowsOfTheWholeText()
             piece += atoms[random.bounded(int(std::size(atoms)))];
         if (longWords && random.bounded(8) == 0)
             piece = QString(random.bounded(3000, 9000), random.bounded(2) ? QChar(u'm') : QChar(0x10d));
+        // Runs of one letter longer than a few long pieces, which meet and part as edits come.
+        if (runs && random.bounded(4) == 0)
+            piece = QString(random.bounded(6000, 30000), QLatin1Char("amW"[random.bounded(3)]));
         const qsizetype pos = random.bounded(int(store.units() + 1));
         const qsizetype count = random.bounded(3) == 0 ? random.bounded(longWords ? 3000 : 12) : 0;
         index.onEdit(store.replace(pos, count, piece));
