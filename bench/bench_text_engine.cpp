@@ -3,9 +3,13 @@
 // store, the row index and the one-line field's x positions. One run, one table, as ratios.
 // A second table: the undo of a replace-all (select all, one key) kept as a copy of the units it
 // removed, as the history once kept every step, beside the text before it kept whole (shared).
-//   build/bench/bench_text_engine [--sizes 100k,1m,10m,32mi] [--limit S] [--only engine|undo]
+// A third (--only breaks): the break opportunities of the texts users meet, Qt's boundary finder
+// over each hard line beside the line reader the row index asks, and the whole text's rows.
+//   build/bench/bench_text_engine [--sizes 100k,1m,10m,32mi] [--limit S] [--only engine|undo|breaks]
+//                             [--shapes prose,paragraph,...] (for breaks)
 
 #include "FieldFont.h"
+#include "LineBreaks.h"
 #include "BenchSupport.h"
 #include "RowIndex.h"
 #include "TextLength.h"
@@ -13,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <cstdio>
 #include <functional>
@@ -158,6 +163,55 @@ void undoTable(const QList<qsizetype> &sizes, double limit, const QFont &font)
     }
 }
 
+// Qt's line breaks over each hard line, and the line reader's, counted so that neither is skipped;
+// then the rows of the whole text.
+void breaksTable(const QList<qsizetype> &sizes, const QFont &font, const QString &shapes)
+{
+    std::printf("| text | size | breaks: Qt's finder | line reader | ratio | rows of the whole text |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const Shape shape : kUserShapes) {
+        if (!shapes.isEmpty() && !shapes.split(u',').contains(shapeName(shape)))
+            continue;
+        for (const qsizetype size : sizes) {
+            const QString text = makeText(size, shape).text;
+            const TextStore store(text);
+            qsizetype qtCount = 0;
+            const double qt = millis([&] {
+                for (QStringView line : QStringView(text).split(QStringLiteral("\r\n"))) {
+                    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, line.data(), line.size());
+                    while (finder.toNextBoundary() > 0)
+                        ++qtCount;
+                }
+            });
+            qsizetype ours = 0;
+            const double reader = millis([&] {
+                for (qsizetype start = 0;;) {
+                    qsizetype end = text.indexOf(QStringLiteral("\r\n"), start);
+                    end = end < 0 ? text.size() : end;
+                    detail::LineReader r(store, start, end);
+                    for (qsizetype p = start; p < end;) {
+                        const qsizetype q = r.nextBreak(p, detail::LongSegment);
+                        p = q < 0 ? p + detail::LongSegment : q;
+                        ++ours;
+                    }
+                    if (end >= text.size())
+                        break;
+                    start = end + 2;
+                }
+            });
+            qsizetype rowCount = 0;
+            const double rows = millis([&] {
+                RowIndex index(store, font, RowWidth);
+                rowCount = index.rowCount();
+            });
+            std::printf("| %s | %s | %s | %s | %s | %s (%lld rows; %lld / %lld breaks) |\n", qPrintable(shapeName(shape)),
+                        qPrintable(sizeName(size)), qPrintable(cell(qt)), qPrintable(cell(reader)), qPrintable(ratio(qt, reader)),
+                        qPrintable(cell(rows)), qlonglong(rowCount), qlonglong(qtCount), qlonglong(ours));
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,6 +222,7 @@ int main(int argc, char **argv)
     QList<qsizetype> sizes { 100 * 1024, 1024 * 1024, 10 * 1024 * 1024, 32 * 1024 * 1024 };
     double limit = 6000;
     QString only;
+    QString shapes;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--sizes")) {
@@ -178,9 +233,15 @@ int main(int argc, char **argv)
             limit = args[i + 1].toDouble() * 1000;
         } else if (args[i] == QLatin1String("--only")) {
             only = args[i + 1];
+        } else if (args[i] == QLatin1String("--shapes")) {
+            shapes = args[i + 1];
         }
     }
     const QFont font = fieldFont();
+    if (only == QLatin1String("breaks")) {
+        breaksTable(sizes, font, shapes);
+        return 0;
+    }
     if (only == QLatin1String("undo")) {
         undoTable(sizes, limit, font);
         return 0;

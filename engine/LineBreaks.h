@@ -7,6 +7,8 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,12 +83,184 @@ inline bool breaksAsIdeograph(char32_t c)
     return k == 1;
 }
 
+// Qt's line breaking for the characters most texts are made of, in one pass: their break classes
+// (letters, digits, spaces, the usual punctuation, quotes, dashes, brackets, Arabic letters,
+// CJK ideographs and kana), Qt's rule for numbers, and the pair rules between the classes, the
+// pairs' answers asked of Qt itself once (so that they are the running Qt's). Anything else is
+// left to LineReader's other ways.
+namespace fastbreaks {
+
+enum Class : quint8 { Odd, AL, ALC, ALM, NU, SP, IS, EX, OP, CP, CL, QU, GL, BA, B2, HY, SY, IN, PR, PO, ID, NS, TB, HL, Count };
+
+// The class of a unit that is a character by itself (not a surrogate), Odd for the rest.
+// AL: letters of a script of their own; ALC: symbols that break as letters do but belong to no
+// script (they take the script of the text around them, as Thai's rules of its own may too);
+// ALM: the same, but math symbols, which Qt's number rule takes as IS. HL: Hebrew letters, which
+// break as letters do but keep a hyphen or a dash right after them (the scan leaves that to Qt).
+struct ClassTable {
+    quint8 cls[0x10000] {};
+    ClassTable()
+    {
+        auto set = [this](char16_t from, char16_t to, Class k) {
+            for (char32_t u = from; u <= to; ++u)
+                cls[u] = k;
+        };
+        set(u'a', u'z', AL);
+        set(u'A', u'Z', AL);
+        set(0xc0, 0x24f, AL);
+        cls[0xd7] = Odd; // × and ÷: ambiguous width, math
+        cls[0xf7] = Odd;
+        for (char16_t u : { u'#', u'&', u'*', u'@', u'^', u'_', u'`', char16_t(0xa9), char16_t(0xae), char16_t(0xb5),
+                            char16_t(0xaa), char16_t(0xba), char16_t(0xa7) })
+            cls[u] = ALC;
+        for (char16_t u : { u'<', u'=', u'>', u'~', char16_t(0xac) })
+            cls[u] = ALM;
+        set(u'0', u'9', NU);
+        cls[u' '] = SP;
+        for (char16_t u : { u',', u'.', u':', u';' })
+            cls[u] = IS;
+        cls[u'!'] = EX;
+        cls[u'?'] = EX;
+        for (char16_t u : { u'(', u'[', u'{', char16_t(0xa1), char16_t(0xbf), char16_t(0x201a), char16_t(0x201e) })
+            cls[u] = OP;
+        cls[u')'] = CP;
+        cls[u']'] = CP;
+        for (char16_t u : { u'}', char16_t(0x3001), char16_t(0x3002), char16_t(0x300d), char16_t(0x300f) })
+            cls[u] = CL;
+        for (char16_t u : { u'"', u'\'', char16_t(0xab), char16_t(0xbb), char16_t(0x2018), char16_t(0x2019), char16_t(0x201b),
+                            char16_t(0x201c), char16_t(0x201d), char16_t(0x201f), char16_t(0x2039), char16_t(0x203a) })
+            cls[u] = QU;
+        cls[0xa0] = GL;
+        cls[0x2011] = GL;
+        cls[0x202f] = GL;
+        for (char16_t u : { u'|', char16_t(0x2010), char16_t(0x2012), char16_t(0x2013) })
+            cls[u] = BA;
+        cls[0x2014] = B2;
+        cls[u'-'] = HY;
+        cls[u'/'] = SY;
+        set(0x2024, 0x2026, IN);
+        for (char16_t u : { u'$', u'+', u'\\', char16_t(0xa3), char16_t(0xa5), char16_t(0xb1), char16_t(0x20ac) })
+            cls[u] = PR;
+        for (char16_t u : { u'%', char16_t(0xa2), char16_t(0xb0), char16_t(0x2030), char16_t(0x2032), char16_t(0x2033) })
+            cls[u] = PO;
+        set(0x621, 0x63a, AL); // Arabic letters
+        set(0x641, 0x64a, AL);
+        cls[0x60c] = IS; // Arabic comma
+        set(0x5d0, 0x5ea, HL); // Hebrew letters
+        set(0x3400, 0x4dbf, ID); // CJK ideographs
+        set(0x4e00, 0x9fff, ID);
+        set(0x3041, 0x3096, ID); // hiragana
+        set(0x30a1, 0x30fa, ID); // katakana
+        // small kana and the prolonged sound mark: Qt takes them as NS
+        for (char16_t u : { 0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308e, 0x3095, 0x3096,
+                            0x30a1, 0x30a3, 0x30a5, 0x30a7, 0x30a9, 0x30c3, 0x30e3, 0x30e5, 0x30e7, 0x30ee, 0x30f5, 0x30f6,
+                            0x30fc })
+            cls[u] = NS;
+        cls[u'\t'] = TB;
+    }
+};
+inline const ClassTable classTable;
+
+inline Class classOf(char16_t c)
+{
+    return Class(classTable.cls[c]);
+}
+
+// After one of these the state of Qt's line breaking is the same whatever came before: a letter
+// or an ideograph of a script of its own, which also ends a run of Thai.
+inline bool resetsState(Class k) { return k == AL || k == ID || k == HL; }
+
+// Qt's rule for numbers: a run like (PR|PO)? (OP|HY)? NU (NU|SY|IS)* (CL|CP)? (PR|PO)? has no
+// breaks inside, worked out as it goes by a table of actions.
+enum NumberClass : quint8 { XX, PRPO, OPHY, NUM, SYIS, CLCP };
+enum NumberAction : quint8 { None, Start, Continue, Stop };
+inline NumberClass numberClassOf(Class k)
+{
+    switch (k) {
+    case PR: case PO: return PRPO;
+    case OP: case HY: return OPHY;
+    case NU: return NUM;
+    case SY: case IS: case ALM: return SYIS;
+    case CL: case CP: return CLCP;
+    default: return XX;
+    }
+}
+inline NumberAction numberAction(NumberClass last, NumberClass now)
+{
+    static constexpr NumberAction table[6][6] = {
+        //  XX     PRPO      OPHY      NUM       SYIS      CLCP
+        { None, Start, Start, Start, None, None }, // XX
+        { None, Start, Continue, Continue, None, None }, // PRPO
+        { None, Start, Start, Continue, None, None }, // OPHY
+        { Stop, Stop, Stop, Continue, Continue, Continue }, // NUM
+        { Stop, Stop, Stop, Continue, Continue, Continue }, // SYIS
+        { Stop, Continue, Stop, Stop, Stop, Stop }, // CLCP
+    };
+    return table[last][now];
+}
+
+// Whether Qt breaks before a character of class `after` that follows one of class `before`
+// directly (bit 0) or after spaces (bit 1). Asked of Qt once, in one text: each pair after a
+// letter, followed by what keeps the number rule from taking the answer back.
+inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
+{
+    static const auto table = [] {
+        std::array<std::array<quint8, Count>, Count> t {};
+        static constexpr char16_t Sample[Count] = { 0, u'a', u'@', u'=', u'1', u' ', u',', u'!', u'(', u')', u'}', u'"', 0xa0,
+                                                    0x2013, 0x2014, u'-', u'/', 0x2026, u'$', u'%', 0x4e00, 0x3041, u'\t', 0x5d0 };
+        QString text;
+        std::vector<std::tuple<int, int, int, qsizetype>> probes; // before, after, spaced, position
+        for (int a = AL; a < Count; ++a) {
+            for (int b = AL; b < Count; ++b) {
+                if (a == SP || b == SP)
+                    continue;
+                for (int spaced = 0; spaced < 2; ++spaced) {
+                    text += u'a';
+                    text += QChar(Sample[a]);
+                    if (spaced)
+                        text += u' ';
+                    probes.emplace_back(a, b, spaced, text.size());
+                    text += QChar(Sample[b]);
+                    const NumberClass n = numberClassOf(Class(b));
+                    text += n == NUM || n == SYIS ? QStringLiteral(")$a") : n == CLCP ? QStringLiteral("$a") : QStringLiteral("a");
+                }
+            }
+        }
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        for (const auto &[a, b, spaced, at] : probes) {
+            finder.setPosition(at);
+            if (finder.isAtBoundary())
+                t[size_t(a)][size_t(b)] |= quint8(1 << spaced);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace fastbreaks
+
+// Whether a unit is a grapheme by itself as far as the units around it go, given that neither is
+// a CR: below U+0300 (but a C0 control's neighbour is no mark either), the punctuation that joins
+// nothing, and every character the line-break table knows (letters, ideographs, kana: none of
+// them extends, prepends or joins).
+inline bool joinsNothing(char16_t c)
+{
+    return c < 0x300 || isLoneGrapheme(c) || fastbreaks::classOf(c) != fastbreaks::Odd;
+}
+
 // One hard line of the store, read in windows, with its break opportunities and graphemes.
 class LineReader {
 public:
     // `window`: how much to read at a time; small for a look at a few positions.
     LineReader(const TextStore &store, qsizetype lineStart, qsizetype lineEnd, qsizetype window = WindowSize)
         : m_store(store), m_lineStart(lineStart), m_lineEnd(lineEnd), m_window(window)
+    {
+    }
+    // Reads its windows from `source` (the store's units from `sourceStart`, which must outlive
+    // the reader) where it holds them, instead of copying them from the store.
+    LineReader(const TextStore &store, qsizetype lineStart, qsizetype lineEnd, QStringView source, qsizetype sourceStart)
+        : m_store(store), m_lineStart(lineStart), m_lineEnd(lineEnd), m_window(WindowSize), m_source(source),
+          m_sourceStart(sourceStart)
     {
     }
 
@@ -98,6 +272,19 @@ public:
     {
         const qsizetype to = std::min(m_lineEnd, p + limit);
         cover(p, to);
+        const qsizetype q = scanBreak(p, to);
+        if (q != Unknown) {
+            m_scan.returned = q;
+            return q;
+        }
+        m_scan.valid = false;
+        return slowBreak(p, to);
+    }
+
+private:
+    // The same from Qt's answers where the one-pass scan does not know the characters.
+    qsizetype slowBreak(qsizetype p, qsizetype to)
+    {
         qsizetype j = p + 1;
         bool plain = plainBefore(p);
         for (;;) {
@@ -126,6 +313,7 @@ public:
         }
     }
 
+public:
     // p must be in the window, away from its edges.
     bool isGraphemeBoundary(qsizetype p)
     {
@@ -152,7 +340,7 @@ public:
         // joins nothing, and a pictograph joins nothing before it but a skin tone.
         if (c == u'\r')
             return n == u'\n' ? p + 2 : p + 1;
-        if ((c < 0x300 || isLoneGrapheme(c)) && (n < 0x300 || isLoneGrapheme(n)))
+        if (joinsNothing(c) && joinsNothing(n))
             return p + 1;
         if (c < 0x300 && c != u'\r' && QChar::isHighSurrogate(n) && p + 2 < m_lineEnd) {
             cover(p, p + 3);
@@ -205,7 +393,7 @@ public:
             const char16_t c = *u;
             if (c >= 0x300 || c == u'\r' || c == u'\t' || TextMeasure::isMark(c))
                 break;
-            if ((u + 1 < end || lastKnown) && u[1] >= 0x300 && !isLoneGrapheme(u[1]))
+            if ((u + 1 < end || lastKnown) && !joinsNothing(u[1]))
                 break;
         }
         return p + (u - pointer(p));
@@ -214,15 +402,15 @@ public:
     // The window's units from p on; p must lie in what the last call covered.
     [[nodiscard]] const char16_t *pointer(qsizetype p) const
     {
-        return reinterpret_cast<const char16_t *>(m_buf.constData()) + (p - m_bufStart);
+        return reinterpret_cast<const char16_t *>(m_text.data()) + (p - m_bufStart);
     }
 
     // [from, to) must lie in what the last call covered.
     [[nodiscard]] QStringView view(qsizetype from, qsizetype to) const
     {
-        return QStringView(m_buf).sliced(from - m_bufStart, to - from);
+        return m_text.sliced(from - m_bufStart, to - from);
     }
-    [[nodiscard]] char16_t unit(qsizetype p) const { return m_buf[p - m_bufStart].unicode(); }
+    [[nodiscard]] char16_t unit(qsizetype p) const { return m_text[p - m_bufStart].unicode(); }
 
     // Makes sure [from, to) and the context around it are in the window.
     void cover(qsizetype from, qsizetype to)
@@ -235,13 +423,211 @@ public:
         const bool whole = m_lineEnd - m_lineStart <= std::max(m_window, WindowSize);
         m_bufStart = whole ? m_lineStart : std::max(m_lineStart, from - Context);
         m_bufEnd = whole ? m_lineEnd : std::min(m_lineEnd, std::max(to, from + m_window) + Context);
-        m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
+        if (m_bufStart >= m_sourceStart && m_bufEnd <= m_sourceStart + m_source.size()) {
+            m_text = m_source.sliced(m_bufStart - m_sourceStart, m_bufEnd - m_bufStart);
+        } else {
+            m_buf = m_store.mid(m_bufStart, m_bufEnd - m_bufStart);
+            m_text = m_buf;
+        }
         m_lines.reset();
         m_graphemes.reset();
         m_stretch.found = false;
     }
 
 private:
+    static constexpr qsizetype Unknown = -2;
+
+    // The one-pass scan: Qt's line breaking state after the units before `head`, kept between
+    // calls that go on from the break the last one gave. Breaks found ahead of the caller wait
+    // in `ready`; those that a number going on could still take back wait in `pending`.
+    struct ScanState {
+        bool valid { false };
+        qsizetype returned { -1 };
+        qsizetype head { 0 };
+        fastbreaks::Class cls { fastbreaks::AL }; // the last class that is not a space
+        fastbreaks::Class lcls { fastbreaks::AL }; // the class of the unit before head
+        fastbreaks::NumberClass ns { fastbreaks::XX };
+        qsizetype nestart { 0 };
+        std::vector<qsizetype> ready;
+        size_t readyAt { 0 };
+        std::vector<qsizetype> pending;
+    };
+    ScanState m_scan;
+
+    // The class of the character at i and its length in units; pictographs that break as
+    // ideographs do are taken as ideographs.
+    fastbreaks::Class fastClassAt(qsizetype i, int &units) const
+    {
+        const char16_t c = unit(i);
+        units = 1;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= m_bufEnd || !QChar::isLowSurrogate(unit(i + 1)))
+                return fastbreaks::Odd;
+            const char32_t cp = QChar::surrogateToUcs4(c, unit(i + 1));
+            if ((cp >= 0x1f3fb && cp <= 0x1f3ff) || !breaksAsIdeograph(cp))
+                return fastbreaks::Odd;
+            units = 2;
+            return fastbreaks::ID;
+        }
+        return fastbreaks::classOf(c);
+    }
+
+    // Starts the scan at p: back from it over known characters to one after which Qt's state
+    // is known (a letter or an ideograph after a unit that joins nothing to it). False if there
+    // is none near.
+    bool startScan(qsizetype p)
+    {
+        using namespace fastbreaks;
+        const qsizetype from = std::max(m_bufStart, p - 64);
+        qsizetype r = -1;
+        for (qsizetype k = p; k >= from; --k) {
+            const Class c = QChar::isLowSurrogate(unit(k)) ? Odd : classOf(unit(k));
+            if (resetsState(c)) {
+                if (k == m_lineStart) {
+                    r = k;
+                    break;
+                }
+                // Qt's rule for numbers reaches across a letter after a joiner, and only there.
+                if (k > m_bufStart && unit(k - 1) != 0x200d) {
+                    r = k;
+                    break;
+                }
+                return false;
+            }
+            if (k == m_lineStart)
+                return false; // the characters before a line's first letter take its script
+            if (c == Odd) {
+                // a pictograph known to break as an ideograph is no stop
+                if (!(QChar::isLowSurrogate(unit(k)) && k - 1 >= m_bufStart && QChar::isHighSurrogate(unit(k - 1))))
+                    return false;
+                int units = 0;
+                if (fastClassAt(k - 1, units) == Odd)
+                    return false;
+                --k;
+            }
+        }
+        if (r < 0)
+            return false;
+        m_scan.valid = true;
+        m_scan.cls = m_scan.lcls = classOf(unit(r));
+        m_scan.ns = XX;
+        m_scan.nestart = r;
+        m_scan.head = r + 1;
+        m_scan.ready.clear();
+        m_scan.readyAt = 0;
+        m_scan.pending.clear();
+        m_scan.returned = p;
+        return true;
+    }
+
+    // The next break after p up to `to` from the one-pass scan, -1 for none, Unknown where the
+    // scan meets a character it does not know (or would have to read past the window).
+    qsizetype scanBreak(qsizetype p, qsizetype to)
+    {
+        using namespace fastbreaks;
+        if (!(m_scan.valid && m_scan.returned == p && m_scan.head <= m_bufEnd) && !startScan(p))
+            return Unknown;
+        ScanState &s = m_scan;
+        const auto &pairs = pairBreaks();
+        // The state in locals while the scan runs, written back when it stops.
+        qsizetype head = s.head;
+        Class cls = s.cls;
+        Class lcls = s.lcls;
+        NumberClass ns = s.ns;
+        const qsizetype lineEnd = m_lineEnd;
+        const qsizetype bufEnd = std::min(m_bufEnd, lineEnd);
+        const char16_t *const base = pointer(0);
+        auto stop = [&](qsizetype result) {
+            s.head = head;
+            s.cls = cls;
+            s.lcls = lcls;
+            s.ns = ns;
+            return result;
+        };
+        for (;;) {
+            while (s.readyAt < s.ready.size() && s.ready[s.readyAt] <= p)
+                ++s.readyAt;
+            if (s.readyAt < s.ready.size()) {
+                const qsizetype q = s.ready[s.readyAt];
+                if (q > to)
+                    return stop(-1);
+                ++s.readyAt;
+                return stop(q);
+            }
+            s.ready.clear();
+            s.readyAt = 0;
+            if (head > to && s.pending.empty())
+                return stop(-1);
+            if (head >= lineEnd) {
+                // Qt's end of text: a number that ends there takes its breaks back.
+                if (ns == XX || numberAction(ns, XX) != Stop)
+                    s.ready = s.pending;
+                s.pending.clear();
+                if (s.ready.empty() || s.ready.back() != lineEnd)
+                    s.ready.push_back(lineEnd);
+                continue;
+            }
+            if (head >= bufEnd)
+                return stop(Unknown);
+            if ((lcls == AL || lcls == HL) && ns == XX && (pairs[lcls][lcls] & 1) == 0) {
+                // A letter after a letter of its kind changes nothing and never breaks: most of a text.
+                const char16_t *u = base + head;
+                const char16_t *const end = base + std::min(bufEnd, to + 1);
+                while (u < end && classOf(*u) == lcls)
+                    ++u;
+                head = u - base;
+                if (head >= bufEnd || head > to)
+                    continue;
+            }
+            const qsizetype i = head;
+            int units = 1;
+            const Class k = fastClassAt(i, units);
+            if (k == Odd || (lcls == HL && (k == HY || k == BA || k == TB)))
+                return stop(Unknown);
+            head += units;
+            if (k == SP) {
+                lcls = SP;
+                continue;
+            }
+            const NumberClass n = numberClassOf(k);
+            bool held = false;
+            if (ns != XX || n != XX) {
+                switch (numberAction(ns, n)) {
+                case Stop: // the number ends here: no breaks inside it
+                    s.pending.clear();
+                    ns = XX;
+                    break;
+                case None:
+                    s.ready.insert(s.ready.end(), s.pending.begin(), s.pending.end());
+                    s.pending.clear();
+                    ns = XX;
+                    break;
+                case Start:
+                    s.ready.insert(s.ready.end(), s.pending.begin(), s.pending.end());
+                    s.pending.clear();
+                    s.nestart = i;
+                    ns = n;
+                    break;
+                case Continue:
+                    ns = n;
+                    held = true;
+                    break;
+                }
+            }
+            const bool breaks = ((pairs[cls][k] >> (lcls == SP ? 1 : 0)) & 1) && i > p;
+            cls = k;
+            lcls = k;
+            if (!breaks)
+                continue;
+            if (held)
+                s.pending.push_back(i);
+            else if (s.ready.empty())
+                return i > to ? stop(-1) : stop(i); // the common case: nothing waits before it
+            else
+                s.ready.push_back(i);
+        }
+    }
+
     // Whether the plain scan may start at p: back from p over plain characters and pictographs
     // comes a Latin letter that starts a stretch (Thai, and what follows it up to another
     // script, is broken by rules of its own; the characters before a line's first letter take
@@ -407,13 +793,13 @@ private:
     QTextBoundaryFinder &lines()
     {
         if (!m_lines)
-            m_lines.emplace(QTextBoundaryFinder::Line, m_buf.constData(), m_buf.size());
+            m_lines.emplace(QTextBoundaryFinder::Line, m_text.data(), m_text.size());
         return *m_lines;
     }
     QTextBoundaryFinder &graphemes()
     {
         if (!m_graphemes)
-            m_graphemes.emplace(QTextBoundaryFinder::Grapheme, m_buf.constData(), m_buf.size());
+            m_graphemes.emplace(QTextBoundaryFinder::Grapheme, m_text.data(), m_text.size());
         return *m_graphemes;
     }
 
@@ -421,7 +807,10 @@ private:
     qsizetype m_lineStart;
     qsizetype m_lineEnd;
     qsizetype m_window;
-    QString m_buf;
+    QString m_buf; // the window's units when they are read from the store
+    QStringView m_text; // the window's units
+    QStringView m_source; // units the caller has read already, from m_sourceStart
+    qsizetype m_sourceStart { 0 };
     qsizetype m_bufStart { 0 };
     qsizetype m_bufEnd { 0 };
     std::optional<QTextBoundaryFinder> m_lines;

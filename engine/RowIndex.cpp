@@ -299,10 +299,12 @@ struct RowIndex::State {
         return lines;
     }
 
-    // Rows of line [start, end) from `from` (a row start, relative), after `kept` row starts.
-    LineEntry wrap(qsizetype start, qsizetype end, qsizetype from, std::vector<qint32> kept) const
+    // Rows of line [start, end) from `from` (a row start, relative), after `kept` row starts;
+    // its units from `source` (the store's from `sourceStart`) where that holds them.
+    LineEntry wrap(qsizetype start, qsizetype end, qsizetype from, std::vector<qint32> kept, QStringView source = {},
+                   qsizetype sourceStart = 0) const
     {
-        LineReader reader(*store, start, end);
+        LineReader reader(*store, start, end, source, sourceStart);
         Wrapper wrapper(reader, measure, width);
         wrapper.run(start + from, [&](qsizetype at) {
             kept.push_back(qint32(at - start));
@@ -311,15 +313,35 @@ struct RowIndex::State {
         return LineEntry(end - start, kept);
     }
 
-    // Rows of the lines that start at `from` and end at or before `to`, where a line ends.
-    std::vector<LineEntry> wrapLines(qsizetype from, qsizetype to) const
+    // Rows of the lines that start at `from` and end at or before `to`, where a line ends: their
+    // units read from the store once, the lines found and wrapped in that copy.
+    std::vector<LineEntry> wrapLines(qsizetype from, qsizetype to, bool copy = true) const
     {
-        const std::vector<qsizetype> ends = lineEnds(from, to);
+        if (!copy) {
+            const std::vector<qsizetype> ends = lineEnds(from, to);
+            std::vector<LineEntry> entries;
+            entries.reserve(ends.size());
+            qsizetype start = from;
+            for (const qsizetype end : ends) {
+                entries.push_back(start == end ? LineEntry {} : wrap(start, end, 0, {}));
+                start = end + 2;
+            }
+            return entries;
+        }
+        const QString units = store->mid(from, to - from);
+        const char16_t *const u = reinterpret_cast<const char16_t *>(units.constData());
+        const qsizetype n = units.size();
         std::vector<LineEntry> entries;
-        entries.reserve(ends.size());
-        qsizetype start = from;
-        for (const qsizetype end : ends) {
-            entries.push_back(start == end ? LineEntry {} : wrap(start, end, 0, {}));
+        qsizetype start = 0;
+        for (;;) {
+            qsizetype end = start;
+            while (end + 1 < n && !(u[end] == u'\r' && u[end + 1] == u'\n'))
+                ++end;
+            if (end + 1 >= n)
+                end = n;
+            entries.push_back(start == end ? LineEntry {} : wrap(from + start, from + end, 0, {}, units, from));
+            if (end >= n)
+                break;
             start = end + 2;
         }
         return entries;
@@ -348,13 +370,15 @@ struct RowIndex::State {
     // than a batch of entries is held beside it.
     void rebuild()
     {
-        constexpr qsizetype Batch = 1 << 17; // units, at least, that a batch covers
+        // Units, at least, that a batch covers; a batch is read from the store in one copy, which
+        // a line far longer than a batch (one hard line of megabytes) is not: it is read in windows.
+        constexpr qsizetype Batch = 1 << 17;
         lines = LineTree();
         const qsizetype units = store->units();
         qsizetype start = 0;
         for (;;) {
             const qsizetype end = units - start > Batch ? store->lineEnd(store->lineOf(start + Batch)) : units;
-            const std::vector<LineEntry> entries = wrapLines(start, end);
+            const std::vector<LineEntry> entries = end - start > 8 * Batch ? wrapLines(start, end, false) : wrapLines(start, end);
             lines.replace(lines.size(), 0, LineTraits::View(entries));
             if (end >= units)
                 break;

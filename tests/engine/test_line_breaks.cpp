@@ -115,7 +115,57 @@ const QStringList Pieces = {
     QStringLiteral("www.gov.si"), QStringLiteral("(glej str. 12)"), QStringLiteral("\u201eNe\u201c"),
     QStringLiteral("1. 2. 3."), QStringLiteral("12. 3."), QStringLiteral("20 %"), QStringLiteral("5\u20ac"),
     QStringLiteral("$5"), QStringLiteral("-5"), QStringLiteral("e-pošta"), QStringLiteral("(1)"), QStringLiteral("[a]"),
+    // every class the one-pass scan knows: symbols that break as letters, math, quotes, spaces
+    // that do not break, currency, CJK and kana, Arabic
+    QStringLiteral("="), QStringLiteral("<"), QStringLiteral("~"), QStringLiteral("|"), QStringLiteral("^"),
+    QStringLiteral("`"), QStringLiteral("\u00a9"), QStringLiteral("\u00b5"), QStringLiteral("\u00aa"),
+    QStringLiteral("\u00ac"), QStringLiteral("\u00a1"), QStringLiteral("\u00bf"), QStringLiteral("\u201b"),
+    QStringLiteral("\u201f"), QStringLiteral("\u2011"), QStringLiteral("\u202f"), QStringLiteral("\u2012"),
+    QStringLiteral("\u00a3"), QStringLiteral("\u00a5"), QStringLiteral("\u00b1"), QStringLiteral("\u00a2"),
+    QStringLiteral("\u2033"), QStringLiteral("\u2024"), QStringLiteral("\u060c"), QStringLiteral("\u0645\u0631"),
+    QStringLiteral("\u3042\u30a2"), QStringLiteral("\u3041\u30c3"), QStringLiteral("\u30fc"), QStringLiteral("\u3001"),
+    QStringLiteral("\u3002"), QStringLiteral("\u300d"), QStringLiteral("\u4e00\u9fa5"), QStringLiteral("\u3400"),
+    QStringLiteral("\u00d7"), QStringLiteral("1.234,56"), QStringLiteral("12:30"), QStringLiteral("a=1"),
+    QStringLiteral("\u00bb1\u00ab"), QStringLiteral("$(1)"), QStringLiteral("1)$"), QStringLiteral("-(1"),
+    QStringLiteral("\u05e9\u05dc\u05d5\u05dd"), QStringLiteral("\u05d0-"), QStringLiteral("\u05d1\u2013"),
 };
+
+// Qt's breaks of `text`, as positions.
+QList<qsizetype> finderBreaks(const QString &text)
+{
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QList<qsizetype> breaks;
+    for (qsizetype q = lines.toNextBoundary(); q > 0; q = lines.toNextBoundary())
+        breaks.append(q);
+    return breaks;
+}
+
+// A character in every company the one-pass scan can put it in: after and before a character of
+// each class, directly and after a space, and inside numbers; each probe after a Latin letter.
+QString probes(QChar c)
+{
+    static const QString company = QStringLiteral("a@=1,!()}\"\u00a0\u2013\u2014-/\u2026$%\u4e00\u3041\t\u05d0");
+    QString text;
+    for (const QChar x : company) {
+        text += u'a';
+        text += x;
+        text += c;
+        text += QStringLiteral("a a");
+        text += x;
+        text += u' ';
+        text += c;
+        text += QStringLiteral(")$a a");
+        text += c;
+        text += x;
+        text += QStringLiteral("a a");
+        text += c;
+        text += u' ';
+        text += x;
+        text += QStringLiteral(")$a");
+    }
+    return text + QStringLiteral("a1") + c + QStringLiteral("1a a1") + c + QStringLiteral(")$a a$") + c
+        + QStringLiteral("1a a(") + c + QStringLiteral("1)$a");
+}
 
 } // namespace
 
@@ -178,6 +228,33 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // Every character the one-pass scan gives a class breaks in Qt as that class's sample does,
+    // in every company the scan can put it in.
+    void knownCharactersBreakAsTheirClass()
+    {
+        using namespace fastbreaks;
+        QString sample(Count, QChar());
+        for (char16_t c : { u'a', u'@', u'=', u'1', u' ', u',', u'!', u'(', u')', u'}', u'"', char16_t(0xa0), char16_t(0x2013),
+                            char16_t(0x2014), u'-', u'/', char16_t(0x2026), u'$', u'%', char16_t(0x4e00), char16_t(0x3041), u'\t',
+                            char16_t(0x5d0) })
+            sample[classOf(c)] = QChar(c);
+        QList<QList<qsizetype>> expected(Count);
+        for (int k = AL; k < Count; ++k)
+            expected[k] = finderBreaks(probes(sample[k]));
+        int checked = 0;
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            const Class k = classOf(char16_t(u));
+            if (k == Odd || k == SP)
+                continue;
+            const QChar c { char16_t(u) };
+            if (finderBreaks(probes(c)) != expected[k])
+                QFAIL(qPrintable(QStringLiteral("U+%1 breaks otherwise than its class's sample U+%2")
+                                     .arg(uint(u), 4, 16, QLatin1Char('0')).arg(sample[k].unicode(), 4, 16, QLatin1Char('0'))));
+            ++checked;
+        }
+        QVERIFY(checked > 20000);
     }
 
     // The same texts asked again give the same breaks: what is remembered for one text is
