@@ -1,6 +1,7 @@
 // The text store: its counts, hard lines and position mappings after edits, checked against a
 // plain QString edited the same way and counted from scratch.
 
+#include "TextMemory.h"
 #include "TextStore.h"
 
 #include <QRandomGenerator>
@@ -71,6 +72,14 @@ void compareWithReference(const TextStore &store, const Reference &ref)
     QCOMPARE(store.lineBreakCount(), starts.size() - 1);
     QCOMPARE(store.tabCount(), ref.count(u'\t'));
     QCOMPARE(store.loneBreakCount(), ref.loneBreaks());
+    // The memory checks' shape of a store, from its counts, is the one a scan of its text gives.
+    const TextShape kept = shapeOf(store);
+    const TextShape scanned = shapeOf(QStringView(ref.text));
+    QCOMPARE(kept.units, scanned.units);
+    QCOMPARE(kept.lineBreaks, scanned.lineBreaks);
+    QCOMPARE(kept.tabs, scanned.tabs);
+    QCOMPARE(kept.loneBreaks, scanned.loneBreaks);
+    QCOMPARE(kept.surrogatePairs, scanned.surrogatePairs);
     // Every line of a small text, a spread of them in a large one.
     const qsizetype step = starts.size() > 2000 ? 37 : 1;
     for (qsizetype line = 0; line < starts.size(); line += step) {
