@@ -51,12 +51,9 @@ TextShape shapeOf(QStringView text) noexcept
 
 TextShape shapeOf(const TextStore &store)
 {
-    ShapeCounter counter;
-    store.forEachChunk(0, store.units(), [&counter](QStringView piece) {
-        counter.add(piece);
-        return true;
-    });
-    return counter.shape;
+    // The store keeps every count in its tree: no rescan.
+    const qsizetype units = store.units();
+    return { units, store.lineBreakCount(), store.tabCount(), store.loneBreakCount(), units - store.characters() };
 }
 
 TextShape memoShapeOf(const TextShape &shape) noexcept

@@ -14,6 +14,11 @@ struct TextSummary {
     qsizetype units { 0 };
     qsizetype surrogatePairs { 0 };
     qsizetype lineBreaks { 0 };
+    // Tabs, and the units that break a line alone: CR, LF, U+2028, U+2029 (a CR LF is two), so
+    // that what a text costs the fields (TextMemory.h) needs no rescan. A walk to a position
+    // (summarizeUnits, extend) leaves them 0.
+    qsizetype tabs { 0 };
+    qsizetype breakUnits { 0 };
     qsizetype whiteSpace { 0 };
     // Words (TextCounts.h) as if the text stood alone. The flags tell how it joins a neighbour:
     // whether a run of no white space or ideograph reaches its start (its end) and holds a
@@ -61,6 +66,8 @@ struct TextTraits {
         // The role of the code point at i, and i moved past it; pairs and breaks counted.
         const auto next = [&](qsizetype &i) -> unsigned {
             const char16_t c = p[i++];
+            s.tabs += c == u'\t';
+            s.breakUnits += c == u'\r' || c == u'\n' || (c | 1) == 0x2029;
             if (i < n) {
                 s.lineBreaks += c == u'\r' && p[i] == u'\n';
                 if (isSurrogatePair(c, p[i])) {
@@ -154,6 +161,8 @@ struct TextTraits {
         s.units = a.units + b.units;
         s.surrogatePairs = a.surrogatePairs + b.surrogatePairs + pair;
         s.lineBreaks = a.lineBreaks + b.lineBreaks + (a.last == u'\r' && b.first == u'\n');
+        s.tabs = a.tabs + b.tabs;
+        s.breakUnits = a.breakUnits + b.breakUnits;
         s.whiteSpace = a.whiteSpace + b.whiteSpace;
         s.words = left.words + b.words - (left.endsInWord && b.startsInWord);
         s.startsInWord = left.oneRun ? left.startsInWord || b.startsInWord : left.startsInWord;
@@ -218,6 +227,12 @@ TextStore &TextStore::operator=(TextStore &&other) noexcept
 qsizetype TextStore::units() const noexcept { return m_root->tree.summary().units; }
 qsizetype TextStore::characters() const noexcept { return m_root->tree.summary().characters(); }
 qsizetype TextStore::lineBreakCount() const noexcept { return m_root->tree.summary().lineBreaks; }
+qsizetype TextStore::tabCount() const noexcept { return m_root->tree.summary().tabs; }
+qsizetype TextStore::loneBreakCount() const noexcept
+{
+    const TextSummary &s = m_root->tree.summary();
+    return s.breakUnits - 2 * s.lineBreaks;
+}
 qsizetype TextStore::whiteSpaceCount() const noexcept { return m_root->tree.summary().whiteSpace; }
 qsizetype TextStore::wordCount() const noexcept { return m_root->tree.summary().words; }
 

@@ -5,6 +5,7 @@
 //   TextStore store(text);              build in O(n); copies share the text in O(1)
 //   TextStore::Builder b; b.append(piece)...; b.finish()   the same, piece by piece
 //   units() characters() lineBreakCount() hardLineCount()          O(1)
+//   tabCount() loneBreakCount()                                    O(1)
 //   whiteSpaceCount() wordCount() counts()                         O(1), by TextCounts.h's rules
 //   insert(pos, s) remove(pos, n) replace(pos, n, s) -> TextEdit   O(log n + edit)
 //   assign(s) -> TextEdit               the whole text replaced
@@ -59,6 +60,9 @@ public:
     // CR LF pairs.
     [[nodiscard]] qsizetype lineBreakCount() const noexcept;
     [[nodiscard]] qsizetype hardLineCount() const noexcept { return lineBreakCount() + 1; }
+    // Tabs; CRs, LFs, U+2028 and U+2029 outside a CR LF pair.
+    [[nodiscard]] qsizetype tabCount() const noexcept;
+    [[nodiscard]] qsizetype loneBreakCount() const noexcept;
     // White-space characters and words, as TextCounts.h has them; counts() gives both with the
     // characters, as countText(text()) would.
     [[nodiscard]] qsizetype whiteSpaceCount() const noexcept;

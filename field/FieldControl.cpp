@@ -183,7 +183,7 @@ FieldEditResult FieldControl::setText(const TextStore &other, History history, c
 {
     if (m_store == other)
         return FieldEditResult::Unchanged;
-    if (m_multiLine && (shape ? shape->loneBreaks > 0 : hasLoneBreaks(other)))
+    if (m_multiLine && (shape ? shape->loneBreaks : other.loneBreakCount()) > 0)
         return setText(other.text(), history, shape);
     if (other.characters() > m_capacity)
         return refused();
@@ -195,24 +195,6 @@ FieldEditResult FieldControl::setText(const TextStore &other, History history, c
         OnTextAboutToChange(TextEdit { 0, removed, other.units() });
     m_store = other;
     return finishReplaceAll(removed, std::move(replaced));
-}
-
-bool FieldControl::hasLoneBreaks(const TextStore &store)
-{
-    // CR LF pairs are counted by the store; any other CR, LF, U+2028 or U+2029 is lone.
-    qsizetype breaks = 0;
-    bool other = false;
-    store.forEachChunk(0, store.units(), [&](QStringView chunk) {
-        for (QChar c : chunk) {
-            const char16_t u = c.unicode();
-            if (u == u'\r' || u == u'\n')
-                ++breaks;
-            else if (isMemoLineBreak(u))
-                other = true;
-        }
-        return !other;
-    });
-    return other || breaks != 2 * store.lineBreakCount();
 }
 
 FieldEditResult FieldControl::finishReplaceAll(qsizetype removed, std::optional<UndoHistory::Version> replaced)

@@ -149,7 +149,6 @@ private:
     [[nodiscard]] UndoHistory::Version version() const;
     [[nodiscard]] QString normalized(const QString &text, const TextShape *shape = nullptr) const;
     [[nodiscard]] TextShape normalizedShape(const TextShape &shape) const noexcept;
-    [[nodiscard]] static bool hasLoneBreaks(const TextStore &store);
 
     const bool m_multiLine;
     TextStore m_store;

@@ -21,7 +21,10 @@ qt_pid=""
 qt_log="$build/windows-qt.log"
 if [ "${ZNK_SKIP_WINDOWS:-0}" != 1 ]; then
   mkdir -p "$build"
-  setsid nice -n 19 bash "$top/scripts/windows.sh" qt >"$qt_log" 2>&1 &
+  # A session of its own is a scheduling group of its own where the kernel groups by session
+  # (autogroup), and a nice value counts only within a group: the group's weight is lowered too.
+  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec nice -n 19 bash "$0" qt' \
+    "$top/scripts/windows.sh" >"$qt_log" 2>&1 &
   qt_pid=$!
   trap '[ -z "$qt_pid" ] || kill -- "-$qt_pid" 2>/dev/null || true' EXIT
 fi

@@ -1,6 +1,7 @@
 // The text store: its counts, hard lines and position mappings after edits, checked against a
 // plain QString edited the same way and counted from scratch.
 
+#include "TextMemory.h"
 #include "TextStore.h"
 
 #include <QRandomGenerator>
@@ -22,6 +23,19 @@ struct Reference {
                 ++i;
         return n;
     }
+    qsizetype count(char16_t c) const { return text.count(QChar(c)); }
+    // CR, LF, U+2028 and U+2029 outside a CR LF pair.
+    qsizetype loneBreaks() const
+    {
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            else
+                n += text[i] == u'\r' || text[i] == u'\n' || text[i] == QChar(0x2028) || text[i] == QChar(0x2029);
+        }
+        return n;
+    }
     QList<qsizetype> lineStarts() const
     {
         QList<qsizetype> starts { 0 };
@@ -39,7 +53,7 @@ QString randomPiece(QRandomGenerator &random)
         QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"), QString(QChar(0xd83d)),
         QString(QChar(0xde00)), QStringLiteral("😀"), QStringLiteral("a"), QStringLiteral("bc "),
         QStringLiteral("č"), QStringLiteral("\u0301"), QStringLiteral("\t"), QStringLiteral("שלום"),
-        QString(QChar(0)),
+        QString(QChar(0)), QString(QChar(0x2028)), QString(QChar(0x2029)),
     };
     QString piece;
     const int n = random.bounded(1, 6);
@@ -56,6 +70,16 @@ void compareWithReference(const TextStore &store, const Reference &ref)
     QCOMPARE(store.characters(), ref.characters());
     const QList<qsizetype> starts = ref.lineStarts();
     QCOMPARE(store.lineBreakCount(), starts.size() - 1);
+    QCOMPARE(store.tabCount(), ref.count(u'\t'));
+    QCOMPARE(store.loneBreakCount(), ref.loneBreaks());
+    // The memory checks' shape of a store, from its counts, is the one a scan of its text gives.
+    const TextShape kept = shapeOf(store);
+    const TextShape scanned = shapeOf(QStringView(ref.text));
+    QCOMPARE(kept.units, scanned.units);
+    QCOMPARE(kept.lineBreaks, scanned.lineBreaks);
+    QCOMPARE(kept.tabs, scanned.tabs);
+    QCOMPARE(kept.loneBreaks, scanned.loneBreaks);
+    QCOMPARE(kept.surrogatePairs, scanned.surrogatePairs);
     // Every line of a small text, a spread of them in a large one.
     const qsizetype step = starts.size() > 2000 ? 37 : 1;
     for (qsizetype line = 0; line < starts.size(); line += step) {
@@ -158,6 +182,8 @@ void TestTextStore::countsFollowRandomEdits()
             continue;
         QCOMPARE(store.characters(), ref.characters());
         QCOMPARE(store.lineBreakCount(), ref.lineStarts().size() - 1);
+        QCOMPARE(store.tabCount(), ref.count(u'\t'));
+        QCOMPARE(store.loneBreakCount(), ref.loneBreaks());
         QVERIFY(store.checkInvariants());
         if (step % 50 == 0)
             compareWithReference(store, ref);
@@ -201,6 +227,8 @@ void TestTextStore::pairsJoinAndSplit()
         store.replace(padding + position, removed, inserted);
         QCOMPARE(store.characters(), padding + characters);
         QCOMPARE(store.lineBreakCount(), qsizetype(lineBreaks));
+        const Reference ref { store.text() };
+        QCOMPARE(store.loneBreakCount(), ref.loneBreaks());
         QCOMPARE(store.text(), pad + QString(before).replace(position, removed, inserted));
     }
 }
