@@ -1,5 +1,10 @@
 // Reads one line of a text store in windows and finds its break opportunities and graphemes:
 // shared by the memo's row index and the one-line field's x positions.
+//
+// Why one header of this length: its functions run once a unit in the inner loops of the row
+// index and the line metrics and are inlined there; and its parts (the class table with Qt's pair
+// and number rules, the fall-back to Qt's own answers per stretch, the grapheme scan) decide one
+// thing together, a break or not, and are tested together against Qt (test_line_breaks).
 #pragma once
 
 #include "TextMeasure.h"

@@ -1,3 +1,7 @@
+// The memo's rows: the greedy wrap of a hard line (with full rows of one letter repeated placed
+// by their count), the tree of row entries, the edit that re-wraps only the lines it touched and
+// reports the rows it changed, and the runs of a row for painting. They share the wrap's rules and
+// the entries' layout, hence one file longer than most.
 #include "RowIndex.h"
 
 #include "LineBreaks.h"
