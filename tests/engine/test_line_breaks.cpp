@@ -145,24 +145,13 @@ QList<qsizetype> finderBreaks(const QString &text)
 QString probes(QChar c)
 {
     static const QString company = QStringLiteral("a@=1,!()}\"\u00a0\u2013\u2014-/\u2026$%\u4e00\u3041\t\u05d0");
+    // first and second side by side and across a space, between Latin letters
+    const auto pair = [](QChar first, QChar second) {
+        return u'a' + QString(first) + second + QStringLiteral("a a") + first + u' ' + second + QStringLiteral(")$a");
+    };
     QString text;
-    for (const QChar x : company) {
-        text += u'a';
-        text += x;
-        text += c;
-        text += QStringLiteral("a a");
-        text += x;
-        text += u' ';
-        text += c;
-        text += QStringLiteral(")$a a");
-        text += c;
-        text += x;
-        text += QStringLiteral("a a");
-        text += c;
-        text += u' ';
-        text += x;
-        text += QStringLiteral(")$a");
-    }
+    for (const QChar x : company)
+        text += pair(x, c) + u' ' + pair(c, x);
     return text + QStringLiteral("a1") + c + QStringLiteral("1a a1") + c + QStringLiteral(")$a a$") + c
         + QStringLiteral("1a a(") + c + QStringLiteral("1)$a");
 }
