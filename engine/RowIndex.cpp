@@ -6,10 +6,13 @@
 
 #include "LineBreaks.h"
 #include "SumTree.h"
+#include "Workers.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -328,7 +331,24 @@ LineAt lineAt(const LineTree &tree, qsizetype line)
     return at;
 }
 
+RowIndex::WrapTuning wrapTuning;
+int wrapThreadsUsed = 0;
+
+// What every thread that wraps reads from tables filled at first use: filled before they start.
+void warmSharedTables()
+{
+    static const bool warm = [] {
+        for (char32_t c = 0x1f300; c <= 0x1faff; ++c)
+            (void)breaksAsIdeograph(c);
+        return true;
+    }();
+    (void)warm;
+}
+
 } // namespace
+
+void RowIndex::setWrapTuning(const WrapTuning &tuning) { wrapTuning = tuning; }
+int RowIndex::lastWrapThreads() { return wrapThreadsUsed; }
 
 struct RowIndex::State {
     const TextStore *store;
@@ -361,8 +381,13 @@ struct RowIndex::State {
     LineEntry wrap(qsizetype start, qsizetype end, qsizetype from, std::vector<qint32> kept, QStringView source = {},
                    qsizetype sourceStart = 0) const
     {
+        return wrap(measure, start, end, from, std::move(kept), source, sourceStart);
+    }
+    LineEntry wrap(const TextMeasure &m, qsizetype start, qsizetype end, qsizetype from, std::vector<qint32> kept,
+                   QStringView source = {}, qsizetype sourceStart = 0) const
+    {
         LineReader reader(*store, start, end, source, sourceStart);
-        Wrapper wrapper(reader, measure, width);
+        Wrapper wrapper(reader, m, width);
         wrapper.run(start + from, [&](qsizetype at) {
             kept.push_back(qint32(at - start));
             return false;
@@ -372,7 +397,7 @@ struct RowIndex::State {
 
     // Rows of the lines that start at `from` and end at or before `to`, where a line ends: their
     // units read from the store once, the lines found and wrapped in that copy.
-    std::vector<LineEntry> wrapLines(qsizetype from, qsizetype to, bool copy = true) const
+    std::vector<LineEntry> wrapLines(const TextMeasure &m, qsizetype from, qsizetype to, bool copy = true) const
     {
         if (!copy) {
             const std::vector<qsizetype> ends = lineEnds(from, to);
@@ -380,7 +405,7 @@ struct RowIndex::State {
             entries.reserve(ends.size());
             qsizetype start = from;
             for (const qsizetype end : ends) {
-                entries.push_back(start == end ? LineEntry {} : wrap(start, end, 0, {}));
+                entries.push_back(start == end ? LineEntry {} : wrap(m, start, end, 0, {}));
                 start = end + 2;
             }
             return entries;
@@ -396,7 +421,7 @@ struct RowIndex::State {
                 ++end;
             if (end + 1 >= n)
                 end = n;
-            entries.push_back(start == end ? LineEntry {} : wrap(from + start, from + end, 0, {}, units, from));
+            entries.push_back(start == end ? LineEntry {} : wrap(m, from + start, from + end, 0, {}, units, from));
             if (end >= n)
                 break;
             start = end + 2;
@@ -423,24 +448,97 @@ struct RowIndex::State {
         return ends;
     }
 
+    // The rows of the whole text, a batch of lines at a time: see rebuild().
+    struct Batch {
+        qsizetype start;
+        qsizetype end;
+    };
+    std::vector<LineEntry> wrapBatch(const TextMeasure &m, const Batch &b) const
+    {
+        // A batch is read from the store in one copy, which a line far longer than a batch (one
+        // hard line of megabytes) is not: it is read in windows.
+        return b.end - b.start > 8 * wrapTuning.batch ? wrapLines(m, b.start, b.end, false) : wrapLines(m, b.start, b.end);
+    }
+
     // The lines wrapped a batch at a time and added to the tree as they come, so that no more
-    // than a batch of entries is held beside it.
+    // than a few batches of entries are held beside it. On several threads where there are
+    // several batches: each wraps the next batch not taken, and the calling thread, which
+    // wraps too, adds the finished ones to the tree in order; no thread runs more than a few
+    // batches ahead of the tree.
     void rebuild()
     {
-        // Units, at least, that a batch covers; a batch is read from the store in one copy, which
-        // a line far longer than a batch (one hard line of megabytes) is not: it is read in windows.
-        constexpr qsizetype Batch = 1 << 17;
         lines = LineTree();
         const qsizetype units = store->units();
-        qsizetype start = 0;
-        for (;;) {
-            const qsizetype end = units - start > Batch ? store->lineEnd(store->lineOf(start + Batch)) : units;
-            const std::vector<LineEntry> entries = end - start > 8 * Batch ? wrapLines(start, end, false) : wrapLines(start, end);
-            lines.replace(lines.size(), 0, LineTraits::View(entries));
+        std::vector<Batch> batches;
+        for (qsizetype start = 0;;) {
+            const qsizetype end = units - start > wrapTuning.batch ? store->lineEnd(store->lineOf(start + wrapTuning.batch)) : units;
+            batches.push_back({ start, end });
             if (end >= units)
                 break;
             start = end + 2;
         }
+        const int threads = int(std::min<qsizetype>(wrapTuning.threads > 0 ? wrapTuning.threads : workThreads(), qsizetype(batches.size())));
+        wrapThreadsUsed = std::max(1, threads);
+        if (threads <= 1) {
+            for (const Batch &b : batches) {
+                const std::vector<LineEntry> entries = wrapBatch(measure, b);
+                lines.replace(lines.size(), 0, LineTraits::View(entries));
+            }
+            return;
+        }
+        warmSharedTables();
+        const qsizetype count = qsizetype(batches.size());
+        const qsizetype ahead = 2 * threads;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::optional<std::vector<LineEntry>>> done(batches.size());
+        qsizetype next = 0; // the first batch no thread has taken to wrap
+        qsizetype added = 0; // the batches in the tree
+        bool failed = false;
+        std::vector<TextMeasure::Lessons> lessons(static_cast<size_t>(threads));
+        // The measure's caches are only read while the threads run: each learns into its own.
+        runOnThreads(threads, [&](int thread) {
+            TextMeasure mine = measure.forThread();
+            std::unique_lock lock(mutex);
+            try {
+                for (;;) {
+                    if (thread == 0 && added < count && done[size_t(added)]) {
+                        const std::vector<LineEntry> entries = std::move(*done[size_t(added)]);
+                        done[size_t(added)].reset();
+                        ++added;
+                        changed.notify_all();
+                        lock.unlock();
+                        lines.replace(lines.size(), 0, LineTraits::View(entries));
+                        lock.lock();
+                        continue;
+                    }
+                    if (failed || (thread == 0 ? added == count : next == count))
+                        break;
+                    if (next < count && next < added + ahead) {
+                        const qsizetype i = next++;
+                        lock.unlock();
+                        std::vector<LineEntry> entries = wrapBatch(mine, batches[size_t(i)]);
+                        lock.lock();
+                        done[size_t(i)] = std::move(entries);
+                        changed.notify_all();
+                        continue;
+                    }
+                    changed.wait(lock);
+                }
+            } catch (...) {
+                if (!lock.owns_lock())
+                    lock.lock();
+                failed = true;
+                changed.notify_all();
+                lock.unlock();
+                lessons[size_t(thread)] = mine.lessons();
+                throw;
+            }
+            lock.unlock();
+            lessons[size_t(thread)] = mine.lessons();
+        });
+        for (const TextMeasure::Lessons &l : lessons)
+            measure.learn(l);
     }
 
     RowChange follow(const TextEdit &edit);

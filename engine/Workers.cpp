@@ -1,0 +1,151 @@
+#include "Workers.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
+namespace znk {
+
+namespace {
+
+constexpr int MostThreads = 8;
+
+int coresToRunOn()
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// The helpers wait for a job and take a ticket each: the number of their part in it. Plain
+// standard threads (not Qt's pool), so that every hand-over goes through this one mutex.
+class Helpers {
+public:
+    static Helpers &instance()
+    {
+        static Helpers helpers;
+        return helpers;
+    }
+
+    bool run(int threads, const std::function<void(int)> &job)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_stopped)
+            return false;
+        while (int(m_threads.size()) < threads - 1) {
+            if (m_threads.empty())
+                qAddPostRoutine([] { instance().stop(); });
+            m_threads.emplace_back([this] { serve(); });
+        }
+        m_job = &job;
+        m_tickets = threads - 1;
+        m_nextTicket = 1;
+        m_running = threads - 1;
+        m_failure = nullptr;
+        m_wake.notify_all();
+        lock.unlock();
+        std::exception_ptr mine;
+        try {
+            job(0);
+        } catch (...) {
+            mine = std::current_exception();
+        }
+        lock.lock();
+        m_idle.wait(lock, [this] { return m_running == 0; });
+        m_job = nullptr;
+        const std::exception_ptr failure = mine ? mine : m_failure;
+        m_failure = nullptr;
+        lock.unlock();
+        if (failure)
+            std::rethrow_exception(failure);
+        return true;
+    }
+
+private:
+    Helpers() = default;
+    ~Helpers() { stop(); }
+
+    // Before the application object goes: Qt's per-thread caches are dropped while Qt is whole.
+    void stop()
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+            threads.swap(m_threads);
+            m_wake.notify_all();
+        }
+        for (std::thread &t : threads)
+            t.join();
+    }
+
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopped || (m_job && m_nextTicket <= m_tickets); });
+            if (m_stopped)
+                return;
+            const int ticket = m_nextTicket++;
+            const std::function<void(int)> *job = m_job;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                (*job)(ticket);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure && !m_failure)
+                m_failure = failure;
+            if (--m_running == 0)
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::vector<std::thread> m_threads;
+    const std::function<void(int)> *m_job { nullptr };
+    int m_tickets { 0 };
+    int m_nextTicket { 1 };
+    int m_running { 0 };
+    std::exception_ptr m_failure;
+    bool m_stopped { false };
+};
+
+} // namespace
+
+int workThreads()
+{
+    static const int forced = [] {
+        const char *value = std::getenv("ZNK_WRAP_THREADS");
+        return value && *value ? std::max(1, std::atoi(value)) : 0;
+    }();
+    if (!QCoreApplication::instance())
+        return 1;
+    return forced > 0 ? std::min(forced, 64) : std::min(MostThreads, coresToRunOn());
+}
+
+void runOnThreads(int threads, const std::function<void(int)> &job)
+{
+    if (threads <= 1 || !Helpers::instance().run(threads, job))
+        job(0);
+}
+
+} // namespace znk
