@@ -623,23 +623,24 @@ void TestRowIndex::rowsOnThreadsEqualRowsOnOne()
     QFETCH(QString, text);
     const qreal width = widthFor(30);
     TextStore store(text);
-    QList<Row> one;
-    {
-        const Tuning tuning({ 1 << 17, 1 });
-        RowIndex index(store, fieldFont(), width);
-        one = allRows(index);
-        QCOMPARE(RowIndex::lastWrapThreads(), 1);
-    }
+    // On threads first: what the threads learn as they go (widths, breaks) is learnt by them.
+    std::vector<QList<Row>> many;
     for (const qsizetype batch : { 64, 1000 }) {
         const Tuning tuning({ batch, 4 });
         RowIndex index(store, fieldFont(), width);
-        QCOMPARE(allRows(index), one);
+        many.push_back(allRows(index));
         QCOMPARE(RowIndex::lastWrapThreads(), 4);
         // And again from what the first wrap learnt.
         index.setWidth(width + 1);
         index.setWidth(width);
-        QCOMPARE(allRows(index), one);
+        QCOMPARE(allRows(index), many.back());
     }
+    const Tuning tuning({ 1 << 17, 1 });
+    RowIndex index(store, fieldFont(), width);
+    const QList<Row> one = allRows(index);
+    QCOMPARE(RowIndex::lastWrapThreads(), 1);
+    for (const QList<Row> &rows : many)
+        QCOMPARE(rows, one);
 }
 
 // What the threads learn about the font comes back to its shared caches: the same widths, kerning
