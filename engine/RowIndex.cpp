@@ -332,7 +332,7 @@ LineAt lineAt(const LineTree &tree, qsizetype line)
 }
 
 RowIndex::WrapTuning wrapTuning;
-int wrapThreadsUsed = 0;
+RowIndex::WrapReport lastWrapReport;
 
 // What every thread that wraps reads from tables filled at first use: filled before they start.
 void warmSharedTables()
@@ -348,7 +348,7 @@ void warmSharedTables()
 } // namespace
 
 void RowIndex::setWrapTuning(const WrapTuning &tuning) { wrapTuning = tuning; }
-int RowIndex::lastWrapThreads() { return wrapThreadsUsed; }
+RowIndex::WrapReport RowIndex::lastWrap() { return lastWrapReport; }
 
 struct RowIndex::State {
     const TextStore *store;
@@ -448,52 +448,192 @@ struct RowIndex::State {
         return ends;
     }
 
-    // The rows of the whole text, a batch of lines at a time: see rebuild().
-    struct Batch {
+    // A part of the whole text's rows, as rebuild() wraps them: a batch of lines [start, end),
+    // or a piece [start, end) of one long line [lineStart, lineEnd).
+    struct Part {
         qsizetype start;
         qsizetype end;
+        qsizetype lineStart { -1 }; // -1: a batch
+        qsizetype lineEnd { 0 };
     };
-    std::vector<LineEntry> wrapBatch(const TextMeasure &m, const Batch &b) const
+    struct Wrapped {
+        std::vector<LineEntry> entries; // a batch's
+        // A piece's row starts, wrapped as if a row started at its start (the first of them),
+        // up to the first at or after its end; and whether they reached the line's end.
+        std::vector<qsizetype> starts;
+        bool toEnd { false };
+    };
+    Wrapped wrapPart(const TextMeasure &m, const Part &part) const
     {
-        // A batch is read from the store in one copy, which a line far longer than a batch (one
-        // hard line of megabytes) is not: it is read in windows.
-        return b.end - b.start > 8 * wrapTuning.batch ? wrapLines(m, b.start, b.end, false) : wrapLines(m, b.start, b.end);
+        Wrapped w;
+        if (part.lineStart < 0) {
+            // A batch is read from the store in one copy, which a line far longer than a batch
+            // (one hard line of megabytes) is not: it is read in windows.
+            w.entries = part.end - part.start > 8 * wrapTuning.batch ? wrapLines(m, part.start, part.end, false)
+                                                                        : wrapLines(m, part.start, part.end);
+            return w;
+        }
+        LineReader reader(*store, part.lineStart, part.lineEnd);
+        Wrapper wrapper(reader, m, width);
+        w.starts.push_back(part.start);
+        w.toEnd = true;
+        wrapper.run(part.start, [&](qsizetype at) {
+            w.starts.push_back(at);
+            w.toEnd = at < part.end || part.end == part.lineEnd;
+            return !w.toEnd;
+        }, noPiece);
+        return w;
     }
 
-    // The lines wrapped a batch at a time and added to the tree as they come, so that no more
-    // than a few batches of entries are held beside it. On several threads where there are
-    // several batches: each wraps the next batch not taken, and the calling thread, which
-    // wraps too, adds the finished ones to the tree in order; no thread runs more than a few
-    // batches ahead of the tree.
-    void rebuild()
+    // A long line's rows put together from its pieces, in order: the rows of a piece are the
+    // line's own from the first of them that starts where a row of the line starts (from a row
+    // start on, the rows depend on nothing before it). Until then the line is wrapped on from
+    // its last row known, here; if no row start meets one of the piece's, to the piece's end.
+    struct Stitch {
+        qsizetype lineStart { -1 };
+        qsizetype lineEnd { 0 };
+        std::vector<qint32> starts; // the line's rows after its first, relative to it
+        qsizetype frontier { 0 };    // the last row start known
+        bool ended { false };        // every row is known
+    };
+    void stitch(const TextMeasure &m, Stitch &st, const Part &part, const Wrapped &w) const
     {
-        lines = LineTree();
+        auto add = [&](auto from, auto to) {
+            for (auto i = from; i != to; ++i)
+                st.starts.push_back(qint32(*i - st.lineStart));
+        };
+        auto follows = [&](auto at) {
+            add(at, w.starts.end());
+            st.frontier = w.starts.back();
+            st.ended = w.toEnd;
+        };
+        if (st.ended || (st.frontier >= part.end && part.end < part.lineEnd))
+            return;
+        const auto found = std::lower_bound(w.starts.begin(), w.starts.end(), st.frontier);
+        if (found != w.starts.end() && *found == st.frontier) {
+            follows(found + 1);
+            return;
+        }
+        LineReader reader(*store, st.lineStart, st.lineEnd);
+        Wrapper wrapper(reader, m, width);
+        st.ended = true;
+        wrapper.run(st.frontier, [&](qsizetype at) {
+            ++lastWrapReport.rewrapped;
+            st.starts.push_back(qint32(at - st.lineStart));
+            st.frontier = at;
+            const auto meets = std::lower_bound(w.starts.begin(), w.starts.end(), at);
+            if (meets != w.starts.end() && *meets == at) {
+                follows(meets + 1);
+                return true;
+            }
+            if (at >= part.end && part.end < part.lineEnd) {
+                st.ended = false;
+                return true;
+            }
+            return false;
+        }, noPiece);
+    }
+
+    // Where a piece of a long line starts near `at`: after a space, where a row of the line may
+    // well start, so that the piece's rows meet the line's soon; else at `at`, or just after
+    // it so as not to split a grapheme the simplest ways (a surrogate pair, a mark after a letter).
+    qsizetype pieceStart(qsizetype at, qsizetype lineEnd) const
+    {
+        const qsizetype to = std::min(lineEnd, at + 64);
+        const QString near = store->mid(at - 1, to - at + 1);
+        for (qsizetype i = 1; i < near.size(); ++i) {
+            if (near[i - 1] == u' ' && near[i] != u' ' && near[i].unicode() < 0x300)
+                return at - 1 + i;
+        }
+        for (qsizetype i = 1; i < near.size(); ++i) {
+            const char16_t c = near[i].unicode();
+            if (!QChar::isLowSurrogate(c) && !(c >= 0x300 && c <= 0x36f) && c != 0x200d && !(c >= 0xfe00 && c <= 0xfe0f))
+                return at - 1 + i;
+        }
+        return to;
+    }
+
+    // The parts of the whole text: batches of lines of at least a batch's units, and, when
+    // several threads wrap, pieces of a line longer than four batches.
+    std::vector<Part> parts(bool pieces) const
+    {
         const qsizetype units = store->units();
-        std::vector<Batch> batches;
+        const qsizetype batch = wrapTuning.batch;
+        const qsizetype longLine = 4 * batch;
+        std::vector<Part> list;
         for (qsizetype start = 0;;) {
-            const qsizetype end = units - start > wrapTuning.batch ? store->lineEnd(store->lineOf(start + wrapTuning.batch)) : units;
-            batches.push_back({ start, end });
+            qsizetype end = units - start > batch ? store->lineEnd(store->lineOf(start + batch)) : units;
+            if (pieces) {
+                const qsizetype firstEnd = store->lineEnd(store->lineOf(start));
+                if (firstEnd - start > longLine) {
+                    for (qsizetype s = start; s < firstEnd;) {
+                        const qsizetype e = firstEnd - s > 2 * batch ? pieceStart(s + batch, firstEnd) : firstEnd;
+                        list.push_back({ s, e, start, firstEnd });
+                        s = e;
+                    }
+                    if (firstEnd >= units)
+                        break;
+                    start = firstEnd + 2;
+                    continue;
+                }
+                // A long line after the batch's first starts a part of its own.
+                const qsizetype lastStart = store->lineStart(store->lineOf(end));
+                if (lastStart > start && end - lastStart > longLine)
+                    end = lastStart - 2;
+            }
+            list.push_back({ start, end });
             if (end >= units)
                 break;
             start = end + 2;
         }
-        const int threads = int(std::min<qsizetype>(wrapTuning.threads > 0 ? wrapTuning.threads : workThreads(), qsizetype(batches.size())));
-        wrapThreadsUsed = std::max(1, threads);
-        if (threads <= 1) {
-            for (const Batch &b : batches) {
-                const std::vector<LineEntry> entries = wrapBatch(measure, b);
-                lines.replace(lines.size(), 0, LineTraits::View(entries));
+        return list;
+    }
+
+    // The lines wrapped a part at a time and added to the tree as they come, so that no more
+    // than a few parts' entries are held beside it. On several threads where there are several
+    // parts: each wraps the next part not taken, and the calling thread, which wraps too, adds
+    // the finished ones to the tree in order (a long line's pieces put together); no thread
+    // runs more than a few parts ahead of the tree.
+    void rebuild()
+    {
+        lines = LineTree();
+        const int wanted = wrapTuning.threads > 0 ? wrapTuning.threads : workThreads();
+        const std::vector<Part> list = parts(wanted > 1);
+        const int threads = int(std::min<qsizetype>(wanted, qsizetype(list.size())));
+        lastWrapReport = { std::max(1, threads), 0, 0 };
+        for (const Part &part : list)
+            lastWrapReport.pieces += part.lineStart >= 0 ? 1 : 0;
+        Stitch st;
+        // On the calling thread, in order.
+        auto take = [&](const TextMeasure &m, const Part &part, const Wrapped &w) {
+            if (part.lineStart < 0) {
+                lines.replace(lines.size(), 0, LineTraits::View(w.entries));
+                return;
             }
+            if (part.start == part.lineStart) {
+                st = Stitch { part.lineStart, part.lineEnd, {}, part.lineStart, false };
+                st.starts.reserve(size_t((part.lineEnd - part.lineStart) / 16));
+            }
+            stitch(m, st, part, w);
+            if (part.end == part.lineEnd) {
+                const LineEntry entry(part.lineEnd - part.lineStart, st.starts);
+                lines.replace(lines.size(), 0, LineTraits::View(&entry, 1));
+                st = Stitch {};
+            }
+        };
+        if (threads <= 1) {
+            for (const Part &part : list)
+                take(measure, part, wrapPart(measure, part));
             return;
         }
         warmSharedTables();
-        const qsizetype count = qsizetype(batches.size());
+        const qsizetype count = qsizetype(list.size());
         const qsizetype ahead = 2 * threads;
         std::mutex mutex;
         std::condition_variable changed;
-        std::vector<std::optional<std::vector<LineEntry>>> done(batches.size());
-        qsizetype next = 0; // the first batch no thread has taken to wrap
-        qsizetype added = 0; // the batches in the tree
+        std::vector<std::optional<Wrapped>> done(list.size());
+        qsizetype next = 0; // the first part no thread has taken to wrap
+        qsizetype added = 0; // the parts in the tree
         bool failed = false;
         std::vector<TextMeasure::Lessons> lessons(static_cast<size_t>(threads));
         // The measure's caches are only read while the threads run: each learns into its own.
@@ -503,12 +643,12 @@ struct RowIndex::State {
             try {
                 for (;;) {
                     if (thread == 0 && added < count && done[size_t(added)]) {
-                        const std::vector<LineEntry> entries = std::move(*done[size_t(added)]);
+                        const Wrapped w = std::move(*done[size_t(added)]);
                         done[size_t(added)].reset();
-                        ++added;
+                        const qsizetype i = added++;
                         changed.notify_all();
                         lock.unlock();
-                        lines.replace(lines.size(), 0, LineTraits::View(entries));
+                        take(mine, list[size_t(i)], w);
                         lock.lock();
                         continue;
                     }
@@ -517,9 +657,9 @@ struct RowIndex::State {
                     if (next < count && next < added + ahead) {
                         const qsizetype i = next++;
                         lock.unlock();
-                        std::vector<LineEntry> entries = wrapBatch(mine, batches[size_t(i)]);
+                        Wrapped w = wrapPart(mine, list[size_t(i)]);
                         lock.lock();
-                        done[size_t(i)] = std::move(entries);
+                        done[size_t(i)] = std::move(w);
                         changed.notify_all();
                         continue;
                     }

@@ -116,15 +116,23 @@ public:
     [[nodiscard]] std::vector<RowRun> runsOfRow(qsizetype row) const;
 
     // How a whole text is wrapped from scratch: a batch of lines of at least `batch` units at a
-    // time, on `threads` threads (0: as many as workThreads() gives). For the tests, which make
-    // the batches small so that small texts take the ways of large ones; every index uses it.
+    // time, on `threads` threads (0: as many as workThreads() gives); on more than one, a line
+    // longer than four batches in pieces of about a batch. For the tests, which make the batches
+    // small so that small texts take the ways of large ones; every index uses it.
     struct WrapTuning {
         qsizetype batch { 1 << 17 };
         int threads { 0 };
     };
     static void setWrapTuning(const WrapTuning &tuning);
-    // How many threads the last whole text was wrapped on (for the tests).
-    [[nodiscard]] static int lastWrapThreads();
+    // How the last whole text was wrapped (for the tests): on how many threads, in how many
+    // pieces of long lines, and how many rows the calling thread wrapped again where a piece's
+    // rows had not yet met the line's.
+    struct WrapReport {
+        int threads { 0 };
+        qsizetype pieces { 0 };
+        qsizetype rewrapped { 0 };
+    };
+    [[nodiscard]] static WrapReport lastWrap();
 
 private:
     struct State;

@@ -156,6 +156,8 @@ private slots:
     void rowsOnThreadsEqualRowsOnOne_data();
     void rowsOnThreadsEqualRowsOnOne();
     void measureLearnsOnThreadsAsOnOne();
+    void longLinesInPiecesOnThreads_data();
+    void longLinesInPiecesOnThreads();
 };
 
 void TestRowIndex::captionCounts_data()
@@ -629,7 +631,7 @@ void TestRowIndex::rowsOnThreadsEqualRowsOnOne()
         const Tuning tuning({ batch, 4 });
         RowIndex index(store, fieldFont(), width);
         many.push_back(allRows(index));
-        QCOMPARE(RowIndex::lastWrapThreads(), 4);
+        QCOMPARE(RowIndex::lastWrap().threads, 4);
         // And again from what the first wrap learnt.
         index.setWidth(width + 1);
         index.setWidth(width);
@@ -638,7 +640,7 @@ void TestRowIndex::rowsOnThreadsEqualRowsOnOne()
     const Tuning tuning({ 1 << 17, 1 });
     RowIndex index(store, fieldFont(), width);
     const QList<Row> one = allRows(index);
-    QCOMPARE(RowIndex::lastWrapThreads(), 1);
+    QCOMPARE(RowIndex::lastWrap().threads, 1);
     for (const QList<Row> &rows : many)
         QCOMPARE(rows, one);
 }
@@ -666,7 +668,7 @@ void TestRowIndex::measureLearnsOnThreadsAsOnOne()
     RowIndex index(store, font, widthFor(20));
     QCOMPARE(index.measure().learnt().size(), size_t(0)); // the first font's caches went with it
     QCOMPARE(allRows(index), rows);
-    QCOMPARE(RowIndex::lastWrapThreads(), 4);
+    QCOMPARE(RowIndex::lastWrap().threads, 4);
     const std::vector<std::pair<std::u16string, double>> many = index.measure().learnt();
     QCOMPARE(many.size(), one.size());
     for (size_t i = 0; i < one.size(); ++i) {
@@ -674,6 +676,68 @@ void TestRowIndex::measureLearnsOnThreadsAsOnOne()
             QFAIL(qPrintable(QStringLiteral("learnt %1 = %2 on threads, %3 on one").arg(QString::fromStdU16String(many[i].first))
                                  .arg(many[i].second, 0, 'g', 17).arg(one[i].second, 0, 'g', 17)));
     }
+}
+
+void TestRowIndex::longLinesInPiecesOnThreads_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("meet"); // whether the pieces' rows meet the line's soon
+    const QStringList prose = QString::fromUtf8("Ljubljana je „glavno“ mesto – (2024) www.gov.si info@gov.si, "
+                                                "šola čas žaba ŠČŽ unbrokenunbrokenunbroken x-y 3,14 ...").split(u' ');
+    QTest::newRow("prose in one line") << shapeText(prose, 1500, 0, 11) << 30 << true;
+    QTest::newRow("prose, a narrow row") << shapeText(prose, 1500, 0, 12) << 9 << true;
+    // Rows of 31 letters from the line's start, pieces from every 64th unit: no piece's rows
+    // meet the line's before the 31st piece.
+    QTest::newRow("one letter, never meeting") << QStringLiteral("a").repeated(1900) << 31 << false;
+    QTest::newRow("one letter, meeting late") << QStringLiteral("a").repeated(9000) << 31 << false;
+    QTest::newRow("emoji at piece edges")
+        << shapeText(QString::fromUtf8("👩‍💻 👨‍👩‍👧‍👦 🇸🇮 👍🏽 ❤️ 😀 in na 🏳️‍🌈").split(u' '), 900, 0, 13) << 20 << true;
+    QTest::newRow("pairs everywhere") << QString::fromUtf8("😀🇸🇮👍🏽").repeated(700) << 20 << false;
+    QTest::newRow("marks at piece edges")
+        << shapeText({ QString::fromUtf8("a\u0301\u0323b"), QString::fromUtf8("e\u0300\u0308\u0331z\u0301\u0302"), QStringLiteral("o\u034f\u0308") },
+                     1500, 0, 14) << 25 << true;
+    QTest::newRow("tabs") << shapeText({ QStringLiteral("a\tb"), QStringLiteral("\tKamnik"), QStringLiteral("d.o.o.\t\t") }, 1500, 0, 15)
+                          << 30 << true;
+    QTest::newRow("lone CR and LF inside") << shapeText({ QStringLiteral("ab\rcd"), QStringLiteral("ef\ngh"), QStringLiteral("\r\r") }, 1500, 0, 16)
+                                           << 20 << true;
+    QTest::newRow("cjk") << shapeText(QString::fromUtf8("漢字かな 東京都 日本語の文章").split(u' '), 900, 0, 17) << 25 << true;
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::newRow("long lines, short lines, empty lines")
+        << shapeText(prose, 300, 0, 18) + crlf + crlf + QStringLiteral("x") + crlf + shapeText(prose, 400, 0, 19) + crlf
+               + shapeText(prose, 20, 0, 20) + crlf + shapeText(prose, 300, 0, 21)
+        << 30 << true;
+}
+
+// A line longer than four batches is wrapped in pieces of about a batch, each as if a row started
+// there, and put together: the rows are those of one thread, whether the pieces' rows soon meet
+// the line's (words) or never do (one letter, rows of a length that no piece start falls on).
+void TestRowIndex::longLinesInPiecesOnThreads()
+{
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    QFETCH(bool, meet);
+    const qreal width = widthFor(columns);
+    TextStore store(text);
+    QList<Row> many;
+    RowIndex::WrapReport report;
+    {
+        const Tuning tuning({ 64, 4 });
+        RowIndex index(store, fieldFont(), width);
+        many = allRows(index);
+        report = RowIndex::lastWrap();
+    }
+    QCOMPARE(report.threads, 4);
+    QVERIFY(report.pieces >= store.units() / 64 / 2);
+    const Tuning tuning({ 1 << 17, 1 });
+    RowIndex index(store, fieldFont(), width);
+    QCOMPARE(many, allRows(index));
+    QCOMPARE(many, referenceRows(text, index.measure(), width));
+    qInfo("%lld rows, %lld pieces, %lld rows wrapped again", qlonglong(many.size()), qlonglong(report.pieces), qlonglong(report.rewrapped));
+    if (meet)
+        QVERIFY(report.rewrapped <= 4 * report.pieces);
+    else
+        QVERIFY(report.rewrapped >= many.size() / 2);
 }
 
 QTEST_MAIN(TestRowIndex)
