@@ -96,7 +96,7 @@ inline bool breaksAsIdeograph(char32_t c)
 namespace fastbreaks {
 
 enum Class : quint8 { Odd, AL, ALC, ALM, NU, SP, IS, EX, OP, CP, CL, QU, GL, BA, B2, HY, SY, IN, PR, PO, ID, NS, TB, HL, CM, ZWJ, GLX,
-                      Count };
+                      RI, EB, EM, Count };
 
 // The class of a unit that is a character by itself (not a surrogate), Odd for the rest.
 // AL: letters of a script of their own; ALC: symbols that break as letters do but belong to no
@@ -106,6 +106,8 @@ enum Class : quint8 { Odd, AL, ALC, ALM, NU, SP, IS, EX, OP, CP, CL, QU, GL, BA,
 // CM: combining marks, ZWNJ and variation selectors, which take the class of what they follow;
 // ZWJ, which does the same and joins what follows it; GLX: the grapheme joiner and the marks
 // that do not break as marks do but as a no-break space, yet join the grapheme before them.
+// Outside the BMP (fastClassAt): RI, regional indicators, which pair up; EB, the pictographs a
+// skin tone (EM) joins; ID for other pictographs.
 struct ClassTable {
     quint8 cls[0x10000] {};
     ClassTable()
@@ -253,7 +255,7 @@ inline const std::array<QString, Count> &samples()
         std::array<QString, Count> t;
         const char32_t sample[Count] = { 0, U'a', U'@', U'=', U'1', U' ', U',', U'!', U'(', U')', U'}', U'"', 0xa0, 0x2013,
                                          0x2014, U'-', U'/', 0x2026, U'$', U'%', 0x4e00, 0x3041, U'\t', 0x5d0, 0x301, 0x200d,
-                                         0x34f };
+                                         0x34f, 0x1f1f8, 0x1f44d, 0x1f3fb };
         for (int k = AL; k < Count; ++k)
             t[size_t(k)] = QString::fromUcs4(&sample[k], 1);
         return t;
@@ -333,6 +335,25 @@ inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
         return t;
     }();
     return table;
+}
+
+// The class of a pictograph the table does not hold (U+2600 to U+27BF, U+1F000 to U+1FAFF but
+// for regional indicators and skin tones): ID or EB if it breaks in Qt exactly as that class's
+// sample does in every company, else Odd. Asked once for each, and remembered.
+inline Class pictographClass(char32_t c)
+{
+    const bool bmp = c >= 0x2600 && c <= 0x27bf;
+    if (!bmp && (c < 0x1f000 || c > 0x1faff))
+        return Odd;
+    static std::vector<signed char> known(0x27bf - 0x2600 + 1 + 0x1faff - 0x1f000 + 1, -1);
+    signed char &k = known[bmp ? c - 0x2600 : c - 0x1f000 + 0x27bf - 0x2600 + 1];
+    if (k < 0) {
+        static const std::vector<bool> asId = finderBreakBits(probeText(samples()[ID]));
+        static const std::vector<bool> asEb = finderBreakBits(probeText(samples()[EB]));
+        const std::vector<bool> bits = finderBreakBits(probeText(QString::fromUcs4(&c, 1)));
+        k = bits == asId ? ID : bits == asEb ? EB : Odd;
+    }
+    return Class(k);
 }
 
 } // namespace fastbreaks
@@ -586,12 +607,27 @@ private:
             if (i + 1 >= m_bufEnd || !QChar::isLowSurrogate(unit(i + 1)))
                 return fastbreaks::Odd;
             const char32_t cp = QChar::surrogateToUcs4(c, unit(i + 1));
-            if ((cp >= 0x1f3fb && cp <= 0x1f3ff) || !breaksAsIdeograph(cp))
-                return fastbreaks::Odd;
             units = 2;
-            return fastbreaks::ID;
+            if (cp >= 0x1f1e6 && cp <= 0x1f1ff)
+                return fastbreaks::RI;
+            if (cp >= 0x1f3fb && cp <= 0x1f3ff)
+                return fastbreaks::EM;
+            return fastbreaks::pictographClass(cp);
         }
-        return fastbreaks::classOf(c);
+        const fastbreaks::Class k = fastbreaks::classOf(c);
+        return k == fastbreaks::Odd && c >= 0x2600 && c <= 0x27bf ? fastbreaks::pictographClass(c) : k;
+    }
+
+    // Whether the character before i may be an extended pictograph (i after the window's start).
+    [[nodiscard]] bool followsPictograph(qsizetype i) const
+    {
+        const char16_t c = unit(i - 1);
+        if (c == 0xa9 || c == 0xae || (c >= 0x2000 && c <= 0x2bff) || (c >= 0x3000 && c <= 0x3300))
+            return true;
+        if (!QChar::isLowSurrogate(c) || i - 2 < m_bufStart || !QChar::isHighSurrogate(unit(i - 2)))
+            return false;
+        const char32_t cp = QChar::surrogateToUcs4(unit(i - 2), c);
+        return cp >= 0x1f000 && !(cp >= 0x1f1e6 && cp <= 0x1f1ff) && !(cp >= 0x1f3fb && cp <= 0x1f3ff);
     }
 
     // Starts the scan at p: back from it over known characters to one after which Qt's state
@@ -620,8 +656,8 @@ private:
             if (k == m_lineStart)
                 return false; // the characters before a line's first letter take its script
             if (c == Odd) {
-                // a pictograph known to break as an ideograph is no stop (nor a start: it takes
-                // the script of the text around it)
+                // a pictograph, flag or skin tone whose class is known is no stop (nor a start:
+                // it takes the script of the text around it)
                 if (!QChar::isLowSurrogate(unit(k))) {
                     if (fastClassAt(k, units) == Odd)
                         return false;
@@ -767,10 +803,22 @@ private:
                     break;
                 }
             }
+            if (k == RI && lcls != RI && i > m_bufStart && followsPictograph(i)) {
+                // Qt's graphemes pair regional indicators that follow a pictograph otherwise
+                // than its line breaking does: its finders answer there.
+                return stop(Unknown);
+            }
+            if (k == RI && lcls == RI) {
+                // The second of a pair of regional indicators (a flag): no break before it, and
+                // after it breaks go as after a letter and a space.
+                cls = AL;
+                lcls = SP;
+                continue;
+            }
             const bool breaks = ((pairs[cls][k] >> (lcls == SP ? 1 : 0)) & 1) && i > p;
-            // A grapheme joiner joins the grapheme before it: where the pair would break before
-            // it, Qt's finders answer.
-            if (breaks && k == GLX)
+            // A skin tone or a grapheme joiner joins the grapheme before it: where the pair
+            // would break before it, Qt's finders answer.
+            if (breaks && (k == EM || k == GLX))
                 return stop(Unknown);
             cls = k;
             lcls = k;

@@ -216,7 +216,8 @@ private slots:
 
     // Every character the one-pass scan gives a class breaks in Qt as that class's sample does,
     // in every company the scan can put it in (beside a character of every class, directly and
-    // after a space, and inside numbers).
+    // after a space, and inside numbers): the BMP's from the table, flags and skin tones by
+    // their ranges.
     void knownCharactersBreakAsTheirClass()
     {
         using namespace fastbreaks;
@@ -235,6 +236,10 @@ private slots:
             if (k != Odd && k != SP)
                 check(u, k);
         }
+        for (char32_t u = 0x1f1e6; u <= 0x1f1ff && !QTest::currentTestFailed(); ++u)
+            check(u, RI);
+        for (char32_t u = 0x1f3fb; u <= 0x1f3ff && !QTest::currentTestFailed(); ++u)
+            check(u, EM);
         if (!QTest::currentTestFailed())
             QVERIFY(checked > 20000);
     }
