@@ -340,6 +340,10 @@ void warmSharedTables()
     static const bool warm = [] {
         for (char32_t c = 0x1f300; c <= 0x1faff; ++c)
             (void)breaksAsIdeograph(c);
+        for (char32_t c = 0x2600; c <= 0x27bf; ++c)
+            (void)fastbreaks::pictographClass(c);
+        for (char32_t c = 0x1f000; c <= 0x1faff; ++c)
+            (void)fastbreaks::pictographClass(c);
         return true;
     }();
     (void)warm;

@@ -19,6 +19,10 @@ namespace znk {
 namespace {
 
 constexpr int MostThreads = 8;
+// The line reader (LineBreaks.h) remembers some answers of Qt's in tables that every thread
+// shares and fills without a lock: until it keeps them per thread, a step uses more than the
+// calling thread only when ZNK_WRAP_THREADS asks for it.
+constexpr bool ThreadsUnlessAsked = false;
 
 int coresToRunOn()
 {
@@ -139,7 +143,9 @@ int workThreads()
     }();
     if (!QCoreApplication::instance())
         return 1;
-    return forced > 0 ? std::min(forced, 64) : std::min(MostThreads, coresToRunOn());
+    if (forced > 0)
+        return std::min(forced, 64);
+    return ThreadsUnlessAsked ? std::min(MostThreads, coresToRunOn()) : 1;
 }
 
 void runOnThreads(int threads, const std::function<void(int)> &job)

@@ -625,24 +625,25 @@ void TestRowIndex::rowsOnThreadsEqualRowsOnOne()
     QFETCH(QString, text);
     const qreal width = widthFor(30);
     TextStore store(text);
-    // On threads first: what the threads learn as they go (widths, breaks) is learnt by them.
-    std::vector<QList<Row>> many;
+    // One thread first: it fills the line reader's shared tables of Qt's answers (LineBreaks.h),
+    // which threads may read but not yet fill.
+    QList<Row> one;
+    {
+        const Tuning tuning({ 1 << 17, 1 });
+        RowIndex index(store, fieldFont(), width);
+        one = allRows(index);
+        QCOMPARE(RowIndex::lastWrap().threads, 1);
+    }
     for (const qsizetype batch : { 64, 1000 }) {
         const Tuning tuning({ batch, 4 });
         RowIndex index(store, fieldFont(), width);
-        many.push_back(allRows(index));
+        QCOMPARE(allRows(index), one);
         QCOMPARE(RowIndex::lastWrap().threads, 4);
         // And again from what the first wrap learnt.
         index.setWidth(width + 1);
         index.setWidth(width);
-        QCOMPARE(allRows(index), many.back());
+        QCOMPARE(allRows(index), one);
     }
-    const Tuning tuning({ 1 << 17, 1 });
-    RowIndex index(store, fieldFont(), width);
-    const QList<Row> one = allRows(index);
-    QCOMPARE(RowIndex::lastWrap().threads, 1);
-    for (const QList<Row> &rows : many)
-        QCOMPARE(rows, one);
 }
 
 // What the threads learn about the font comes back to its shared caches: the same widths, kerning
@@ -719,6 +720,11 @@ void TestRowIndex::longLinesInPiecesOnThreads()
     QFETCH(bool, meet);
     const qreal width = widthFor(columns);
     TextStore store(text);
+    // One thread first, as above.
+    const Tuning one({ 1 << 17, 1 });
+    RowIndex index(store, fieldFont(), width);
+    const QList<Row> rows = allRows(index);
+    QCOMPARE(rows, referenceRows(text, index.measure(), width));
     QList<Row> many;
     RowIndex::WrapReport report;
     {
@@ -729,10 +735,7 @@ void TestRowIndex::longLinesInPiecesOnThreads()
     }
     QCOMPARE(report.threads, 4);
     QVERIFY(report.pieces >= store.units() / 64 / 2);
-    const Tuning tuning({ 1 << 17, 1 });
-    RowIndex index(store, fieldFont(), width);
-    QCOMPARE(many, allRows(index));
-    QCOMPARE(many, referenceRows(text, index.measure(), width));
+    QCOMPARE(many, rows);
     qInfo("%lld rows, %lld pieces, %lld rows wrapped again", qlonglong(many.size()), qlonglong(report.pieces), qlonglong(report.rewrapped));
     if (meet)
         QVERIFY(report.rewrapped <= 4 * report.pieces);
