@@ -60,14 +60,15 @@ inline bool isLoneGrapheme(char16_t c)
 
 // Pictographs outside the BMP that break as ideographs do among the characters above: a break
 // before one whatever comes before it, and after one before a letter or another, but not before
-// a space, , . ; : ! or ?. Asked of Qt's own line breaking once for each, and remembered.
+// a space, , . ; : ! or ?. Asked of Qt's own line breaking once for each, and remembered by
+// each thread that wraps.
 inline bool breaksAsIdeograph(char32_t c)
 {
     constexpr char32_t First = 0x1f300;
     constexpr char32_t Last = 0x1faff;
     if (c < First || c > Last)
         return false;
-    static std::vector<signed char> known(Last - First + 1, -1);
+    static thread_local std::vector<signed char> known(Last - First + 1, -1);
     signed char &k = known[c - First];
     if (k < 0) {
         const QString self = QString::fromUcs4(&c, 1);
@@ -95,13 +96,19 @@ inline bool breaksAsIdeograph(char32_t c)
 // left to LineReader's other ways.
 namespace fastbreaks {
 
-enum Class : quint8 { Odd, AL, ALC, ALM, NU, SP, IS, EX, OP, CP, CL, QU, GL, BA, B2, HY, SY, IN, PR, PO, ID, NS, TB, HL, Count };
+enum Class : quint8 { Odd, AL, ALC, ALM, NU, SP, IS, EX, OP, CP, CL, QU, GL, BA, B2, HY, SY, IN, PR, PO, ID, NS, TB, HL, CM, ZWJ, GLX,
+                      RI, EB, EM, Count };
 
 // The class of a unit that is a character by itself (not a surrogate), Odd for the rest.
 // AL: letters of a script of their own; ALC: symbols that break as letters do but belong to no
 // script (they take the script of the text around them, as Thai's rules of its own may too);
 // ALM: the same, but math symbols, which Qt's number rule takes as IS. HL: Hebrew letters, which
 // break as letters do but keep a hyphen or a dash right after them (the scan leaves that to Qt).
+// CM: combining marks, ZWNJ and variation selectors, which take the class of what they follow;
+// ZWJ, which does the same and joins what follows it; GLX: the grapheme joiner and the marks
+// that do not break as marks do but as a no-break space, yet join the grapheme before them.
+// Outside the BMP (fastClassAt): RI, regional indicators, which pair up; EB, the pictographs a
+// skin tone (EM) joins; ID for other pictographs.
 struct ClassTable {
     quint8 cls[0x10000] {};
     ClassTable()
@@ -162,6 +169,44 @@ struct ClassTable {
                             0x30fc })
             cls[u] = NS;
         cls[u'\t'] = TB;
+        // Combining marks, in the blocks of scripts whose marks break as marks do (Thai's and
+        // its neighbours' are broken by rules of their own and stay out).
+        auto marks = [this](char16_t from, char16_t to) {
+            for (char32_t u = from; u <= to; ++u) {
+                const QChar::Category c = QChar::category(u);
+                if (c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing)
+                    cls[u] = CM;
+            }
+        };
+        marks(0x300, 0x36f);
+        cls[0x34f] = GLX;
+        set(0x35c, 0x362, GLX);
+        marks(0x483, 0x489); // Cyrillic
+        marks(0x591, 0x5c7); // Hebrew points
+        marks(0x610, 0x61a); // Arabic
+        marks(0x64b, 0x65f);
+        cls[0x670] = CM;
+        marks(0x6d6, 0x6ed);
+        marks(0x1ab0, 0x1aff);
+        marks(0x1dc0, 0x1dff);
+        marks(0x20d0, 0x20f0);
+        marks(0xfe20, 0xfe2f);
+        set(0xfe00, 0xfe0f, CM); // variation selectors
+        cls[0x200c] = CM; // zero width non-joiner
+        cls[0x200d] = ZWJ;
+        // Devanagari and the Indic scripts after it: letters, digits, marks; the dandas break
+        // after them.
+        for (char32_t u = 0x900; u <= 0xdff; ++u) {
+            switch (QChar::category(u)) {
+            case QChar::Letter_Other: cls[u] = AL; break;
+            case QChar::Number_DecimalDigit: cls[u] = NU; break;
+            case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing: cls[u] = CM; break;
+            default: break;
+            }
+        }
+        cls[0x964] = BA;
+        cls[0x965] = BA;
+        cls[0xd4e] = Odd; // Malayalam's dot reph joins what follows it
     }
 };
 inline const ClassTable classTable;
@@ -204,28 +249,79 @@ inline NumberAction numberAction(NumberClass last, NumberClass now)
     return table[last][now];
 }
 
+// A character of each class, to ask Qt how the class breaks.
+inline const std::array<QString, Count> &samples()
+{
+    static const std::array<QString, Count> table = [] {
+        std::array<QString, Count> t;
+        const char32_t sample[Count] = { 0, U'a', U'@', U'=', U'1', U' ', U',', U'!', U'(', U')', U'}', U'"', 0xa0, 0x2013,
+                                         0x2014, U'-', U'/', 0x2026, U'$', U'%', 0x4e00, 0x3041, U'\t', 0x5d0, 0x301, 0x200d,
+                                         0x34f, 0x1f1f8, 0x1f44d, 0x1f3fb };
+        for (int k = AL; k < Count; ++k)
+            t[size_t(k)] = QString::fromUcs4(&sample[k], 1);
+        return t;
+    }();
+    return table;
+}
+
+// A text that puts `c` in every company the one-pass scan can put it in: after and before a
+// character of each class, directly and after a space, and inside numbers; each probe after a
+// Latin letter. Two characters whose breaks in it are the same break alike wherever the scan
+// meets them.
+inline QString probeText(const QString &c)
+{
+    const QString a = QStringLiteral("a");
+    const auto pair = [&a](const QString &first, const QString &second) {
+        return a + first + second + QStringLiteral("a a") + first + u' ' + second + QStringLiteral(")$a");
+    };
+    QString text;
+    for (int k = AL; k < Count; ++k) {
+        if (k == SP)
+            continue;
+        const QString &x = samples()[size_t(k)];
+        text += pair(x, c) + u' ' + pair(c, x) + u' ';
+    }
+    return text + QStringLiteral("a1") + c + QStringLiteral("1a a1") + c + QStringLiteral(")$a a$") + c
+        + QStringLiteral("1a a(") + c + QStringLiteral("1)$a");
+}
+
+// Qt's line-break opportunities in `text`, one bit a character (none falls inside one): the
+// same for two texts that differ in a character of one unit against one of two.
+inline std::vector<bool> finderBreakBits(const QString &text)
+{
+    std::vector<bool> bits;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype q = 0; q <= text.size(); ++q) {
+        if (q > 0 && q < text.size() && text[q].isLowSurrogate() && text[q - 1].isHighSurrogate())
+            continue;
+        finder.setPosition(q);
+        bits.push_back(finder.isAtBoundary());
+    }
+    return bits;
+}
+
 // Whether Qt breaks before a character of class `after` that follows one of class `before`
 // directly (bit 0) or after spaces (bit 1). Asked of Qt once, in one text: each pair after a
-// letter, followed by what keeps the number rule from taking the answer back.
+// letter, followed by what keeps the number rule from taking the answer back. (CM and ZWJ take
+// no part: the scan never looks them up.)
 inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
 {
     static const auto table = [] {
         std::array<std::array<quint8, Count>, Count> t {};
-        static constexpr char16_t Sample[Count] = { 0, u'a', u'@', u'=', u'1', u' ', u',', u'!', u'(', u')', u'}', u'"', 0xa0,
-                                                    0x2013, 0x2014, u'-', u'/', 0x2026, u'$', u'%', 0x4e00, 0x3041, u'\t', 0x5d0 };
         QString text;
         std::vector<std::tuple<int, int, int, qsizetype>> probes; // before, after, spaced, position
+        const auto inTable = [](int k) { return k != SP && k != CM && k != ZWJ; };
         for (int a = AL; a < Count; ++a) {
             for (int b = AL; b < Count; ++b) {
-                if (a == SP || b == SP)
+                if (!inTable(a) || !inTable(b))
                     continue;
                 for (int spaced = 0; spaced < 2; ++spaced) {
                     text += u'a';
-                    text += QChar(Sample[a]);
+                    text += samples()[size_t(a)];
                     if (spaced)
                         text += u' ';
                     probes.emplace_back(a, b, spaced, text.size());
-                    text += QChar(Sample[b]);
+                    text += samples()[size_t(b)];
                     const NumberClass n = numberClassOf(Class(b));
                     text += n == NUM || n == SYIS ? QStringLiteral(")$a") : n == CLCP ? QStringLiteral("$a") : QStringLiteral("a");
                 }
@@ -242,15 +338,36 @@ inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
     return table;
 }
 
+// The class of a pictograph the table does not hold (U+2600 to U+27BF, U+1F000 to U+1FAFF but
+// for regional indicators and skin tones): ID or EB if it breaks in Qt exactly as that class's
+// sample does in every company, else Odd. Asked once for each, and remembered by each thread.
+inline Class pictographClass(char32_t c)
+{
+    const bool bmp = c >= 0x2600 && c <= 0x27bf;
+    if (!bmp && (c < 0x1f000 || c > 0x1faff))
+        return Odd;
+    static thread_local std::vector<signed char> known(0x27bf - 0x2600 + 1 + 0x1faff - 0x1f000 + 1, -1);
+    signed char &k = known[bmp ? c - 0x2600 : c - 0x1f000 + 0x27bf - 0x2600 + 1];
+    if (k < 0) {
+        static const std::vector<bool> asId = finderBreakBits(probeText(samples()[ID]));
+        static const std::vector<bool> asEb = finderBreakBits(probeText(samples()[EB]));
+        const std::vector<bool> bits = finderBreakBits(probeText(QString::fromUcs4(&c, 1)));
+        k = bits == asId ? ID : bits == asEb ? EB : Odd;
+    }
+    return Class(k);
+}
+
 } // namespace fastbreaks
 
 // Whether a unit is a grapheme by itself as far as the units around it go, given that neither is
 // a CR: below U+0300 (but a C0 control's neighbour is no mark either), the punctuation that joins
-// nothing, and every character the line-break table knows (letters, ideographs, kana: none of
-// them extends, prepends or joins).
+// nothing, and every character the line-break table knows but marks and joiners (letters,
+// ideographs, kana: none of them extends, prepends or joins).
 inline bool joinsNothing(char16_t c)
 {
-    return c < 0x300 || isLoneGrapheme(c) || fastbreaks::classOf(c) != fastbreaks::Odd;
+    using namespace fastbreaks;
+    const Class k = classOf(c);
+    return c < 0x300 || isLoneGrapheme(c) || (k != Odd && k != CM && k != ZWJ && k != GLX);
 }
 
 // One hard line of the store, read in windows, with its break opportunities and graphemes.
@@ -491,12 +608,27 @@ private:
             if (i + 1 >= m_bufEnd || !QChar::isLowSurrogate(unit(i + 1)))
                 return fastbreaks::Odd;
             const char32_t cp = QChar::surrogateToUcs4(c, unit(i + 1));
-            if ((cp >= 0x1f3fb && cp <= 0x1f3ff) || !breaksAsIdeograph(cp))
-                return fastbreaks::Odd;
             units = 2;
-            return fastbreaks::ID;
+            if (cp >= 0x1f1e6 && cp <= 0x1f1ff)
+                return fastbreaks::RI;
+            if (cp >= 0x1f3fb && cp <= 0x1f3ff)
+                return fastbreaks::EM;
+            return fastbreaks::pictographClass(cp);
         }
-        return fastbreaks::classOf(c);
+        const fastbreaks::Class k = fastbreaks::classOf(c);
+        return k == fastbreaks::Odd && c >= 0x2600 && c <= 0x27bf ? fastbreaks::pictographClass(c) : k;
+    }
+
+    // Whether the character before i may be an extended pictograph (i after the window's start).
+    [[nodiscard]] bool followsPictograph(qsizetype i) const
+    {
+        const char16_t c = unit(i - 1);
+        if (c == 0xa9 || c == 0xae || (c >= 0x2000 && c <= 0x2bff) || (c >= 0x3000 && c <= 0x3300))
+            return true;
+        if (!QChar::isLowSurrogate(c) || i - 2 < m_bufStart || !QChar::isHighSurrogate(unit(i - 2)))
+            return false;
+        const char32_t cp = QChar::surrogateToUcs4(unit(i - 2), c);
+        return cp >= 0x1f000 && !(cp >= 0x1f1e6 && cp <= 0x1f1ff) && !(cp >= 0x1f3fb && cp <= 0x1f3ff);
     }
 
     // Starts the scan at p: back from it over known characters to one after which Qt's state
@@ -508,6 +640,7 @@ private:
         const qsizetype from = std::max(m_bufStart, p - 64);
         qsizetype r = -1;
         for (qsizetype k = p; k >= from; --k) {
+            int units = 0;
             const Class c = QChar::isLowSurrogate(unit(k)) ? Odd : classOf(unit(k));
             if (resetsState(c)) {
                 if (k == m_lineStart) {
@@ -524,10 +657,15 @@ private:
             if (k == m_lineStart)
                 return false; // the characters before a line's first letter take its script
             if (c == Odd) {
-                // a pictograph known to break as an ideograph is no stop
-                if (!(QChar::isLowSurrogate(unit(k)) && k - 1 >= m_bufStart && QChar::isHighSurrogate(unit(k - 1))))
+                // a pictograph, flag or skin tone whose class is known is no stop (nor a start:
+                // it takes the script of the text around it)
+                if (!QChar::isLowSurrogate(unit(k))) {
+                    if (fastClassAt(k, units) == Odd)
+                        return false;
+                    continue;
+                }
+                if (!(k - 1 >= m_bufStart && QChar::isHighSurrogate(unit(k - 1))))
                     return false;
-                int units = 0;
                 if (fastClassAt(k - 1, units) == Odd)
                     return false;
                 --k;
@@ -596,11 +734,21 @@ private:
             }
             if (head >= bufEnd)
                 return stop(Unknown);
-            if ((lcls == AL || lcls == HL) && ns == XX && (pairs[lcls][lcls] & 1) == 0) {
-                // A letter after a letter of its kind changes nothing and never breaks: most of a text.
+            if (cls == AL && (lcls == AL || lcls == CM) && ns == XX && (pairs[AL][AL] & 1) == 0) {
+                // A letter or a mark after a letter changes nothing and never breaks: most of a text.
                 const char16_t *u = base + head;
                 const char16_t *const end = base + std::min(bufEnd, to + 1);
-                while (u < end && classOf(*u) == lcls)
+                while (u < end && (classOf(*u) == AL || classOf(*u) == CM))
+                    ++u;
+                if (u > base + head)
+                    lcls = classOf(u[-1]);
+                head = u - base;
+                if (head >= bufEnd || head > to)
+                    continue;
+            } else if (lcls == HL && ns == XX && (pairs[HL][HL] & 1) == 0) {
+                const char16_t *u = base + head;
+                const char16_t *const end = base + std::min(bufEnd, to + 1);
+                while (u < end && classOf(*u) == HL)
                     ++u;
                 head = u - base;
                 if (head >= bufEnd || head > to)
@@ -609,11 +757,26 @@ private:
             const qsizetype i = head;
             int units = 1;
             const Class k = fastClassAt(i, units);
-            if (k == Odd || (lcls == HL && (k == HY || k == BA || k == TB)))
+            // After a Hebrew letter Qt takes a hyphen or a dash as a mark of the letter's.
+            if (k == Odd || (cls == HL && lcls != SP && (k == HY || k == BA || k == TB)))
                 return stop(Unknown);
             head += units;
             if (k == SP) {
                 lcls = SP;
+                continue;
+            }
+            if (k == CM || k == ZWJ) {
+                // A mark or a joiner after a space starts a grapheme of its own in some scripts
+                // and not in others: Qt's finders answer around it.
+                if (lcls == SP)
+                    return stop(Unknown);
+                lcls = k; // it takes the class of what it follows, and no number sees it
+                continue;
+            }
+            if (lcls == ZWJ) {
+                // Nothing breaks after a joiner, and no number sees what follows it.
+                cls = k;
+                lcls = k;
                 continue;
             }
             const NumberClass n = numberClassOf(k);
@@ -641,7 +804,23 @@ private:
                     break;
                 }
             }
+            if (k == RI && lcls != RI && i > m_bufStart && followsPictograph(i)) {
+                // Qt's graphemes pair regional indicators that follow a pictograph otherwise
+                // than its line breaking does: its finders answer there.
+                return stop(Unknown);
+            }
+            if (k == RI && lcls == RI) {
+                // The second of a pair of regional indicators (a flag): no break before it, and
+                // after it breaks go as after a letter and a space.
+                cls = AL;
+                lcls = SP;
+                continue;
+            }
             const bool breaks = ((pairs[cls][k] >> (lcls == SP ? 1 : 0)) & 1) && i > p;
+            // A skin tone or a grapheme joiner joins the grapheme before it: where the pair
+            // would break before it, Qt's finders answer.
+            if (breaks && (k == EM || k == GLX))
+                return stop(Unknown);
             cls = k;
             lcls = k;
             if (!breaks)
@@ -780,14 +959,15 @@ private:
     }
 
     // Qt's line-break opportunities inside a text of fewer than 64 units, as bits, remembered
-    // for each text asked (forgotten all at once past 16,384 of them, a few megabytes at most).
+    // for each text asked, by each thread that wraps (forgotten all at once past 16,384 of them,
+    // a few megabytes at most).
     static quint64 stretchBreaks(std::u16string_view text)
     {
         struct Hash {
             using is_transparent = void;
             size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>()(s); }
         };
-        static std::unordered_map<std::u16string, quint64, Hash, std::equal_to<>> known;
+        static thread_local std::unordered_map<std::u16string, quint64, Hash, std::equal_to<>> known;
         if (const auto it = known.find(text); it != known.end())
             return it->second;
         if (known.size() >= 1 << 14)

@@ -1,7 +1,8 @@
 // The break opportunities the fields' line reader finds are Qt's own: QTextBoundaryFinder(Line)
 // over the whole text, less those that would split a surrogate pair or a grapheme, and the
 // text's end; and so are its graphemes. Checked position by position on prose as users write it and on random mixtures
-// of letters, digits, spaces, punctuation, quotes, dashes, brackets, marks and pictographs.
+// of letters, digits, spaces, punctuation, quotes, dashes, brackets, marks, joiners, Indic
+// letters, pictographs, skin tones and flags.
 
 #include "LineBreaks.h"
 
@@ -128,33 +129,23 @@ const QStringList Pieces = {
     QStringLiteral("\u00d7"), QStringLiteral("1.234,56"), QStringLiteral("12:30"), QStringLiteral("a=1"),
     QStringLiteral("\u00bb1\u00ab"), QStringLiteral("$(1)"), QStringLiteral("1)$"), QStringLiteral("-(1"),
     QStringLiteral("\u05e9\u05dc\u05d5\u05dd"), QStringLiteral("\u05d0-"), QStringLiteral("\u05d1\u2013"),
+    // marks of every kind, joiners and variation selectors
+    QStringLiteral("\u0300\u0301\u0302"), QStringLiteral("\u0363"), QStringLiteral("\u034f"), QStringLiteral("\u035c"),
+    QStringLiteral("\ufe0f"), QStringLiteral("\ufe0e"), QStringLiteral("\u20dd"), QStringLiteral("\u1dc0"),
+    QStringLiteral("\u0483"), QStringLiteral("\u05b4"), QStringLiteral("\u064b"), QStringLiteral("\u200d1"),
+    QStringLiteral("\u05d0\u05b4-"),
+    // Indic letters with their vowel signs and viramas, digits, dandas
+    QStringLiteral("\u0928\u092e\u0938\u094d\u0924\u0947"), QStringLiteral("\u0939\u093f\u0928\u094d\u0926\u0940"),
+    QStringLiteral("\u0968\u0966\u0968\u096a"), QStringLiteral("\u0964"), QStringLiteral("\u0965"),
+    QStringLiteral("\u0915\u093c"), QStringLiteral("\u0915\u094d\u200d"), QStringLiteral("\u0905\u0902"),
+    QStringLiteral("\u0935\u093f\u0926\u094d\u092f\u093e"), QStringLiteral("\u09ac\u09be\u0982"),
+    QStringLiteral("\u0ba4\u0bae\u0bbf\u0bb4\u0bcd"), QStringLiteral("\u0d2e\u0d32"), QStringLiteral("\u094d"),
+    // pictographs with skin tones and joiners, flags, lone regional indicators and skin tones
+    QStringLiteral("\U0001F3FB"), QStringLiteral("\U0001F1F8"), QStringLiteral("\U0001F1F8\U0001F1EE\U0001F1F8"),
+    QStringLiteral("\U0001F3F3\ufe0f\u200d\U0001F308"), QStringLiteral("\U0001F9D1\U0001F3FF\u200d\U0001F680"),
+    QStringLiteral("\u261d\U0001F3FD"), QStringLiteral("\u270c"), QStringLiteral("\u2600"), QStringLiteral("\u2764"),
+    QStringLiteral("\U0001FAF8\U0001F3FB"), QStringLiteral("\U0001F469\u200d\U0001F4BB"), QStringLiteral("\U0001F44B"),
 };
-
-// Qt's breaks of `text`, as positions.
-QList<qsizetype> finderBreaks(const QString &text)
-{
-    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
-    QList<qsizetype> breaks;
-    for (qsizetype q = lines.toNextBoundary(); q > 0; q = lines.toNextBoundary())
-        breaks.append(q);
-    return breaks;
-}
-
-// A character in every company the one-pass scan can put it in: after and before a character of
-// each class, directly and after a space, and inside numbers; each probe after a Latin letter.
-QString probes(QChar c)
-{
-    static const QString company = QStringLiteral("a@=1,!()}\"\u00a0\u2013\u2014-/\u2026$%\u4e00\u3041\t\u05d0");
-    // first and second side by side and across a space, between Latin letters
-    const auto pair = [](QChar first, QChar second) {
-        return u'a' + QString(first) + second + QStringLiteral("a a") + first + u' ' + second + QStringLiteral(")$a");
-    };
-    QString text;
-    for (const QChar x : company)
-        text += pair(x, c) + u' ' + pair(c, x);
-    return text + QStringLiteral("a1") + c + QStringLiteral("1a a1") + c + QStringLiteral(")$a a$") + c
-        + QStringLiteral("1a a(") + c + QStringLiteral("1)$a");
-}
 
 } // namespace
 
@@ -175,6 +166,10 @@ private slots:
         QTest::newRow("brackets") << QStringLiteral("(a) ( a ) a(b) a (b) [a]b {a} a) (a )a a( ((a)) (1) a.(b) a.)b");
         QTest::newRow("marks after spaces") << QStringLiteral("a \u0301b \u0301 \u030c\u0301a a\u0301 b\u030c");
         QTest::newRow("pictographs") << QStringLiteral("a\U0001F600b \U0001F600 \U0001F44D\U0001F3FD! \U0001F1F8\U0001F1EE\U0001F1F8\U0001F1EE a\U0001F468\u200d\U0001F469 1\U0001F600");
+        QTest::newRow("sequences") << QStringLiteral(
+            "e\u0301\u0302\u200d\U0001F600\U0001F3FB\U0001F1F8\U0001F1EE\U0001F1F8 \u0301\u200d\U0001F44D\U0001F3FD "
+            "\U0001F3FB\U0001F3FB a\U0001F3FB 1\u0301.2\u0301 (\u0301 \u0928\u092e\u0938\u094d\u0924\u0947 \u0915\u0964 "
+            "\u0968\u0966\u0968\u096a\u0964\u0965 \u093e \u0915\u0301 \U0001F1F8\u0301\U0001F1EE\U0001F1F8\U0001F1EE");
         QTest::newRow("lines") << QStringLiteral("a\r\nb\nc\rd\r\n\r\n1.\n(\n\u201e\r\n-");
         QTest::newRow("starts odd") << QStringLiteral("(1) \u2013 \u201ea");
         QTest::newRow("no letters") << QStringLiteral("12 34 (56) \u2013 78. 90, 1.2.3 \u201e\u201c 4 5");
@@ -220,27 +215,56 @@ private slots:
     }
 
     // Every character the one-pass scan gives a class breaks in Qt as that class's sample does,
-    // in every company the scan can put it in.
+    // in every company the scan can put it in (beside a character of every class, directly and
+    // after a space, and inside numbers): the BMP's from the table, flags and skin tones by
+    // their ranges.
     void knownCharactersBreakAsTheirClass()
     {
         using namespace fastbreaks;
-        QString sample(Count, QChar());
-        for (char16_t c : { u'a', u'@', u'=', u'1', u' ', u',', u'!', u'(', u')', u'}', u'"', char16_t(0xa0), char16_t(0x2013),
-                            char16_t(0x2014), u'-', u'/', char16_t(0x2026), u'$', u'%', char16_t(0x4e00), char16_t(0x3041), u'\t',
-                            char16_t(0x5d0) })
-            sample[classOf(c)] = QChar(c);
-        QList<QList<qsizetype>> expected(Count);
+        std::array<std::vector<bool>, Count> expected;
         for (int k = AL; k < Count; ++k)
-            expected[k] = finderBreaks(probes(sample[k]));
+            expected[size_t(k)] = finderBreakBits(probeText(samples()[size_t(k)]));
         int checked = 0;
-        for (char32_t u = 0; u < 0x10000; ++u) {
+        auto check = [&](char32_t u, Class k) {
+            if (finderBreakBits(probeText(QString::fromUcs4(&u, 1))) != expected[k])
+                QFAIL(qPrintable(QStringLiteral("U+%1 breaks otherwise than its class's sample U+%2")
+                                     .arg(uint(u), 4, 16, QLatin1Char('0')).arg(samples()[k].toUcs4().front(), 4, 16, QLatin1Char('0'))));
+            ++checked;
+        };
+        for (char32_t u = 0; u < 0x10000 && !QTest::currentTestFailed(); ++u) {
             const Class k = classOf(char16_t(u));
-            if (k == Odd || k == SP)
+            if (k != Odd && k != SP)
+                check(u, k);
+        }
+        for (char32_t u = 0x1f1e6; u <= 0x1f1ff && !QTest::currentTestFailed(); ++u)
+            check(u, RI);
+        for (char32_t u = 0x1f3fb; u <= 0x1f3ff && !QTest::currentTestFailed(); ++u)
+            check(u, EM);
+        if (!QTest::currentTestFailed())
+            QVERIFY(checked > 20000);
+    }
+
+    // Between two units that the reader takes as joining nothing Qt's graphemes have a boundary
+    // (the reader's graphemes do not ask Qt there): every character the table knows, beside
+    // letters of several scripts, digits, spaces, punctuation, itself, and inside Indic text.
+    void knownCharactersJoinNothing()
+    {
+        using namespace fastbreaks;
+        int checked = 0;
+        for (char32_t u = 0x20; u < 0x10000; ++u) {
+            if (classOf(char16_t(u)) == Odd || !joinsNothing(char16_t(u)))
                 continue;
             const QChar c { char16_t(u) };
-            if (finderBreaks(probes(c)) != expected[k])
-                QFAIL(qPrintable(QStringLiteral("U+%1 breaks otherwise than its class's sample U+%2")
-                                     .arg(uint(u), 4, 16, QLatin1Char('0')).arg(sample[k].unicode(), 4, 16, QLatin1Char('0'))));
+            const QString text = QStringLiteral("a") + c + u'a' + c + c + u'1' + c + u' ' + c + u',' + c + QChar(0x915) + c
+                + QChar(0x94d) + c + QChar(0x4e00) + c + QChar(0x5d0) + c + QChar(0x301) + c + QChar(0x915) + c;
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+            for (qsizetype q = 1; q < text.size(); ++q) {
+                if (!joinsNothing(text[q - 1].unicode()) || !joinsNothing(text[q].unicode()))
+                    continue;
+                graphemes.setPosition(q);
+                if (!graphemes.isAtBoundary())
+                    QFAIL(qPrintable(QStringLiteral("U+%1: no grapheme boundary at %2").arg(uint(u), 4, 16, QLatin1Char('0')).arg(q)));
+            }
             ++checked;
         }
         QVERIFY(checked > 20000);
