@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace znk {
@@ -334,21 +335,6 @@ LineAt lineAt(const LineTree &tree, qsizetype line)
 RowIndex::WrapTuning wrapTuning;
 RowIndex::WrapReport lastWrapReport;
 
-// What every thread that wraps reads from tables filled at first use: filled before they start.
-void warmSharedTables()
-{
-    static const bool warm = [] {
-        for (char32_t c = 0x1f300; c <= 0x1faff; ++c)
-            (void)breaksAsIdeograph(c);
-        for (char32_t c = 0x2600; c <= 0x27bf; ++c)
-            (void)fastbreaks::pictographClass(c);
-        for (char32_t c = 0x1f000; c <= 0x1faff; ++c)
-            (void)fastbreaks::pictographClass(c);
-        return true;
-    }();
-    (void)warm;
-}
-
 } // namespace
 
 void RowIndex::setWrapTuning(const WrapTuning &tuning) { wrapTuning = tuning; }
@@ -460,12 +446,16 @@ struct RowIndex::State {
         qsizetype lineStart { -1 }; // -1: a batch
         qsizetype lineEnd { 0 };
     };
+    // A piece's rows: from each row start its wrap reached, the next row start, or one of these.
+    static constexpr qsizetype Beyond = -1;   // the first row at or after the piece's end
+    static constexpr qsizetype LastRow = -2;  // the line's last row
+    static constexpr qsizetype NotFurther = -3; // the wrap stopped there
     struct Wrapped {
         std::vector<LineEntry> entries; // a batch's
-        // A piece's row starts, wrapped as if a row started at its start (the first of them),
-        // up to the first at or after its end; and whether they reached the line's end.
-        std::vector<qsizetype> starts;
-        bool toEnd { false };
+        // A piece's rows wrapped as if a row started at its start, and as if one started at each
+        // break opportunity of its first rows (where the line's first row after the piece's
+        // start starts), each of those until it meets a row start already known.
+        std::unordered_map<qsizetype, qsizetype> next;
     };
     Wrapped wrapPart(const TextMeasure &m, const Part &part) const
     {
@@ -478,21 +468,71 @@ struct RowIndex::State {
             return w;
         }
         LineReader reader(*store, part.lineStart, part.lineEnd);
-        Wrapper wrapper(reader, m, width);
-        w.starts.push_back(part.start);
-        w.toEnd = true;
-        wrapper.run(part.start, [&](qsizetype at) {
-            w.starts.push_back(at);
-            w.toEnd = at < part.end || part.end == part.lineEnd;
-            return !w.toEnd;
-        }, noPiece);
+        // Wraps from `from` until a row starts where one is known, at or after the piece's end,
+        // or after `most` rows; how many it made.
+        auto wrapFrom = [&](qsizetype from, qsizetype most) {
+            Wrapper wrapper(reader, m, width);
+            qsizetype previous = from;
+            qsizetype made = 0;
+            bool stopped = false;
+            w.next.emplace(from, NotFurther);
+            wrapper.run(from, [&](qsizetype at) {
+                ++made;
+                const bool known = !w.next.emplace(at, NotFurther).second;
+                w.next[previous] = at;
+                previous = at;
+                if (!known && at >= part.end && part.end < part.lineEnd)
+                    w.next[at] = Beyond;
+                stopped = known || (at >= part.end && part.end < part.lineEnd) || made >= most;
+                return stopped;
+            }, noPiece);
+            if (!stopped) // the line ends in the row from `previous`
+                w.next[previous] = LastRow;
+            return made;
+        };
+        const qsizetype rows = wrapFrom(part.start, std::numeric_limits<qsizetype>::max());
+        if (part.start == part.lineStart)
+            return w; // the line's own rows
+        // Where the line's rows may start after the piece's start: at the break opportunities
+        // of the piece's first three rows.
+        qsizetype window = part.start;
+        for (qsizetype k = 0, at = part.start; k < 3; ++k) {
+            const auto n = w.next.find(at);
+            if (n == w.next.end() || n->second < 0)
+                break;
+            window = at = n->second;
+        }
+        std::vector<qsizetype> candidates;
+        {
+            LineReader breaks(*store, part.lineStart, part.lineEnd);
+            for (qsizetype p = part.start; p < window;) {
+                const qsizetype q = breaks.nextBreak(p, LongSegment);
+                if (q < 0) {
+                    p += LongSegment;
+                    continue;
+                }
+                if (q >= window || q >= part.lineEnd)
+                    break;
+                candidates.push_back(q);
+                p = q;
+            }
+        }
+        // Wraps from the candidates meet each other's rows soon where rows hold words of
+        // different widths, and never where every unit is as wide: what they may wrap is bounded.
+        qsizetype budget = rows / 2 + 64;
+        for (const qsizetype c : candidates) {
+            if (budget <= 0)
+                break;
+            if (!w.next.contains(c))
+                budget -= wrapFrom(c, 48);
+        }
         return w;
     }
 
-    // A long line's rows put together from its pieces, in order: the rows of a piece are the
-    // line's own from the first of them that starts where a row of the line starts (from a row
-    // start on, the rows depend on nothing before it). Until then the line is wrapped on from
-    // its last row known, here; if no row start meets one of the piece's, to the piece's end.
+    // A long line's rows put together from its pieces, in order: from a row of the line that
+    // starts where one of a piece's wraps has a row start, the line's rows are that wrap's (from
+    // a row start on, the rows depend on nothing before it). Where they do not meet, the line is
+    // wrapped on from its last row known, here, until they do or the piece ends.
     struct Stitch {
         qsizetype lineStart { -1 };
         qsizetype lineEnd { 0 };
@@ -502,49 +542,57 @@ struct RowIndex::State {
     };
     void stitch(const TextMeasure &m, Stitch &st, const Part &part, const Wrapped &w) const
     {
-        auto add = [&](auto from, auto to) {
-            for (auto i = from; i != to; ++i)
-                st.starts.push_back(qint32(*i - st.lineStart));
+        const bool lastPiece = part.end == part.lineEnd;
+        // Follows the piece's rows from the frontier, found among them; false where they stop.
+        auto follow = [&]() {
+            for (;;) {
+                const qsizetype n = w.next.at(st.frontier);
+                if (n == Beyond)
+                    return true;
+                if (n == LastRow) {
+                    st.ended = true;
+                    return true;
+                }
+                if (n == NotFurther)
+                    return false;
+                st.starts.push_back(qint32(n - st.lineStart));
+                st.frontier = n;
+            }
         };
-        auto follows = [&](auto at) {
-            add(at, w.starts.end());
-            st.frontier = w.starts.back();
-            st.ended = w.toEnd;
-        };
-        if (st.ended || (st.frontier >= part.end && part.end < part.lineEnd))
-            return;
-        const auto found = std::lower_bound(w.starts.begin(), w.starts.end(), st.frontier);
-        if (found != w.starts.end() && *found == st.frontier) {
-            follows(found + 1);
-            return;
+        while (!st.ended && (lastPiece || st.frontier < part.end)) {
+            if (w.next.contains(st.frontier) && follow())
+                return;
+            LineReader reader(*store, st.lineStart, st.lineEnd);
+            Wrapper wrapper(reader, m, width);
+            bool met = false;
+            st.ended = true;
+            wrapper.run(st.frontier, [&](qsizetype at) {
+                ++lastWrapReport.rewrapped;
+                st.starts.push_back(qint32(at - st.lineStart));
+                st.frontier = at;
+                met = w.next.contains(at);
+                if (met || (at >= part.end && !lastPiece)) {
+                    st.ended = false;
+                    return true;
+                }
+                return false;
+            }, noPiece);
+            if (!met)
+                return;
         }
-        LineReader reader(*store, st.lineStart, st.lineEnd);
-        Wrapper wrapper(reader, m, width);
-        st.ended = true;
-        wrapper.run(st.frontier, [&](qsizetype at) {
-            ++lastWrapReport.rewrapped;
-            st.starts.push_back(qint32(at - st.lineStart));
-            st.frontier = at;
-            const auto meets = std::lower_bound(w.starts.begin(), w.starts.end(), at);
-            if (meets != w.starts.end() && *meets == at) {
-                follows(meets + 1);
-                return true;
-            }
-            if (at >= part.end && part.end < part.lineEnd) {
-                st.ended = false;
-                return true;
-            }
-            return false;
-        }, noPiece);
     }
 
     // Where a piece of a long line starts near `at`: after a space, where a row of the line may
-    // well start, so that the piece's rows meet the line's soon; else at `at`, or just after
-    // it so as not to split a grapheme the simplest ways (a surrogate pair, a mark after a letter).
+    // well start; else at `at`, or just after it so as not to split a grapheme the simplest ways
+    // (a surrogate pair, a mark after a letter). -1 inside a run of one Latin letter, whose
+    // rows no piece could meet and which the wrap places by their count anyway.
     qsizetype pieceStart(qsizetype at, qsizetype lineEnd) const
     {
         const qsizetype to = std::min(lineEnd, at + 64);
         const QString near = store->mid(at - 1, to - at + 1);
+        const char16_t first = near[0].unicode();
+        if (((first | 0x20) >= u'a' && (first | 0x20) <= u'z') && std::all_of(near.begin(), near.end(), [&](QChar c) { return c == first; }))
+            return -1;
         for (qsizetype i = 1; i < near.size(); ++i) {
             if (near[i - 1] == u' ' && near[i] != u' ' && near[i].unicode() < 0x300)
                 return at - 1 + i;
@@ -571,7 +619,13 @@ struct RowIndex::State {
                 const qsizetype firstEnd = store->lineEnd(store->lineOf(start));
                 if (firstEnd - start > longLine) {
                     for (qsizetype s = start; s < firstEnd;) {
-                        const qsizetype e = firstEnd - s > 2 * batch ? pieceStart(s + batch, firstEnd) : firstEnd;
+                        qsizetype e = firstEnd;
+                        for (qsizetype at = s + batch; firstEnd - at > batch; at += batch) {
+                            if (const qsizetype p = pieceStart(at, firstEnd); p >= 0) {
+                                e = p;
+                                break;
+                            }
+                        }
                         list.push_back({ s, e, start, firstEnd });
                         s = e;
                     }
@@ -630,7 +684,6 @@ struct RowIndex::State {
                 take(measure, part, wrapPart(measure, part));
             return;
         }
-        warmSharedTables();
         const qsizetype count = qsizetype(list.size());
         const qsizetype ahead = 2 * threads;
         std::mutex mutex;

@@ -19,10 +19,6 @@ namespace znk {
 namespace {
 
 constexpr int MostThreads = 8;
-// The line reader (LineBreaks.h) remembers some answers of Qt's in tables that every thread
-// shares and fills without a lock: until it keeps them per thread, a step uses more than the
-// calling thread only when ZNK_WRAP_THREADS asks for it.
-constexpr bool ThreadsUnlessAsked = false;
 
 int coresToRunOn()
 {
@@ -145,7 +141,7 @@ int workThreads()
         return 1;
     if (forced > 0)
         return std::min(forced, 64);
-    return ThreadsUnlessAsked ? std::min(MostThreads, coresToRunOn()) : 1;
+    return std::min(MostThreads, coresToRunOn());
 }
 
 void runOnThreads(int threads, const std::function<void(int)> &job)

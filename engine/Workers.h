@@ -8,8 +8,7 @@
 //                               at the same time; returns when all have returned
 //
 // ZNK_WRAP_THREADS=N (N >= 1) sets how many threads a step uses (1: the calling thread alone),
-// for benchmarks that show both; otherwise the cores the process may run on, at most 8 (for now
-// 1: see Workers.cpp). The
+// for benchmarks that show both; otherwise the cores the process may run on, at most 8. The
 // helpers are made when first needed and kept, each with Qt's per-thread font caches, until the
 // application object goes; without one, steps run on the calling thread alone.
 #pragma once

@@ -625,25 +625,24 @@ void TestRowIndex::rowsOnThreadsEqualRowsOnOne()
     QFETCH(QString, text);
     const qreal width = widthFor(30);
     TextStore store(text);
-    // One thread first: it fills the line reader's shared tables of Qt's answers (LineBreaks.h),
-    // which threads may read but not yet fill.
-    QList<Row> one;
-    {
-        const Tuning tuning({ 1 << 17, 1 });
-        RowIndex index(store, fieldFont(), width);
-        one = allRows(index);
-        QCOMPARE(RowIndex::lastWrap().threads, 1);
-    }
+    // On threads first: what they learn as they go (widths, Qt's breaks) they learn themselves.
+    std::vector<QList<Row>> many;
     for (const qsizetype batch : { 64, 1000 }) {
         const Tuning tuning({ batch, 4 });
         RowIndex index(store, fieldFont(), width);
-        QCOMPARE(allRows(index), one);
+        many.push_back(allRows(index));
         QCOMPARE(RowIndex::lastWrap().threads, 4);
         // And again from what the first wrap learnt.
         index.setWidth(width + 1);
         index.setWidth(width);
-        QCOMPARE(allRows(index), one);
+        QCOMPARE(allRows(index), many.back());
     }
+    const Tuning tuning({ 1 << 17, 1 });
+    RowIndex index(store, fieldFont(), width);
+    const QList<Row> one = allRows(index);
+    QCOMPARE(RowIndex::lastWrap().threads, 1);
+    for (const QList<Row> &rows : many)
+        QCOMPARE(rows, one);
 }
 
 // What the threads learn about the font comes back to its shared caches: the same widths, kerning
@@ -679,52 +678,53 @@ void TestRowIndex::measureLearnsOnThreadsAsOnOne()
     }
 }
 
+namespace {
+// How a long line's pieces come together: their rows meet the line's at once (words: the piece
+// wraps from every break of its first rows too), never (one word, its rows between letters), or
+// the line is not cut at all (a run of one letter, placed by the count of its rows anyway).
+enum Pieces { Meet, Never, Whole };
+} // namespace
+
 void TestRowIndex::longLinesInPiecesOnThreads_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("columns");
-    QTest::addColumn<bool>("meet"); // whether the pieces' rows meet the line's soon
+    QTest::addColumn<int>("pieces");
     const QStringList prose = QString::fromUtf8("Ljubljana je „glavno“ mesto – (2024) www.gov.si info@gov.si, "
                                                 "šola čas žaba ŠČŽ unbrokenunbrokenunbroken x-y 3,14 ...").split(u' ');
-    QTest::newRow("prose in one line") << shapeText(prose, 1500, 0, 11) << 30 << true;
-    QTest::newRow("prose, a narrow row") << shapeText(prose, 1500, 0, 12) << 9 << true;
-    // Rows of 31 letters from the line's start, pieces from every 64th unit: no piece's rows
-    // meet the line's before the 31st piece.
-    QTest::newRow("one letter, never meeting") << QStringLiteral("a").repeated(1900) << 31 << false;
-    QTest::newRow("one letter, meeting late") << QStringLiteral("a").repeated(9000) << 31 << false;
+    QTest::newRow("prose in one line") << shapeText(prose, 1500, 0, 11) << 30 << int(Meet);
+    QTest::newRow("prose, a narrow row") << shapeText(prose, 1500, 0, 12) << 9 << int(Meet);
+    QTest::newRow("one letter") << QStringLiteral("a").repeated(9000) << 31 << int(Whole);
+    QTest::newRow("two letters") << QStringLiteral("ai").repeated(2000) << 31 << int(Never);
+    QTest::newRow("letters unbroken") << QStringLiteral("Ljubljana").repeated(400) << 31 << int(Never);
     QTest::newRow("emoji at piece edges")
-        << shapeText(QString::fromUtf8("👩‍💻 👨‍👩‍👧‍👦 🇸🇮 👍🏽 ❤️ 😀 in na 🏳️‍🌈").split(u' '), 900, 0, 13) << 20 << true;
-    QTest::newRow("pairs everywhere") << QString::fromUtf8("😀🇸🇮👍🏽").repeated(700) << 20 << false;
+        << shapeText(QString::fromUtf8("👩‍💻 👨‍👩‍👧‍👦 🇸🇮 👍🏽 ❤️ 😀 in na 🏳️‍🌈").split(u' '), 900, 0, 13) << 20 << int(Meet);
+    QTest::newRow("pairs everywhere") << QString::fromUtf8("😀🇸🇮👍🏽").repeated(700) << 20 << int(Meet);
     QTest::newRow("marks at piece edges")
         << shapeText({ QString::fromUtf8("a\u0301\u0323b"), QString::fromUtf8("e\u0300\u0308\u0331z\u0301\u0302"), QStringLiteral("o\u034f\u0308") },
-                     1500, 0, 14) << 25 << true;
+                     1500, 0, 14) << 25 << int(Meet);
     QTest::newRow("tabs") << shapeText({ QStringLiteral("a\tb"), QStringLiteral("\tKamnik"), QStringLiteral("d.o.o.\t\t") }, 1500, 0, 15)
-                          << 30 << true;
+                          << 30 << int(Meet);
     QTest::newRow("lone CR and LF inside") << shapeText({ QStringLiteral("ab\rcd"), QStringLiteral("ef\ngh"), QStringLiteral("\r\r") }, 1500, 0, 16)
-                                           << 20 << true;
-    QTest::newRow("cjk") << shapeText(QString::fromUtf8("漢字かな 東京都 日本語の文章").split(u' '), 900, 0, 17) << 25 << true;
+                                           << 20 << int(Meet);
+    QTest::newRow("cjk") << shapeText(QString::fromUtf8("漢字かな 東京都 日本語の文章").split(u' '), 900, 0, 17) << 25 << int(Meet);
     const QString crlf = QStringLiteral("\r\n");
     QTest::newRow("long lines, short lines, empty lines")
         << shapeText(prose, 300, 0, 18) + crlf + crlf + QStringLiteral("x") + crlf + shapeText(prose, 400, 0, 19) + crlf
                + shapeText(prose, 20, 0, 20) + crlf + shapeText(prose, 300, 0, 21)
-        << 30 << true;
+        << 30 << int(Meet);
 }
 
 // A line longer than four batches is wrapped in pieces of about a batch, each as if a row started
-// there, and put together: the rows are those of one thread, whether the pieces' rows soon meet
-// the line's (words) or never do (one letter, rows of a length that no piece start falls on).
+// there, and put together: the rows are those of one thread, whether the pieces' rows meet the
+// line's or never do.
 void TestRowIndex::longLinesInPiecesOnThreads()
 {
     QFETCH(QString, text);
     QFETCH(int, columns);
-    QFETCH(bool, meet);
+    QFETCH(int, pieces);
     const qreal width = widthFor(columns);
     TextStore store(text);
-    // One thread first, as above.
-    const Tuning one({ 1 << 17, 1 });
-    RowIndex index(store, fieldFont(), width);
-    const QList<Row> rows = allRows(index);
-    QCOMPARE(rows, referenceRows(text, index.measure(), width));
     QList<Row> many;
     RowIndex::WrapReport report;
     {
@@ -733,14 +733,21 @@ void TestRowIndex::longLinesInPiecesOnThreads()
         many = allRows(index);
         report = RowIndex::lastWrap();
     }
+    const Tuning one({ 1 << 17, 1 });
+    RowIndex index(store, fieldFont(), width);
+    const QList<Row> rows = allRows(index);
+    QCOMPARE(many, rows);
+    QCOMPARE(rows, referenceRows(text, index.measure(), width));
+    if (pieces == Whole) {
+        QCOMPARE(report.pieces, 1); // the whole line
+        return;
+    }
     QCOMPARE(report.threads, 4);
     QVERIFY(report.pieces >= store.units() / 64 / 2);
-    QCOMPARE(many, rows);
-    qInfo("%lld rows, %lld pieces, %lld rows wrapped again", qlonglong(many.size()), qlonglong(report.pieces), qlonglong(report.rewrapped));
-    if (meet)
-        QVERIFY(report.rewrapped <= 4 * report.pieces);
+    if (pieces == Meet)
+        QVERIFY2(report.rewrapped <= report.pieces / 8, qPrintable(QString::number(report.rewrapped)));
     else
-        QVERIFY(report.rewrapped >= many.size() / 2);
+        QVERIFY2(report.rewrapped >= rows.size() / 2, qPrintable(QString::number(report.rewrapped)));
 }
 
 QTEST_MAIN(TestRowIndex)
