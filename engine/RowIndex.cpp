@@ -447,17 +447,28 @@ struct RowIndex::State {
         qsizetype lineEnd { 0 };
     };
     // A piece's rows: from each row start its wrap reached, the next row start, or one of these.
-    static constexpr qsizetype Beyond = -1;   // the first row at or after the piece's end
-    static constexpr qsizetype LastRow = -2;  // the line's last row
-    static constexpr qsizetype NotFurther = -3; // the wrap stopped there
+    static constexpr qsizetype LastRow = -1; // the line's last row
+    static constexpr qsizetype Unknown = -2; // not yet wrapped (in Ends)
     struct Wrapped {
         std::vector<LineEntry> entries; // a batch's
-        // A piece's rows wrapped as if a row started at its start, and as if one started at each
-        // break opportunity of its first rows (where the line's first row after the piece's
-        // start starts), each of those until it meets a row start already known.
+        // A piece's rows wrapped as if a row started at its start, up to the first at or after
+        // its end.
         std::unordered_map<qsizetype, qsizetype> next;
+        // And the rows from where the piece before reached (the first row at or after this
+        // piece's start, if the line's rows met that piece's), up to where they meet this
+        // piece's, or to its end; whether they met.
+        std::vector<qsizetype> joined;
+        bool met { false };
     };
-    Wrapped wrapPart(const TextMeasure &m, const Part &part) const
+    // Where each piece's own rows reach past its end (LastRow: the line ends before), as the
+    // threads publish them: a piece joins its rows to those of the piece before from there.
+    struct Ends {
+        std::mutex *mutex { nullptr };
+        std::condition_variable *changed { nullptr };
+        std::vector<qsizetype> at;
+        const bool *failed { nullptr };
+    };
+    Wrapped wrapPart(const TextMeasure &m, const Part &part, size_t index = 0, Ends *ends = nullptr) const
     {
         Wrapped w;
         if (part.lineStart < 0) {
@@ -467,72 +478,47 @@ struct RowIndex::State {
                                                                         : wrapLines(m, part.start, part.end);
             return w;
         }
+        const bool lastPiece = part.end == part.lineEnd;
         LineReader reader(*store, part.lineStart, part.lineEnd);
-        // Wraps from `from` until a row starts where one is known, at or after the piece's end,
-        // or after `most` rows; how many it made.
-        auto wrapFrom = [&](qsizetype from, qsizetype most) {
-            Wrapper wrapper(reader, m, width);
-            qsizetype previous = from;
-            qsizetype made = 0;
-            bool stopped = false;
-            w.next.emplace(from, NotFurther);
-            wrapper.run(from, [&](qsizetype at) {
-                ++made;
-                const bool known = !w.next.emplace(at, NotFurther).second;
-                w.next[previous] = at;
-                previous = at;
-                if (!known && at >= part.end && part.end < part.lineEnd)
-                    w.next[at] = Beyond;
-                stopped = known || (at >= part.end && part.end < part.lineEnd) || made >= most;
-                return stopped;
-            }, noPiece);
-            if (!stopped) // the line ends in the row from `previous`
-                w.next[previous] = LastRow;
-            return made;
-        };
-        const qsizetype rows = wrapFrom(part.start, std::numeric_limits<qsizetype>::max());
-        if (part.start == part.lineStart)
-            return w; // the line's own rows
-        // Where the line's rows may start after the piece's start: at the break opportunities
-        // of the piece's first three rows.
-        qsizetype window = part.start;
-        for (qsizetype k = 0, at = part.start; k < 3; ++k) {
-            const auto n = w.next.find(at);
-            if (n == w.next.end() || n->second < 0)
-                break;
-            window = at = n->second;
-        }
-        std::vector<qsizetype> candidates;
+        qsizetype previous = part.start;
+        bool stopped = false;
+        w.next.reserve(size_t((part.end - part.start) / 32));
+        Wrapper(reader, m, width).run(part.start, [&](qsizetype at) {
+            w.next[previous] = at;
+            previous = at;
+            stopped = at >= part.end && !lastPiece;
+            return stopped;
+        }, noPiece);
+        if (!stopped)
+            w.next[previous] = LastRow;
+        if (!ends)
+            return w;
+        qsizetype from = Unknown;
         {
-            LineReader breaks(*store, part.lineStart, part.lineEnd);
-            for (qsizetype p = part.start; p < window;) {
-                const qsizetype q = breaks.nextBreak(p, LongSegment);
-                if (q < 0) {
-                    p += LongSegment;
-                    continue;
-                }
-                if (q >= window || q >= part.lineEnd)
-                    break;
-                candidates.push_back(q);
-                p = q;
-            }
+            std::unique_lock lock(*ends->mutex);
+            ends->at[index] = stopped ? previous : LastRow;
+            ends->changed->notify_all();
+            if (part.start == part.lineStart)
+                return w;
+            ends->changed->wait(lock, [&] { return *ends->failed || ends->at[index - 1] != Unknown; });
+            from = ends->at[index - 1];
         }
-        // Wraps from the candidates meet each other's rows soon where rows hold words of
-        // different widths, and never where every unit is as wide: what they may wrap is bounded.
-        qsizetype budget = rows / 2 + 64;
-        for (const qsizetype c : candidates) {
-            if (budget <= 0)
-                break;
-            if (!w.next.contains(c))
-                budget -= wrapFrom(c, 48);
-        }
+        if (from < 0 || w.next.contains(from))
+            return w;
+        w.joined.push_back(from);
+        Wrapper(reader, m, width).run(from, [&](qsizetype at) {
+            w.joined.push_back(at);
+            w.met = w.next.contains(at);
+            return w.met || (at >= part.end && !lastPiece);
+        }, noPiece);
         return w;
     }
 
     // A long line's rows put together from its pieces, in order: from a row of the line that
-    // starts where one of a piece's wraps has a row start, the line's rows are that wrap's (from
-    // a row start on, the rows depend on nothing before it). Where they do not meet, the line is
-    // wrapped on from its last row known, here, until they do or the piece ends.
+    // starts where one of a piece's rows starts, the line's rows are the piece's (from a row
+    // start on, the rows depend on nothing before it). A piece has its rows joined to where the
+    // piece before reached: where the line's rows met that piece's, they are the line's. Where
+    // they are not, the line is wrapped on from its last row known, here.
     struct Stitch {
         qsizetype lineStart { -1 };
         qsizetype lineEnd { 0 };
@@ -543,43 +529,50 @@ struct RowIndex::State {
     void stitch(const TextMeasure &m, Stitch &st, const Part &part, const Wrapped &w) const
     {
         const bool lastPiece = part.end == part.lineEnd;
-        // Follows the piece's rows from the frontier, found among them; false where they stop.
+        auto push = [&](qsizetype at) {
+            st.starts.push_back(qint32(at - st.lineStart));
+            st.frontier = at;
+        };
+        // Follows the piece's rows from the frontier, found among them, to the piece's end.
         auto follow = [&]() {
-            for (;;) {
+            while (lastPiece || st.frontier < part.end) {
                 const qsizetype n = w.next.at(st.frontier);
-                if (n == Beyond)
-                    return true;
                 if (n == LastRow) {
                     st.ended = true;
-                    return true;
+                    return;
                 }
-                if (n == NotFurther)
-                    return false;
-                st.starts.push_back(qint32(n - st.lineStart));
-                st.frontier = n;
+                push(n);
             }
         };
-        while (!st.ended && (lastPiece || st.frontier < part.end)) {
-            if (w.next.contains(st.frontier) && follow())
+        if (st.ended || (!lastPiece && st.frontier >= part.end))
+            return;
+        if (!w.joined.empty() && w.joined.front() == st.frontier) {
+            for (size_t i = 1; i < w.joined.size(); ++i)
+                push(w.joined[i]);
+            if (!w.met) {
+                st.ended = lastPiece || st.frontier < part.end; // the line ended in the piece
                 return;
-            LineReader reader(*store, st.lineStart, st.lineEnd);
-            Wrapper wrapper(reader, m, width);
-            bool met = false;
-            st.ended = true;
-            wrapper.run(st.frontier, [&](qsizetype at) {
-                ++lastWrapReport.rewrapped;
-                st.starts.push_back(qint32(at - st.lineStart));
-                st.frontier = at;
-                met = w.next.contains(at);
-                if (met || (at >= part.end && !lastPiece)) {
-                    st.ended = false;
-                    return true;
-                }
-                return false;
-            }, noPiece);
-            if (!met)
-                return;
+            }
         }
+        if (w.next.contains(st.frontier)) {
+            follow();
+            return;
+        }
+        LineReader reader(*store, st.lineStart, st.lineEnd);
+        bool met = false;
+        st.ended = true;
+        Wrapper(reader, m, width).run(st.frontier, [&](qsizetype at) {
+            ++lastWrapReport.rewrapped;
+            push(at);
+            met = w.next.contains(at);
+            if (met || (at >= part.end && !lastPiece)) {
+                st.ended = false;
+                return true;
+            }
+            return false;
+        }, noPiece);
+        if (met)
+            follow();
     }
 
     // Where a piece of a long line starts near `at`: after a space, where a row of the line may
@@ -693,8 +686,9 @@ struct RowIndex::State {
         qsizetype added = 0; // the parts in the tree
         bool failed = false;
         std::vector<TextMeasure::Lessons> lessons(static_cast<size_t>(threads));
+        Ends ends { &mutex, &changed, std::vector<qsizetype>(list.size(), Unknown), &failed };
         // The measure's caches are only read while the threads run: each learns into its own.
-        runOnThreads(threads, [&](int thread) {
+        lastWrapReport.threads = runOnThreads(threads, [&](int thread) {
             TextMeasure mine = measure.forThread();
             std::unique_lock lock(mutex);
             try {
@@ -714,7 +708,7 @@ struct RowIndex::State {
                     if (next < count && next < added + ahead) {
                         const qsizetype i = next++;
                         lock.unlock();
-                        Wrapped w = wrapPart(mine, list[size_t(i)]);
+                        Wrapped w = wrapPart(mine, list[size_t(i)], size_t(i), &ends);
                         lock.lock();
                         done[size_t(i)] = std::move(w);
                         changed.notify_all();

@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cstdio>
 #endif
 
 namespace znk {
@@ -31,6 +35,30 @@ int coresToRunOn()
     return std::max(1, QThread::idealThreadCount());
 }
 
+// Whether the process's address space is limited with little of it left. Each helper takes room
+// of its own (a stack, an arena of the allocator, the font engines of its own font cache), and
+// loading fonts where memory runs out is not safe in every library under Qt: so close to the
+// limit, a step stays on the calling thread, which has what it needs loaded already.
+bool littleRoomLeft()
+{
+#ifdef Q_OS_LINUX
+    constexpr quint64 Room = quint64(1) << 30;
+    rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    unsigned long long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const quint64 used = quint64(pages) * quint64(sysconf(_SC_PAGESIZE));
+    return quint64(limit.rlim_cur) < used + Room;
+#else
+    return false;
+#endif
+}
+
 // The helpers wait for a job and take a ticket each: the number of their part in it. Plain
 // standard threads (not Qt's pool), so that every hand-over goes through this one mutex.
 class Helpers {
@@ -41,20 +69,28 @@ public:
         return helpers;
     }
 
-    bool run(int threads, const std::function<void(int)> &job)
+    // How many threads ran the job, the calling one included; 0 when none could be had.
+    int run(int threads, const std::function<void(int)> &job)
     {
         std::unique_lock lock(m_mutex);
         if (m_stopped)
-            return false;
+            return 0;
         while (int(m_threads.size()) < threads - 1) {
-            if (m_threads.empty())
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error &) {
+                break; // no room for another thread's stack now: the ones there are do the work
+            }
+            if (m_threads.size() == 1)
                 qAddPostRoutine([] { instance().stop(); });
-            m_threads.emplace_back([this] { serve(); });
         }
+        const int helpers = std::min(threads - 1, int(m_threads.size()));
+        if (helpers == 0)
+            return 0;
         m_job = &job;
-        m_tickets = threads - 1;
+        m_tickets = helpers;
         m_nextTicket = 1;
-        m_running = threads - 1;
+        m_running = helpers;
         m_failure = nullptr;
         m_wake.notify_all();
         lock.unlock();
@@ -72,7 +108,7 @@ public:
         lock.unlock();
         if (failure)
             std::rethrow_exception(failure);
-        return true;
+        return helpers + 1;
     }
 
 private:
@@ -137,17 +173,21 @@ int workThreads()
         const char *value = std::getenv("ZNK_WRAP_THREADS");
         return value && *value ? std::max(1, std::atoi(value)) : 0;
     }();
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance() || littleRoomLeft())
         return 1;
     if (forced > 0)
         return std::min(forced, 64);
     return std::min(MostThreads, coresToRunOn());
 }
 
-void runOnThreads(int threads, const std::function<void(int)> &job)
+int runOnThreads(int threads, const std::function<void(int)> &job)
 {
-    if (threads <= 1 || !Helpers::instance().run(threads, job))
-        job(0);
+    if (threads > 1) {
+        if (const int ran = Helpers::instance().run(threads, job); ran > 0)
+            return ran;
+    }
+    job(0);
+    return 1;
 }
 
 } // namespace znk
