@@ -9,7 +9,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -60,31 +59,31 @@ bool littleRoomLeft()
 }
 
 // The helpers wait for a job and take a ticket each: the number of their part in it. Plain
-// standard threads (not Qt's pool), so that every hand-over goes through this one mutex.
+// standard threads (not Qt's pool), so that every hand-over goes through this one mutex. They
+// are never ended: they wait until the process ends, which drops them with what each keeps
+// (Qt's per-thread font caches, the line reader's tables). A thread that ends runs the
+// destructors of its thread-local objects, which the MinGW runtime does not do safely.
 class Helpers {
 public:
     static Helpers &instance()
     {
-        static Helpers helpers;
-        return helpers;
+        static Helpers *const helpers = new Helpers; // never deleted: its threads wait on it to the end
+        return *helpers;
     }
 
     // How many threads ran the job, the calling one included; 0 when none could be had.
     int run(int threads, const std::function<void(int)> &job)
     {
         std::unique_lock lock(m_mutex);
-        if (m_stopped)
-            return 0;
-        while (int(m_threads.size()) < threads - 1) {
+        while (m_threads < threads - 1) {
             try {
-                m_threads.emplace_back([this] { serve(); });
+                std::thread([this] { serve(); }).detach();
             } catch (const std::system_error &) {
                 break; // no room for another thread's stack now: the ones there are do the work
             }
-            if (m_threads.size() == 1)
-                qAddPostRoutine([] { instance().stop(); });
+            ++m_threads;
         }
-        const int helpers = std::min(threads - 1, int(m_threads.size()));
+        const int helpers = std::min(threads - 1, m_threads);
         if (helpers == 0)
             return 0;
         m_job = &job;
@@ -113,29 +112,12 @@ public:
 
 private:
     Helpers() = default;
-    ~Helpers() { stop(); }
-
-    // Before the application object goes: Qt's per-thread caches are dropped while Qt is whole.
-    void stop()
-    {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopped = true;
-            threads.swap(m_threads);
-            m_wake.notify_all();
-        }
-        for (std::thread &t : threads)
-            t.join();
-    }
 
     void serve()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_stopped || (m_job && m_nextTicket <= m_tickets); });
-            if (m_stopped)
-                return;
+            m_wake.wait(lock, [this] { return m_job && m_nextTicket <= m_tickets; });
             const int ticket = m_nextTicket++;
             const std::function<void(int)> *job = m_job;
             lock.unlock();
@@ -156,13 +138,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::vector<std::thread> m_threads;
+    int m_threads { 0 };
     const std::function<void(int)> *m_job { nullptr };
     int m_tickets { 0 };
     int m_nextTicket { 1 };
     int m_running { 0 };
     std::exception_ptr m_failure;
-    bool m_stopped { false };
 };
 
 } // namespace

@@ -11,8 +11,8 @@
 // ZNK_WRAP_THREADS=N (N >= 1) sets how many threads a step uses (1: the calling thread alone),
 // for benchmarks that show both; otherwise the cores the process may run on, at most 8. The
 // helpers are made when first needed and kept, each with Qt's per-thread font caches, until the
-// application object goes; without one, or with little room left under an address-space limit,
-// steps run on the calling thread alone.
+// process ends; without an application object, or with little room left under an address-space
+// limit, steps run on the calling thread alone.
 #pragma once
 
 #include <functional>
