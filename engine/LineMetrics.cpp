@@ -2,7 +2,9 @@
 #include "RowIndex.h"
 #include "SumTree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -18,6 +20,8 @@ namespace {
 // one line never wraps: its runs need no line-break opportunities, only places where shaping
 // does not join across, and no script joins across a space.)
 constexpr qsizetype RunUnits = 64;
+// An edit that inserts more than this is not measured until an x in it or after it is asked for.
+constexpr qsizetype LazyInsert = 1 << 16;
 
 // Thai, Lao, Myanmar, Khmer, and CJK with Hangul, kana and their punctuation.
 bool writtenWithoutSpaces(char16_t c)
@@ -68,24 +72,35 @@ template <class Visit>
 void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
 {
     qsizetype p = from;
+    const qsizetype end = reader.lineEnd();
     while (p < to) {
         reader.cover(p, std::min(to, p + RunUnits));
-        if (reader.unit(p) == u'\t') {
+        const char16_t first = reader.unit(p);
+        if (first == u'\t') {
             if (!visit(p, p + 1, true))
                 return;
             ++p;
             continue;
         }
-        qsizetype q = nextSpaceEnd(reader, p);
-        if (q < 0) {
-            q = p;
-            while (q < to && q - p < RunUnits)
-                q = reader.nextGrapheme(q);
+        qsizetype q;
+        if (first == u'\n' || first == u'\r') {
+            // A line break ends its run, CR LF together: the commonest run of a text of short
+            // lines, found without asking for break opportunities.
+            reader.cover(p, std::min(end, p + 2));
+            q = first == u'\r' && p + 1 < end && reader.unit(p + 1) == u'\n' ? p + 2 : p + 1;
+        } else {
+            q = nextSpaceEnd(reader, p);
+            if (q < 0) {
+                q = p;
+                while (q < to && q - p < RunUnits)
+                    q = reader.nextGrapheme(q);
+            }
         }
         q = std::min(q, to);
-        reader.cover(p, q);
+        reader.cover(p, std::min(end, q + 1));
         for (qsizetype t = p; t < q; ++t) {
-            if (reader.unit(t) == u'\t') {
+            const char16_t c = reader.unit(t);
+            if (c == u'\t') {
                 q = t;
                 break;
             }
@@ -223,6 +238,22 @@ struct LineMetrics::State {
 
     [[nodiscard]] qsizetype measured() const { return pieces.summary().units; }
 
+    // A run's width; a line break's from what it was the first time, as the measure gives it.
+    double runWidth(LineReader &reader, qsizetype p, qsizetype q) const
+    {
+        if (q - p <= 2) {
+            const char16_t c = reader.unit(p);
+            const int kind = c == u'\n' ? 0 : (c == u'\r' ? (q - p == 2 ? 2 : 1) : -1);
+            if (kind >= 0 && (q - p == 1 || kind == 2)) {
+                if (breakWidth[kind] < 0)
+                    breakWidth[kind] = measure.advance(reader.view(p, q), 0);
+                return breakWidth[kind];
+            }
+        }
+        return measure.advance(reader.view(p, q), 0);
+    }
+    mutable double breakWidth[3] { -1, -1, -1 }; // LF, CR, CR LF
+
     // Measures on where the pieces end, at least `budget` units more or to the end, stopping
     // where measuring the whole text at once would start a piece too: the pieces come out the
     // same however far each step went.
@@ -253,7 +284,7 @@ struct LineMetrics::State {
                 return true;
             }
             current.units += qint32(q - p);
-            current.width += measure.advance(reader.view(p, q), 0);
+            current.width += runWidth(reader, p, q);
             return true;
         });
         if (!stopped && current.units > 0)
@@ -295,7 +326,7 @@ struct LineMetrics::State {
                 return true;
             }
             current.units += qint32(q - p);
-            current.width += measure.advance(reader.view(p, q), 0);
+            current.width += runWidth(reader, p, q);
             return true;
         });
         if (current.units > 0)
@@ -343,11 +374,13 @@ void LineMetrics::onEdit(const TextEdit &edit)
     const PieceAt first = findPiece(s.pieces, [firstPos](const XSummary &x) { return x.units > firstPos; });
     const qsizetype lastPos = edit.position + edit.removed;
     const PieceAt last = findPiece(s.pieces, [lastPos](const XSummary &x) { return x.units > lastPos; });
-    if (!s.complete && (!last.found || last.index + 1 >= total)) {
-        // The edit reaches where the measuring stopped: the pieces from the one before it on
-        // go, and are measured again when asked for.
+    if ((!s.complete && (!last.found || last.index + 1 >= total)) || edit.inserted > LazyInsert) {
+        // The edit reaches where the measuring stopped, or brings more text than a view shows
+        // (a paste, a drop): the pieces from the one before it on go, and are measured again
+        // when asked for.
         const qsizetype from = std::max<qsizetype>(0, (first.found ? first.index : total) - 1);
         s.pieces.replace(from, total - from, PieceTraits::View());
+        s.complete = false;
         return;
     }
     if (s.complete && oldUnits != s.store->units() - edit.inserted + edit.removed) {
@@ -385,6 +418,7 @@ void LineMetrics::setFont(const QFont &font)
     if (font == m_state->measure.font())
         return;
     m_state->measure = TextMeasure(font);
+    std::fill(std::begin(m_state->breakWidth), std::end(m_state->breakWidth), -1.0);
     m_state->forget();
 }
 

@@ -34,6 +34,8 @@ private slots:
     void xFollowsEdits();
     void measuredAsFarAsAskedFollowsEdits();
     void editsAroundWhereMeasuringStopped();
+    void largeInsertsMeasuredWhenAsked_data();
+    void largeInsertsMeasuredWhenAsked();
     void xAndPositionAreInverse();
     void widthOfPlainText();
     void tabsAndMarks();
@@ -158,6 +160,42 @@ void TestLineMetrics::editsAroundWhereMeasuringStopped()
         store.replace(pos, piece.size(), gone);
         fresh.replace(pos, piece.size(), gone);
     }
+}
+
+void TestLineMetrics::largeInsertsMeasuredWhenAsked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("at");
+    const QString words = QStringLiteral("beseda „12“ \tkonec šest 😀 e\u0301 שלום ").repeated(400);
+    QTest::newRow("words into the middle") << words << QStringLiteral("Čez šest žab\t漢字 ").repeated(6000) << 5000;
+    QTest::newRow("lines over the end") << words << QStringLiteral("\r\n\r\nab\r\n\r").repeated(12000) << int(words.size());
+    QTest::newRow("into an empty line") << QString() << QStringLiteral("\r\n").repeated(40000) << 0;
+    QTest::newRow("between CR and LF") << QStringLiteral("a\r\nb").repeated(100) << QStringLiteral("x\n\r").repeated(30000) << 2;
+}
+
+// A text that brings more than a view shows is measured only when an x in it or after it is
+// asked for, and then as the same text measured afresh: asked first near the end, then at the
+// start, in the middle and around the edit, with the line measured whole before the insert.
+void TestLineMetrics::largeInsertsMeasuredWhenAsked()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, inserted);
+    QFETCH(int, at);
+    TextStore store(text);
+    LineMetrics line(store, fieldFont());
+    static_cast<void>(line.width()); // every piece measured
+    line.onEdit(store.insert(at, inserted));
+    TextStore fresh(store.text());
+    LineMetrics whole(fresh, fieldFont());
+    const qsizetype units = store.units();
+    for (const qsizetype p : { units - 3, qsizetype(0), units / 2, qsizetype(at), at + inserted.size() - 1,
+                               at + inserted.size(), at + inserted.size() + 7, units }) {
+        const qsizetype b = std::clamp<qsizetype>(p, 0, units);
+        QCOMPARE(line.xOfPosition(b), whole.xOfPosition(b));
+        QCOMPARE(line.positionAtX(whole.xOfPosition(b)), whole.positionAtX(whole.xOfPosition(b)));
+    }
+    QCOMPARE(line.width(), whole.width());
 }
 
 void TestLineMetrics::xAndPositionAreInverse()
