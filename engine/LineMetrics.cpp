@@ -137,7 +137,8 @@ void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
         } else {
             q = nextSpaceEnd(reader, p);
             if (q < 0) {
-                q = p;
+                // Graphemes up to RunUnits; units that are graphemes by themselves at once.
+                q = std::min(to, reader.plainRun(p, std::min(to, p + RunUnits)));
                 while (q < to && q - p < RunUnits)
                     q = reader.nextGrapheme(q);
             }
