@@ -464,6 +464,20 @@ void countsCase(NewSide &side, bool fromScratch, Field field, Shape shape, qsize
 int runChild(const QStringList &args)
 {
     // args: --child old|new case ...
+    if (args.value(3) == u"write-drop") {
+        // The file of a drop case, to run its child alone (under a profiler):
+        //   bench_fields --child new write-drop prose 10m /tmp/drop.txt   prints the characters
+        //   bench_fields --child new drop memo /tmp/drop.txt <characters>
+        Shape shape = Shape::Lines;
+        if (!shapeFromName(args.value(4), shape))
+            qFatal("unknown shape %s", qPrintable(args.value(4)));
+        const BigText text = makeText(sizeFromName(args.value(5)), shape, true);
+        QFile file(args.value(6));
+        if (!file.open(QIODevice::WriteOnly) || file.write(toCp1250(text.text)) < 0)
+            qFatal("cannot write %s", qPrintable(args.value(6)));
+        std::printf("%lld\n", (long long)text.characters);
+        return 0;
+    }
     const bool old = args.value(2) == u"old";
     const QString what = args.value(3);
     std::unique_ptr<Side> side;

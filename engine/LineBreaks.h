@@ -60,14 +60,15 @@ inline bool isLoneGrapheme(char16_t c)
 
 // Pictographs outside the BMP that break as ideographs do among the characters above: a break
 // before one whatever comes before it, and after one before a letter or another, but not before
-// a space, , . ; : ! or ?. Asked of Qt's own line breaking once for each, and remembered.
+// a space, , . ; : ! or ?. Asked of Qt's own line breaking once for each, and remembered by
+// each thread that wraps.
 inline bool breaksAsIdeograph(char32_t c)
 {
     constexpr char32_t First = 0x1f300;
     constexpr char32_t Last = 0x1faff;
     if (c < First || c > Last)
         return false;
-    static std::vector<signed char> known(Last - First + 1, -1);
+    static thread_local std::vector<signed char> known(Last - First + 1, -1);
     signed char &k = known[c - First];
     if (k < 0) {
         const QString self = QString::fromUcs4(&c, 1);
@@ -339,13 +340,13 @@ inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
 
 // The class of a pictograph the table does not hold (U+2600 to U+27BF, U+1F000 to U+1FAFF but
 // for regional indicators and skin tones): ID or EB if it breaks in Qt exactly as that class's
-// sample does in every company, else Odd. Asked once for each, and remembered.
+// sample does in every company, else Odd. Asked once for each, and remembered by each thread.
 inline Class pictographClass(char32_t c)
 {
     const bool bmp = c >= 0x2600 && c <= 0x27bf;
     if (!bmp && (c < 0x1f000 || c > 0x1faff))
         return Odd;
-    static std::vector<signed char> known(0x27bf - 0x2600 + 1 + 0x1faff - 0x1f000 + 1, -1);
+    static thread_local std::vector<signed char> known(0x27bf - 0x2600 + 1 + 0x1faff - 0x1f000 + 1, -1);
     signed char &k = known[bmp ? c - 0x2600 : c - 0x1f000 + 0x27bf - 0x2600 + 1];
     if (k < 0) {
         static const std::vector<bool> asId = finderBreakBits(probeText(samples()[ID]));
@@ -958,14 +959,15 @@ private:
     }
 
     // Qt's line-break opportunities inside a text of fewer than 64 units, as bits, remembered
-    // for each text asked (forgotten all at once past 16,384 of them, a few megabytes at most).
+    // for each text asked, by each thread that wraps (forgotten all at once past 16,384 of them,
+    // a few megabytes at most).
     static quint64 stretchBreaks(std::u16string_view text)
     {
         struct Hash {
             using is_transparent = void;
             size_t operator()(std::u16string_view s) const noexcept { return std::hash<std::u16string_view>()(s); }
         };
-        static std::unordered_map<std::u16string, quint64, Hash, std::equal_to<>> known;
+        static thread_local std::unordered_map<std::u16string, quint64, Hash, std::equal_to<>> known;
         if (const auto it = known.find(text); it != known.end())
             return it->second;
         if (known.size() >= 1 << 14)

@@ -38,6 +38,20 @@ bool cutAtNul(QString &text);
 // The characters `text` would have after normalizeMemoLineBreaks, without building it.
 [[nodiscard]] qsizetype memoCharacterCount(QStringView text) noexcept;
 
+// The units of a text that its counts and its memory depend on, counted in one pass that looks
+// at several units at a time: tabs; units that break a line alone (CR, LF, U+2028, U+2029, so a
+// CR LF is two); CR LF pairs; surrogate pairs (a high surrogate directly followed by a low one);
+// and whether any surrogate, paired or lone, is there at all. Pairs are counted within `text`.
+struct UnitCounts {
+    qsizetype tabs { 0 };
+    qsizetype breakUnits { 0 };
+    qsizetype lineBreaks { 0 };
+    qsizetype surrogatePairs { 0 };
+    bool surrogates { false };
+    bool operator==(const UnitCounts &) const = default;
+};
+[[nodiscard]] UnitCounts countUnits(QStringView text) noexcept;
+
 // The same rule on single-byte text (a file's bytes, before decoding): CR LF stays, a lone CR
 // or a lone LF becomes CR LF, every other byte is copied.
 [[nodiscard]] QByteArray normalizeLineBreaks(QByteArrayView bytes);

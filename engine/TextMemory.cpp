@@ -6,47 +6,15 @@ namespace znk {
 
 namespace {
 
-// Counts over consecutive pieces of one text; a CR (or a high surrogate) that ends one piece
-// pairs with an LF (a low surrogate) that starts the next.
-struct ShapeCounter {
-    TextShape shape;
-    bool afterCr { false };
-    bool afterHigh { false };
-
-    void add(QStringView piece) noexcept
-    {
-        shape.units += piece.size();
-        for (const QChar c : piece) {
-            const char16_t u = c.unicode();
-            if (u == u'\n') {
-                if (afterCr) {
-                    ++shape.lineBreaks;
-                    --shape.loneBreaks; // the CR before it was counted lone
-                } else {
-                    ++shape.loneBreaks;
-                }
-            } else if (u == u'\r' || u == 0x2028 || u == 0x2029) {
-                ++shape.loneBreaks;
-            } else if (u == u'\t') {
-                ++shape.tabs;
-            }
-            if (afterHigh && QChar::isLowSurrogate(u))
-                ++shape.surrogatePairs;
-            afterCr = u == u'\r';
-            afterHigh = QChar::isHighSurrogate(u);
-        }
-    }
-};
-
 qsizetype bytes(double perUnit, qsizetype units) noexcept { return qsizetype(perUnit * double(units)) + 1; }
 
 } // namespace
 
 TextShape shapeOf(QStringView text) noexcept
 {
-    ShapeCounter counter;
-    counter.add(text);
-    return counter.shape;
+    // A CR LF's two units are counted among the units that break alone: they are taken back.
+    const UnitCounts counts = countUnits(text);
+    return { text.size(), counts.lineBreaks, counts.tabs, counts.breakUnits - 2 * counts.lineBreaks, counts.surrogatePairs };
 }
 
 TextShape shapeOf(const TextStore &store)

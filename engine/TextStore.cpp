@@ -60,19 +60,35 @@ struct TextTraits {
         Summary s;
         if (text.isEmpty())
             return s;
+        const UnitCounts counts = countUnits(text);
+        s.tabs = counts.tabs;
+        s.breakUnits = counts.breakUnits;
+        s.lineBreaks = counts.lineBreaks;
+        s.surrogatePairs = counts.surrogatePairs;
+        // Without a surrogate every unit is a code point of its own, looked up as it stands.
+        if (counts.surrogates)
+            countWords<true>(text, s);
+        else
+            countWords<false>(text, s);
+        s.units = text.size();
+        s.first = text.front().unicode();
+        s.last = text.back().unicode();
+        return s;
+    }
+    // The words and the white space of `text` into `s`, and how its ends join a neighbour.
+    template <bool Surrogates>
+    static void countWords(QStringView text, Summary &s)
+    {
         const char16_t *p = reinterpret_cast<const char16_t *>(text.data());
         const qsizetype n = text.size();
         const auto &roles = bmpWordRoles();
-        // The role of the code point at i, and i moved past it; pairs and breaks counted.
+        // The role of the code point at i, and i moved past it.
         const auto next = [&](qsizetype &i) -> unsigned {
             const char16_t c = p[i++];
-            s.tabs += c == u'\t';
-            s.breakUnits += c == u'\r' || c == u'\n' || (c | 1) == 0x2029;
-            if (i < n) {
-                s.lineBreaks += c == u'\r' && p[i] == u'\n';
-                if (isSurrogatePair(c, p[i])) {
-                    ++s.surrogatePairs;
-                    return unsigned(wordRole(QChar::surrogateToUcs4(c, p[i++])));
+            if constexpr (Surrogates) {
+                if (i < n && isSurrogatePair(c, p[i])) {
+                    const char32_t ucs4 = QChar::surrogateToUcs4(c, p[i++]);
+                    return unsigned(wordRole(ucs4));
                 }
             }
             return unsigned(roles[c]);
@@ -95,22 +111,23 @@ struct TextTraits {
             }
             runHasLetter |= role == letter;
         }
-        // The rest, without branches on the roles: long texts of words would mispredict them.
+        if (s.oneRun) {
+            s.startsInWord = s.endsInWord = runHasLetter;
+            s.words += runHasLetter;
+            return;
+        }
+        // The rest, without branches on the roles (long texts of words would mispredict them): a
+        // word counted at its first letter, the one whose last letter, space or ideograph before
+        // it is no letter.
+        unsigned lastWasLetter = 0;
         while (i < n) {
             const unsigned role = next(i);
-            const unsigned ends = (role & (space | ideograph)) != 0;
-            s.words += (ends & runHasLetter) + (role >> 2);
+            const unsigned isLetter = role == letter;
+            s.words += (isLetter & (lastWasLetter ^ 1)) + (role >> 2);
             s.whiteSpace += role & space;
-            runHasLetter = (runHasLetter | (role >> 1)) & (ends ^ 1);
+            lastWasLetter = role != 0 ? isLetter : lastWasLetter;
         }
-        if (s.oneRun)
-            s.startsInWord = runHasLetter;
-        s.endsInWord = runHasLetter;
-        s.words += runHasLetter;
-        s.units = n;
-        s.first = p[0];
-        s.last = p[n - 1];
-        return s;
+        s.endsInWord = lastWasLetter;
     }
     static Summary summarize(const QString &leaf) { return summarize(QStringView(leaf)); }
     // Only units, pairs and line breaks, for a walk to a position, which asks for no words.

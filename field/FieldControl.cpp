@@ -265,10 +265,15 @@ FieldEditResult FieldControl::applyEdit(qsizetype from, qsizetype to, const QStr
     const QString removed = record && !before ? m_store.mid(from, to - from) : QString();
     const UndoHistory::Selection selectionBefore { m_anchor, m_cursor };
 
+    // Over the whole of a text the layout starts afresh, as for a new text: following the edit
+    // would first read where every old line ended only to drop them all.
+    const bool wholeText = from == 0 && to == m_store.units() && to > 0;
     if (OnTextAboutToChange)
         OnTextAboutToChange(TextEdit { from, to - from, inserted.size() });
     const TextEdit edit = m_store.replace(from, to - from, inserted);
-    if (m_layout)
+    if (m_layout && wholeText)
+        m_layout->textReset();
+    else if (m_layout)
         m_layout->textEdited(edit);
 
     const qsizetype oldCursor = m_cursor;

@@ -3,7 +3,12 @@
 #include "TextEngineRules.h"
 
 #include <array>
+#include <bit>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -66,6 +71,41 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity, const std:
     qsizetype k = 0;
     qsizetype units = 0;
     for (qsizetype i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time up to the next CR or LF: ASCII widened as it stands, the upper
+        // half through the table, without a branch a byte.
+        while (i + 16 <= n && k + 16 <= kPiece) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+            const unsigned breaks = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+            const unsigned tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+            const int plain = breaks == 0 ? 16 : std::countr_zero(breaks);
+            if (plain == 16 && _mm_movemask_epi8(v) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(piece + k), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(piece + k + 8), _mm_unpackhi_epi8(v, zero));
+            } else {
+                for (int j = 0; j < plain; ++j)
+                    piece[k + j] = kAll[b[i + j]];
+            }
+            d.tabs += std::popcount(plain == 16 ? tabs : tabs & ((1u << plain) - 1));
+            i += plain;
+            k += plain;
+            if (k >= kPiece) {
+                units += k;
+                if (units > capacity) {
+                    d.units = units;
+                    return d;
+                }
+                handOn(QStringView(piece, k));
+                k = 0;
+            }
+            if (plain < 16)
+                break; // a CR or an LF next, the one-byte way
+        }
+        if (i >= n)
+            break;
+#endif
         const unsigned char c = b[i];
         if (c == '\r' || c == '\n') {
             // A CR LF pair, a CR alone and an LF alone each become one CR LF.

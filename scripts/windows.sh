@@ -51,6 +51,8 @@ cache_root() {
 
 # Only what Znakovnik and its tests use: Core, Gui, Widgets, Test, the windows and offscreen
 # platform plugins and the Vista style. OpenGL stays on: the windows plugin needs it in Qt 6.4.
+# So does Direct2D: without it the windows plugin fails to link (its DirectWrite font database is
+# left out of Qt Gui with it).
 # Debian's source leaves out the tablet headers, hence no tablet events.
 qt_flags=(
   -DCMAKE_BUILD_TYPE=Release

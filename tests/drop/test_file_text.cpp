@@ -3,6 +3,7 @@
 #include "FileText.h"
 #include "TextEngineRules.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 class TestFileText final : public QObject {
@@ -109,6 +110,19 @@ void TestFileText::decodedInOnePassAsNormalisedThenDecoded_data()
     for (int i = 0; i < 4000; ++i)
         many += i % 7 == 0 ? QByteArray("\xE8\n") : i % 5 == 0 ? QByteArray("\t\r\n") : QByteArray("beseda ");
     QTest::newRow("many leaves") << many;
+    // Bytes taken sixteen at a time: breaks, tabs and upper-half bytes at every place of a step,
+    // runs of plain ASCII between them, and pieces that end inside a step.
+    QRandomGenerator random(1250);
+    for (const int density : { 2, 9, 40 }) {
+        QByteArray mixed;
+        while (mixed.size() < 9000) {
+            const int pick = int(random.bounded(density));
+            mixed += pick == 0 ? '\r' : pick == 1 ? '\n' : pick == 2 ? '\t' : pick == 3 ? char(0x80 + random.bounded(128)) : char('a' + pick % 26);
+        }
+        QTest::newRow(qPrintable(QStringLiteral("mixed, one in %1 special").arg(density))) << mixed;
+    }
+    QTest::newRow("ASCII to the last byte") << QByteArray(4099, 'x');
+    QTest::newRow("upper half to the last byte") << QByteArray(4101, char(0xE8));
 }
 
 // One pass gives what normalising and then decoding give, and counts its CR LF pairs and tabs.

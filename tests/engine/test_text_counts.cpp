@@ -95,15 +95,19 @@ void TestTextCounts::storeFollowsRandomEditsAndSelections_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("startLength");
-    QTest::newRow("empty start") << 3u << 0;
-    QTest::newRow("one leaf") << 11u << 2000;
-    QTest::newRow("many leaves") << 2026u << 80000;
+    QTest::addColumn<bool>("surrogates");
+    QTest::newRow("empty start") << 3u << 0 << true;
+    QTest::newRow("one leaf") << 11u << 2000 << true;
+    QTest::newRow("many leaves") << 2026u << 80000 << true;
+    // Leaves with no surrogate at all are counted by a loop of their own.
+    QTest::newRow("many leaves, no surrogates") << 17u << 80000 << false;
 }
 
 void TestTextCounts::storeFollowsRandomEditsAndSelections()
 {
     QFETCH(quint32, seed);
     QFETCH(int, startLength);
+    QFETCH(bool, surrogates);
     QRandomGenerator random(seed);
     // Pieces dense in what joins and parts across an edit or a leaf edge: halves of surrogate
     // pairs that are letters, ideographs or emoji, every kind of space, marks and punctuation.
@@ -114,10 +118,12 @@ void TestTextCounts::storeFollowsRandomEditsAndSelections()
         QStringLiteral("😀"), QStringLiteral("𝐀"), QStringLiteral("𠀀"), lone(0xd835), lone(0xdc00), lone(0xd840),
         lone(0xd83d), lone(0xde00),
     };
+    const int firstWithSurrogates = 15; // from "😀" on
+    const int choices = surrogates ? int(std::size(atoms)) : firstWithSurrogates;
     const auto piece = [&] {
         QString out;
         for (int i = random.bounded(1, 8); i > 0; --i)
-            out += atoms[random.bounded(int(std::size(atoms)))];
+            out += atoms[random.bounded(choices)];
         return out;
     };
     QString reference;

@@ -80,6 +80,11 @@ void compareWithReference(const TextStore &store, const Reference &ref)
     QCOMPARE(kept.tabs, scanned.tabs);
     QCOMPARE(kept.loneBreaks, scanned.loneBreaks);
     QCOMPARE(kept.surrogatePairs, scanned.surrogatePairs);
+    QCOMPARE(scanned.units, ref.text.size());
+    QCOMPARE(scanned.lineBreaks, starts.size() - 1);
+    QCOMPARE(scanned.tabs, ref.count(u'\t'));
+    QCOMPARE(scanned.loneBreaks, ref.loneBreaks());
+    QCOMPARE(scanned.surrogatePairs, ref.text.size() - ref.characters());
     // Every line of a small text, a spread of them in a large one.
     const qsizetype step = starts.size() > 2000 ? 37 : 1;
     for (qsizetype line = 0; line < starts.size(); line += step) {
@@ -95,6 +100,7 @@ class TestTextStore final : public QObject {
     Q_OBJECT
 
 private slots:
+    void unitCountsAtEveryAlignment();
     void countsFollowRandomEdits_data();
     void countsFollowRandomEdits();
     void pairsJoinAndSplit_data();
@@ -144,6 +150,44 @@ void TestTextStore::builtPieceByPiece()
     ref.text.replace(middle, std::min<qsizetype>(5000, ref.text.size() - middle), QStringLiteral("x\r\ny"));
     QVERIFY(store.checkInvariants());
     compareWithReference(store, ref);
+}
+
+// countUnits looks at several units at a time: every start and length around its steps, and a
+// text longer than the stretch its lanes count at once, give what one unit after the other gives.
+void TestTextStore::unitCountsAtEveryAlignment()
+{
+    QRandomGenerator random(5);
+    QString text;
+    while (text.size() < 80000)
+        text += randomPiece(random);
+    const auto oneByOne = [](QStringView view) {
+        UnitCounts counts;
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            const char16_t c = view[i].unicode();
+            const char16_t after = i + 1 < view.size() ? view[i + 1].unicode() : 0;
+            counts.tabs += c == u'\t';
+            counts.breakUnits += c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029;
+            counts.lineBreaks += c == u'\r' && after == u'\n';
+            counts.surrogatePairs += QChar::isHighSurrogate(c) && QChar::isLowSurrogate(after);
+            counts.surrogates = counts.surrogates || QChar::isSurrogate(c);
+        }
+        return counts;
+    };
+    for (qsizetype from = 0; from < 17; ++from) {
+        for (qsizetype length = 0; length < 40; ++length) {
+            const QStringView view = QStringView(text).sliced(from, length);
+            QCOMPARE(countUnits(view), oneByOne(view));
+        }
+    }
+    for (const qsizetype length : { 8 * 4096 - 1, 8 * 4096 + 9, 70001 }) {
+        const QStringView view = QStringView(text).sliced(3, length);
+        QCOMPARE(countUnits(view), oneByOne(view));
+    }
+    // Many of each, far beyond what a 16-bit lane holds, and no surrogate at all.
+    const QString lines = QStringLiteral("\r\n\t").repeated(50000);
+    QCOMPARE(countUnits(lines), oneByOne(lines));
+    QVERIFY(!countUnits(lines).surrogates);
+    QCOMPARE(countUnits(lines).lineBreaks, 50000);
 }
 
 void TestTextStore::countsFollowRandomEdits_data()

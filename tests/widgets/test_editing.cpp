@@ -2,6 +2,9 @@
 // through the system clipboard.
 
 #include "FormTestSupport.h"
+#include "ReferenceCounts.h"
+
+#include "TextRules.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,6 +25,8 @@ private slots:
     void pasteOverOfSameText();
     void pasteOfLinesIntoOneLineField();
     void pasteOverOfLargeText();
+    void pasteOverCountsAndUndoesEveryShape_data();
+    void pasteOverCountsAndUndoesEveryShape();
     void undoBringsBackALargeTextReplacedByOneKey();
     void ctrlAOnRelease_data();
     void ctrlAOnRelease();
@@ -169,6 +174,59 @@ void TestEditing::pasteOverOfLargeText()
     click(*form->Button2);
     QCOMPARE(form->Edit1->Text().size(), large.size());
     QCOMPARE(form->Label1->Caption(), QStringLiteral("Število znakov: 10000000"));
+}
+
+void TestEditing::pasteOverCountsAndUndoesEveryShape_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("prose that wraps") << QStringLiteral("Dober dan, „to“ je – (kratek) odstavek: www.zgled.si, ime@zgled.si. ").repeated(40)
+            + QStringLiteral("\r\nDrugi odstavek 1234.\r\n").repeated(30);
+    QTest::newRow("empty lines") << QStringLiteral("\r\n").repeated(3000);
+    QTest::newRow("tab columns") << QStringLiteral("Kamnik\t1241\tLjubljana\t1000\tMaribor\t2000\r\n").repeated(300);
+    QTest::newRow("one letter repeated") << QStringLiteral("a").repeated(20000);
+    QTest::newRow("lone breaks") << QStringLiteral("ena\ndve\rtri\n\nštiri ").repeated(400);
+    QTest::newRow("emoji and marks") << QStringLiteral("😀👍🏽 e\u0301 🇸🇮 ").repeated(700) + QStringLiteral("\r\nkonec");
+}
+
+// Prilepi over the memo's whole text, whatever its shape: the text as the memo keeps it (every
+// break CR LF), the captions counted afresh, and Ctrl+Z and Ctrl+Shift+Z between the two texts
+// with their captions.
+void TestEditing::pasteOverCountsAndUndoesEveryShape()
+{
+    QFETCH(QString, text);
+    auto form = startMainForm();
+    click(*form->Button5);
+    QWidget *memo = form->Memo1->Widget();
+    typeText(memo, QStringLiteral("prej in"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    typeText(memo, QStringLiteral("potem ").repeated(40));
+    const QString before = form->Memo1->Text();
+    const QString beforeCharacters = form->Label1->Caption();
+    const QString beforeLines = form->Label2->Caption();
+    QCOMPARE(beforeLines, linesCaption(referenceLineCount(*form->Memo1)));
+
+    clipboard()->setText(text);
+    click(*form->Button2);
+    const QString held = znk::normalizeMemoLineBreaks(text);
+    QCOMPARE(form->Memo1->Text(), held);
+    const QString characters = charactersCaption(referenceCharacters(held));
+    const QString lines = linesCaption(referenceLineCount(*form->Memo1));
+    QCOMPARE(form->Label1->Caption(), characters);
+    QCOMPARE(form->Label2->Caption(), lines);
+    QCOMPARE(form->Memo1->SelStart(), held.size());
+
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form->Memo1->Text(), before);
+    QCOMPARE(form->Label1->Caption(), beforeCharacters);
+    QCOMPARE(form->Label2->Caption(), beforeLines);
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(form->Memo1->Text(), held);
+    QCOMPARE(form->Label1->Caption(), characters);
+    QCOMPARE(form->Label2->Caption(), lines);
+    // And the rows still follow a key after the pasted text.
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    typeText(memo, QStringLiteral(" še ena beseda"));
+    QCOMPARE(form->Label2->Caption(), linesCaption(referenceLineCount(*form->Memo1)));
 }
 
 // Prilepi of millions of characters, then a double-click and one key over them: Ctrl+Z brings
