@@ -73,8 +73,9 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity, const std:
     for (qsizetype i = 0; i < n; ++i) {
 #if defined(__SSE2__)
         // Sixteen bytes at a time up to the next CR or LF: ASCII widened as it stands, the upper
-        // half through the table, without a branch a byte.
-        while (i + 16 <= n && k + 16 <= kPiece) {
+        // half through the table, without a branch a byte. A break next goes the one-byte way
+        // at once (a text of empty lines is all breaks).
+        while (i + 16 <= n && k + 16 <= kPiece && b[i] != '\r' && b[i] != '\n') {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
             const unsigned breaks = unsigned(_mm_movemask_epi8(
                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
