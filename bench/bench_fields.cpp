@@ -9,6 +9,7 @@
 //
 // Options: --sizes 100k,1m,10m,32mi  --shapes lines,words,unique,unbroken,prose,...  --fields edit,memo
 //          --only keys,switch,paste,drop,undo,memory,counts  --limit S (a step's time limit, 6 s)
+//          --runs N (each switch, paste and drop case N times, in new processes: medians)
 
 #include "BenchSupport.h"
 
@@ -639,6 +640,47 @@ std::pair<ChildResult, ChildResult> runBoth(const QStringList &args, double step
     return { old ? old->result() : ChildResult {}, now ? now->result() : ChildResult {} };
 }
 
+// Runs a case `runs` times, each time in new processes, and keeps of each step the median of
+// the runs that finished it (a step cut in any run stays cut); the other figures are the first
+// run's. One run of a whole-text step on a shared machine can be off by half.
+std::pair<ChildResult, ChildResult> runRepeated(int runs, const QStringList &args, double stepLimitMs, bool runOld, bool runNew)
+{
+    std::vector<std::pair<ChildResult, ChildResult>> all;
+    for (int run = 0; run < std::max(1, runs); ++run) {
+        all.push_back(runBoth(args, stepLimitMs, runOld, runNew));
+        // Once a side was cut, its later runs would be cut as well.
+        runOld = runOld && all.back().first.cutAt.isEmpty();
+        runNew = runNew && all.back().second.cutAt.isEmpty();
+        if (!runOld && !runNew)
+            break;
+    }
+    const auto merge = [&all](bool first) {
+        ChildResult result = first ? all.front().first : all.front().second;
+        for (auto &[name, outcome] : result.steps) {
+            std::vector<double> times;
+            bool right = true;
+            bool cut = false;
+            for (const auto &pair : all) {
+                const ChildResult &one = first ? pair.first : pair.second;
+                const auto found = one.steps.find(name);
+                if (found == one.steps.end())
+                    continue;
+                cut = cut || found->second.cut;
+                right = right && found->second.right;
+                if (!found->second.cut)
+                    times.push_back(found->second.ms);
+            }
+            if (!cut && !times.empty()) {
+                outcome.ms = median(times);
+                outcome.runs = int(times.size());
+            }
+            outcome.right = right;
+        }
+        return result;
+    };
+    return { merge(true), merge(false) };
+}
+
 struct Options {
     std::vector<qsizetype> sizes { 100'000, 1'000'000, 10'000'000, qsizetype(32) << 20 };
     std::vector<Shape> shapes { std::begin(kAllShapes), std::end(kAllShapes) };
@@ -649,6 +691,7 @@ struct Options {
     QStringList only { QStringLiteral("keys"), QStringLiteral("switch"), QStringLiteral("paste"), QStringLiteral("drop"),
                        QStringLiteral("undo"), QStringLiteral("memory"), QStringLiteral("counts") };
     double limitMs { 6000 };
+    int runs { 1 }; // of each whole-text step and drop, in new processes each
 };
 
 Options parseOptions(const QStringList &arguments)
@@ -676,6 +719,8 @@ Options parseOptions(const QStringList &arguments)
                 options.fields.push_back(v == u"memo" ? Field::Memo : Field::Edit);
         } else if (name == u"--only") {
             options.only = values;
+        } else if (name == u"--runs") {
+            options.runs = std::clamp(values.value(0).toInt(), 1, 15);
         } else if (name == u"--limit") {
             options.limitMs = std::max(0.5, values.value(0).toDouble()) * 1000;
         } else {
@@ -887,7 +932,7 @@ int runParent(const QStringList &arguments)
             QString oldSkip;
             std::map<QString, std::pair<Outcome, Outcome>> atTen; // old, new
             for (const qsizetype size : wholeSizes) {
-                const auto [old, now] = runBoth({ what, fieldArg, shapeName(shape), QString::number(size) }, options.limitMs,
+                const auto [old, now] = runRepeated(options.runs, { what, fieldArg, shapeName(shape), QString::number(size) }, options.limitMs,
                                                 oldSkip.isEmpty(), true);
                 const double goal = size > tenMb ? 600 : 200;
                 for (const auto &[step, name] : steps) {
@@ -938,7 +983,7 @@ int runParent(const QStringList &arguments)
                             qPrintable(sizeName(size)), qPrintable(shapeName(shape)), qPrintable(ms(iconvMs)), (long long)counted,
                             (long long)text.characters);
                 for (const Field field : { Field::Edit, Field::Memo }) {
-                    const auto [old, now] = runBoth({ QStringLiteral("drop"), fieldName(field), path, QString::number(text.characters) },
+                    const auto [old, now] = runRepeated(options.runs, { QStringLiteral("drop"), fieldName(field), path, QString::number(text.characters) },
                                                     options.limitMs, true, true);
                     const bool oneLineBig = size > tenMb && field == Field::Edit;
                     const double goal = oneLineBig ? iconvMs : size > tenMb ? 600 : 200;

@@ -123,18 +123,28 @@ bool needsMemoLineBreaks(QStringView text) noexcept
 
 QString normalizeMemoLineBreaks(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (isMemoLineBreak(c)) {
-            out += QLatin1String("\r\n");
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else {
-            out += QChar(c);
-        }
+    // Sized once from the counts (each lone break gains a unit), then filled run by run.
+    const UnitCounts counts = countUnits(text);
+    const qsizetype lone = counts.breakUnits - 2 * counts.lineBreaks;
+    if (lone == 0)
+        return text.toString();
+    QString out(text.size() + lone, Qt::Uninitialized);
+    const char16_t *in = text.utf16();
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype n = text.size();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i];
+        if (!isMemoLineBreak(c))
+            continue;
+        o = std::copy(in + run, in + i, o);
+        *o++ = u'\r';
+        *o++ = u'\n';
+        if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n')
+            ++i;
+        run = i + 1;
     }
+    std::copy(in + run, in + n, o);
     return out;
 }
 

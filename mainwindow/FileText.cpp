@@ -70,62 +70,66 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity, const std:
     char16_t piece[kPiece + 1];
     qsizetype k = 0;
     qsizetype units = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    // Hands the piece on once it is full; false when the text is known to be too long.
+    const auto flush = [&] {
+        if (k < kPiece)
+            return true;
+        units += k;
+        if (units > capacity)
+            return false;
+        handOn(QStringView(piece, k));
+        k = 0;
+        return true;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype end = n; // the bytes to take the one-byte way
 #if defined(__SSE2__)
-        // Sixteen bytes at a time up to the next CR or LF: ASCII widened as it stands, the upper
-        // half through the table, without a branch a byte.
-        while (i + 16 <= n && k + 16 <= kPiece) {
+        // Sixteen bytes at a time: with no CR or LF among them ASCII is widened as it stands and
+        // the upper half goes through the table, without a branch a byte; sixteen with a break
+        // go the one-byte way that makes it CR LF.
+        if (i + 16 <= n && k + 16 <= kPiece) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-            const unsigned breaks = unsigned(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
-            const unsigned tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
-            const int plain = breaks == 0 ? 16 : std::countr_zero(breaks);
-            if (plain == 16 && _mm_movemask_epi8(v) == 0) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(piece + k), _mm_unpacklo_epi8(v, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(piece + k + 8), _mm_unpackhi_epi8(v, zero));
-            } else {
-                for (int j = 0; j < plain; ++j)
-                    piece[k + j] = kAll[b[i + j]];
-            }
-            d.tabs += std::popcount(plain == 16 ? tabs : tabs & ((1u << plain) - 1));
-            i += plain;
-            k += plain;
-            if (k >= kPiece) {
-                units += k;
-                if (units > capacity) {
+            const int breaks = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            if (breaks == 0) {
+                d.tabs += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')))));
+                if (_mm_movemask_epi8(v) == 0) {
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(piece + k), _mm_unpacklo_epi8(v, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(piece + k + 8), _mm_unpackhi_epi8(v, zero));
+                } else {
+                    for (int j = 0; j < 16; ++j)
+                        piece[k + j] = kAll[b[i + j]];
+                }
+                i += 16;
+                k += 16;
+                if (!flush()) {
                     d.units = units;
                     return d;
                 }
-                handOn(QStringView(piece, k));
-                k = 0;
+                continue;
             }
-            if (plain < 16)
-                break; // a CR or an LF next, the one-byte way
+            end = i + 16;
         }
-        if (i >= n)
-            break;
 #endif
-        const unsigned char c = b[i];
-        if (c == '\r' || c == '\n') {
-            // A CR LF pair, a CR alone and an LF alone each become one CR LF.
-            piece[k++] = u'\r';
-            piece[k++] = u'\n';
-            ++d.lineBreaks;
-            if (c == '\r' && i + 1 < n && b[i + 1] == '\n')
-                ++i;
-        } else {
-            d.tabs += c == '\t';
-            piece[k++] = kAll[c];
-        }
-        if (k >= kPiece) {
-            units += k;
-            if (units > capacity) {
+        for (; i < end; ++i) {
+            const unsigned char c = b[i];
+            if (c == '\r' || c == '\n') {
+                // A CR LF pair, a CR alone and an LF alone each become one CR LF.
+                piece[k++] = u'\r';
+                piece[k++] = u'\n';
+                ++d.lineBreaks;
+                if (c == '\r' && i + 1 < n && b[i + 1] == '\n')
+                    ++i;
+            } else {
+                d.tabs += c == '\t';
+                piece[k++] = kAll[c];
+            }
+            if (!flush()) {
                 d.units = units;
                 return d;
             }
-            handOn(QStringView(piece, k));
-            k = 0;
         }
     }
     units += k;
