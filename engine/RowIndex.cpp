@@ -649,7 +649,7 @@ struct RowIndex::State {
     {
         lines = LineTree();
         const int wanted = wrapTuning.threads > 0 ? wrapTuning.threads : workThreads();
-        const std::vector<Part> list = parts(wanted > 1);
+        const std::vector<Part> list = parts(wanted > 1 && wrapTuning.pieces);
         const int threads = int(std::min<qsizetype>(wanted, qsizetype(list.size())));
         lastWrapReport = { std::max(1, threads), 0, 0 };
         for (const Part &part : list)

@@ -116,12 +116,15 @@ public:
     [[nodiscard]] std::vector<RowRun> runsOfRow(qsizetype row) const;
 
     // How a whole text is wrapped from scratch: a batch of lines of at least `batch` units at a
-    // time, on `threads` threads (0: as many as workThreads() gives); on more than one, a line
-    // longer than four batches in pieces of about a batch. For the tests, which make the batches
-    // small so that small texts take the ways of large ones; every index uses it.
+    // time, on `threads` threads (0: as many as workThreads() gives); on more than one, with
+    // `pieces`, a line longer than four batches in pieces of about a batch. For the tests, which
+    // make the batches small so that small texts take the ways of large ones; every index uses
+    // it. Pieces are off unless asked for: measured in the program, one long line of scripts
+    // shaped whole (Arabic, CJK, emoji, marks) took longer in pieces on three cores than on one.
     struct WrapTuning {
         qsizetype batch { 1 << 17 };
         int threads { 0 };
+        bool pieces { false };
     };
     static void setWrapTuning(const WrapTuning &tuning);
     // How the last whole text was wrapped (for the tests): on how many threads, in how many

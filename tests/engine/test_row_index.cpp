@@ -628,7 +628,7 @@ void TestRowIndex::rowsOnThreadsEqualRowsOnOne()
     // On threads first: what they learn as they go (widths, Qt's breaks) they learn themselves.
     std::vector<QList<Row>> many;
     for (const qsizetype batch : { 64, 1000 }) {
-        const Tuning tuning({ batch, 4 });
+        const Tuning tuning({ batch, 4, batch == 1000 });
         RowIndex index(store, fieldFont(), width);
         many.push_back(allRows(index));
         QCOMPARE(RowIndex::lastWrap().threads, 4);
@@ -728,7 +728,7 @@ void TestRowIndex::longLinesInPiecesOnThreads()
     QList<Row> many;
     RowIndex::WrapReport report;
     {
-        const Tuning tuning({ 512, 4 });
+        const Tuning tuning({ 512, 4, true });
         RowIndex index(store, fieldFont(), width);
         many = allRows(index);
         report = RowIndex::lastWrap();
