@@ -6,7 +6,8 @@
 // A third (--only breaks): the break opportunities of the texts users meet, Qt's boundary finder
 // over each hard line beside the line reader the row index asks, and the whole text's rows.
 //   build/bench/bench_text_engine [--sizes 100k,1m,10m,32mi] [--limit S] [--only engine|undo|breaks]
-//                             [--shapes prose,paragraph,...] (for breaks)
+//                             [--shapes prose,paragraph,...] [--runs N] (for breaks: the fastest of N runs of
+//                             the finder and the reader; the rows once)
 
 #include "FieldFont.h"
 #include "LineBreaks.h"
@@ -165,18 +166,28 @@ void undoTable(const QList<qsizetype> &sizes, double limit, const QFont &font)
 
 // Qt's line breaks over each hard line, and the line reader's, counted so that neither is skipped;
 // then the rows of the whole text.
-void breaksTable(const QList<qsizetype> &sizes, const QFont &font, const QString &shapes)
+void breaksTable(const QList<qsizetype> &sizes, const QFont &font, const QString &shapes, int runs)
 {
     std::printf("| text | size | breaks: Qt's finder | line reader | ratio | rows of the whole text |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    for (const Shape shape : kUserShapes) {
+    // The fastest of `runs` runs of a step.
+    const auto fastest = [runs](const std::function<void()> &step) {
+        double best = millis(step);
+        for (int run = 1; run < runs; ++run)
+            best = std::min(best, millis(step));
+        return best;
+    };
+    std::vector<Shape> all(std::begin(kUserShapes), std::end(kUserShapes));
+    all.insert(all.end(), std::begin(kAllShapes), std::end(kAllShapes));
+    for (const Shape shape : all) {
         if (!shapes.isEmpty() && !shapes.split(u',').contains(shapeName(shape)))
             continue;
         for (const qsizetype size : sizes) {
             const QString text = makeText(size, shape).text;
             const TextStore store(text);
             qsizetype qtCount = 0;
-            const double qt = millis([&] {
+            const double qt = fastest([&] {
+                qtCount = 0;
                 for (QStringView line : QStringView(text).split(QStringLiteral("\r\n"))) {
                     QTextBoundaryFinder finder(QTextBoundaryFinder::Line, line.data(), line.size());
                     while (finder.toNextBoundary() > 0)
@@ -184,7 +195,8 @@ void breaksTable(const QList<qsizetype> &sizes, const QFont &font, const QString
                 }
             });
             qsizetype ours = 0;
-            const double reader = millis([&] {
+            const double reader = fastest([&] {
+                ours = 0;
                 for (qsizetype start = 0;;) {
                     qsizetype end = text.indexOf(QStringLiteral("\r\n"), start);
                     end = end < 0 ? text.size() : end;
@@ -200,6 +212,7 @@ void breaksTable(const QList<qsizetype> &sizes, const QFont &font, const QString
                 }
             });
             qsizetype rowCount = 0;
+            // Once: a second run would find the widths measured.
             const double rows = millis([&] {
                 RowIndex index(store, font, RowWidth);
                 rowCount = index.rowCount();
@@ -223,6 +236,7 @@ int main(int argc, char **argv)
     double limit = 6000;
     QString only;
     QString shapes;
+    int runs = 1;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--sizes")) {
@@ -235,11 +249,13 @@ int main(int argc, char **argv)
             only = args[i + 1];
         } else if (args[i] == QLatin1String("--shapes")) {
             shapes = args[i + 1];
+        } else if (args[i] == QLatin1String("--runs")) {
+            runs = std::max(1, args[i + 1].toInt());
         }
     }
     const QFont font = fieldFont();
     if (only == QLatin1String("breaks")) {
-        breaksTable(sizes, font, shapes);
+        breaksTable(sizes, font, shapes, runs);
         return 0;
     }
     if (only == QLatin1String("undo")) {

@@ -13,12 +13,16 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <tuple>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace znk::detail {
 
@@ -41,6 +45,35 @@ inline bool isAsciiAlnum(char16_t c)
 inline bool isLetter(char16_t c)
 {
     return (char16_t(c | 0x20) >= u'a' && char16_t(c | 0x20) <= u'z') || (c >= 0xc0 && c <= 0x24f && c != 0xd7 && c != 0xf7);
+}
+
+// The first unit from u on (before end) that is not a Latin letter; eight at a time where the
+// processor can.
+inline const char16_t *latinLetterRunEnd(const char16_t *u, const char16_t *end)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i lower = _mm_set1_epi16(0x20);
+    const __m128i a = _mm_set1_epi16(u'a');
+    const __m128i az = _mm_set1_epi16(u'z' - u'a');
+    const __m128i first = _mm_set1_epi16(0xc0);
+    const __m128i span = _mm_set1_epi16(0x24f - 0xc0);
+    const __m128i times = _mm_set1_epi16(0xd7);
+    const __m128i divided = _mm_set1_epi16(0xf7);
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - u >= 8; u += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u));
+        // (c | 0x20) - 'a' <= 25, or c - 0xc0 <= 0x18f but for × and ÷ (unsigned, by saturation)
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, lower), a), az), zero);
+        const __m128i latin = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(v, times), _mm_cmpeq_epi16(v, divided)),
+                                               _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, first), span), zero));
+        const unsigned others = ~unsigned(_mm_movemask_epi8(_mm_or_si128(ascii, latin))) & 0xffffu;
+        if (others != 0)
+            return u + std::countr_zero(others) / 2;
+    }
+#endif
+    while (u < end && isLetter(*u))
+        ++u;
+    return u;
 }
 
 // Characters among which breaks follow the plain rule nextBreak scans for.
@@ -336,6 +369,34 @@ inline const std::array<std::array<quint8, Count>, Count> &pairBreaks()
         return t;
     }();
     return table;
+}
+
+// The classes that start no number and have no rule of their own: between them only the pairs
+// decide.
+inline const std::array<bool, Count> &quickClasses()
+{
+    static const std::array<bool, Count> table = [] {
+        std::array<bool, Count> t {};
+        for (int k = AL; k < Count; ++k) {
+            const NumberClass n = numberClassOf(Class(k));
+            t[size_t(k)] = (n == XX || n == SYIS || n == CLCP) && k != SP && k != CM && k != ZWJ && k != GLX && k != RI
+                && k != EB && k != EM;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Whether, as the word scan takes it, Qt breaks nowhere inside a word of letters nor before a
+// , . ; : ! or ? after it, and after one space before a letter after either.
+inline bool wordsBreakPlainly()
+{
+    static const bool plainly = [] {
+        const auto &pairs = pairBreaks();
+        return pairs[AL][AL] == 2 && (pairs[AL][IS] & 1) == 0 && (pairs[AL][EX] & 1) == 0 && (pairs[IS][AL] & 2) != 0
+            && (pairs[EX][AL] & 2) != 0;
+    }();
+    return plainly;
 }
 
 // The class of a pictograph the table does not hold (U+2600 to U+27BF, U+1F000 to U+1FAFF but
@@ -694,6 +755,28 @@ private:
             return Unknown;
         ScanState &s = m_scan;
         const auto &pairs = pairBreaks();
+        if (s.cls == AL && s.lcls != SP && s.lcls != ZWJ && s.ns == XX && s.readyAt >= s.ready.size() && s.pending.empty()
+            && wordsBreakPlainly()) {
+            // Inside a word of Latin letters, where most breaks of most texts are: no break up to
+            // the word's end, nor before a , . ; : ! or ? after it, and a break after the one
+            // space that follows if a letter comes.
+            const char16_t *const base = pointer(0);
+            const char16_t *const end = base + std::min({ m_bufEnd, m_lineEnd, to + 1 });
+            const char16_t *const from = base + s.head;
+            const char16_t *u = latinLetterRunEnd(from, end);
+            if (u > from) {
+                s.head = u - base;
+                s.lcls = AL;
+            }
+            if (end - u >= 3 && (*u == u',' || *u == u'.' || *u == u';' || *u == u':' || *u == u'!' || *u == u'?'))
+                ++u;
+            if (end - u >= 2 && u[0] == u' ' && isLetter(u[1]) && u + 1 - base > p) {
+                s.head = u + 2 - base;
+                s.cls = AL;
+                s.lcls = AL;
+                return u + 1 - base;
+            }
+        }
         // The state in locals while the scan runs, written back when it stops.
         qsizetype head = s.head;
         Class cls = s.cls;
@@ -750,6 +833,37 @@ private:
                 const char16_t *const end = base + std::min(bufEnd, to + 1);
                 while (u < end && classOf(*u) == HL)
                     ++u;
+                head = u - base;
+                if (head >= bufEnd || head > to)
+                    continue;
+            }
+            if (ns == XX && s.pending.empty()) {
+                // No number under way and nothing waiting: the characters that only the pairs
+                // decide (no number starts at them, no rule of their own) pass here, with one
+                // look-up in the table each.
+                const char16_t *u = base + head;
+                const char16_t *const end = base + std::min(bufEnd, to + 1);
+                const auto &quick = quickClasses();
+                while (u < end) {
+                    const Class k = classOf(*u);
+                    if (k == SP) {
+                        lcls = SP;
+                    } else if (k == CM && lcls != SP) {
+                        lcls = CM;
+                    } else if (!quick[k] || lcls == ZWJ || (cls == HL && lcls != SP && (k == BA || k == TB))) {
+                        break;
+                    } else {
+                        const bool breaks = (pairs[cls][k] >> (lcls == SP ? 1 : 0)) & 1;
+                        cls = k;
+                        lcls = k;
+                        const qsizetype at = u - base;
+                        if (breaks && at > p) {
+                            head = at + 1;
+                            return stop(at);
+                        }
+                    }
+                    ++u;
+                }
                 head = u - base;
                 if (head >= bufEnd || head > to)
                     continue;

@@ -48,8 +48,8 @@ bool startsGrapheme(LineReader &reader, const char16_t *u, qsizetype i)
     return reader.isGraphemeBoundary(i);
 }
 
-// The end of the run from p: after the spaces that follow a word, within RunUnits; the line's
-// end; else the next break opportunity within RunUnits, or -1.
+// The end of the run from p: before a tab; after the spaces that follow a word, within RunUnits;
+// the line's end; else the next break opportunity within RunUnits, or -1.
 qsizetype nextSpaceEnd(LineReader &reader, qsizetype p)
 {
     const qsizetype end = reader.lineEnd();
@@ -58,6 +58,9 @@ qsizetype nextSpaceEnd(LineReader &reader, qsizetype p)
     const char16_t *u = reader.pointer(p);
     for (qsizetype i = p + 1; i < limit; ++i) {
         const char16_t c = u[i - p];
+        // A tab is a run of its own: the run ends before it, whatever follows.
+        if (c == u'\t')
+            return i;
         if (u[i - p - 1] == u' ' && c != u' ' && startsGrapheme(reader, u + (i - p), i))
             return i;
         // Scripts written without spaces break between their words or characters: Qt's line
@@ -67,6 +70,49 @@ qsizetype nextSpaceEnd(LineReader &reader, qsizetype p)
     }
     return limit == end ? end : reader.nextBreak(p, RunUnits);
 }
+
+// Whether a run starts before `c` whatever came before `previous`: after a tab or a line break,
+// between two ideographs, and after a space where a letter, a digit, the usual punctuation or a
+// pictograph starts a grapheme (`next` is the unit after `c`, for a surrogate pair). Every walk
+// over the line cuts its runs there, so the runs after such a point, and their widths, are the
+// same from wherever the walk began: the one-line field measures the end of a long line from
+// the last such point before what it shows, without measuring the line from its start.
+// The field finds these points with the same rule (FieldLayout.cpp's isRunStart).
+bool isRunStart(char16_t previous, char16_t c, char16_t next)
+{
+    if (previous == u'\t' || previous == u'\n' || (previous == u'\r' && c != u'\n'))
+        return true;
+    const auto ideograph = [](char16_t u) { return u >= 0x4e00 && u <= 0x9fff; };
+    if (ideograph(previous) && ideograph(c))
+        return true;
+    if (previous != u' ')
+        return false;
+    if ((c > 0x20 && c < 0x7f) || (c >= 0xa1 && c < 0x300 && c != 0xad) || (c >= 0x391 && c <= 0x3c9)
+        || (c >= 0x400 && c <= 0x481) || (c >= 0x5d0 && c <= 0x5ea) || (c >= 0x621 && c <= 0x64a)
+        || (c >= 0x905 && c <= 0x939) || ideograph(c) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30a1 && c <= 0x30fa))
+        return true;
+    if (!QChar::isHighSurrogate(c) || !QChar::isLowSurrogate(next))
+        return false;
+    const char32_t code = QChar::surrogateToUcs4(c, next);
+    return (code >= 0x1f1e6 && code <= 0x1f1ff) || (code >= 0x1f300 && code <= 0x1f3fa) || (code >= 0x1f400 && code <= 0x1f64f)
+        || (code >= 0x1f680 && code <= 0x1f6ff) || (code >= 0x1f900 && code <= 0x1f9ff);
+}
+
+// A run start as isRunStart has it, the line's start included; `u` holds the units from `base`.
+bool isRunStartAt(const QString &u, qsizetype base, qsizetype i, qsizetype units)
+{
+    if (i <= 0)
+        return true;
+    if (i >= units)
+        return false;
+    const qsizetype k = i - base;
+    return isRunStart(u[k - 1].unicode(), u[k].unicode(), i + 1 < units && k + 1 < u.size() ? u[k + 1].unicode() : 0);
+}
+
+// How far from an edit its re-measuring looks for run starts on either side, and how far the
+// runs before such a point can look ahead into the text after it.
+constexpr qsizetype SyncReach = 4096;
+constexpr qsizetype LookAhead = 128;
 
 template <class Visit>
 void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
@@ -91,7 +137,8 @@ void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
         } else {
             q = nextSpaceEnd(reader, p);
             if (q < 0) {
-                q = p;
+                // Graphemes up to RunUnits; units that are graphemes by themselves at once.
+                q = std::min(to, reader.plainRun(p, std::min(to, p + RunUnits)));
                 while (q < to && q - p < RunUnits)
                     q = reader.nextGrapheme(q);
             }
@@ -100,7 +147,7 @@ void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
         reader.cover(p, std::min(end, q + 1));
         for (qsizetype t = p; t < q; ++t) {
             const char16_t c = reader.unit(t);
-            if (c == u'\t') {
+            if (c == u'\t' || (t > p && isRunStart(reader.unit(t - 1), c, t + 1 < end ? reader.unit(t + 1) : 0))) {
                 q = t;
                 break;
             }
@@ -398,11 +445,54 @@ void LineMetrics::onEdit(const TextEdit &edit)
     qsizetype to = std::min(last.index, total - 1);
     qsizetype start = first.found ? first.start : oldUnits;
     qsizetype end = last.found ? last.start + last.piece.units : oldUnits;
-    if (from > 0) {
+    // The pieces are cut again from a run start that every walk has before the edit, far enough
+    // before it that the runs up to there never looked into the edited text, to one that every
+    // walk has after it: the runs between come out as the edited text measured afresh gives them.
+    // Where no such point is near (one letter repeated), a piece more on either side.
+    const qsizetype units = s.store->units();
+    const qsizetype delta = edit.inserted - edit.removed;
+    qsizetype left = -1;
+    if (edit.position > LookAhead) {
+        const qsizetype hi = edit.position - LookAhead;
+        const qsizetype lo = std::max<qsizetype>(0, hi - SyncReach);
+        const QString u = s.store->mid(lo, hi + 2 - lo);
+        for (qsizetype i = hi; i >= lo && left < 0; --i) {
+            if (isRunStartAt(u, lo, i, units))
+                left = i;
+        }
+    } else {
+        left = 0;
+    }
+    qsizetype right = -1; // in the edited text
+    {
+        const qsizetype lo = edit.position + edit.inserted + 1;
+        const qsizetype hi = std::min(units, lo + SyncReach);
+        if (lo <= hi) {
+            const QString u = s.store->mid(lo - 1, hi + 2 - lo);
+            for (qsizetype i = lo; i <= hi && right < 0; ++i) {
+                if (isRunStartAt(u, lo - 1, i, units))
+                    right = i;
+            }
+        }
+    }
+    if (left >= 0) {
+        const PieceAt at = findPiece(s.pieces, [left](const XSummary &x) { return x.units > left; });
+        from = std::min(from, at.found ? at.index : total - 1);
+        start = findPiece(s.pieces, [from](const XSummary &x) { return x.pieces > from; }).start;
+    } else if (from > 0) {
         --from;
         start = findPiece(s.pieces, [from](const XSummary &x) { return x.pieces > from; }).start;
     }
-    if (to + 1 < total) {
+    const qsizetype rightOld = right - delta;
+    if (right >= 0 && rightOld < oldUnits) {
+        const PieceAt at = findPiece(s.pieces, [rightOld](const XSummary &x) { return x.units > rightOld; });
+        to = std::max(to, at.found ? at.index : total - 1);
+        const PieceAt after = findPiece(s.pieces, [to](const XSummary &x) { return x.pieces > to; });
+        end = after.start + after.piece.units;
+    } else if (right >= 0 || to + 1 >= total) {
+        to = total - 1; // the edit's text reaches the end
+        end = oldUnits;
+    } else {
         ++to;
         const PieceAt after = findPiece(s.pieces, [to](const XSummary &x) { return x.pieces > to; });
         end = after.start + after.piece.units;

@@ -314,11 +314,257 @@ std::pair<qsizetype, qsizetype> WrappedLayout::visibleRange() const
     return { rows.front().start, rows.back().end };
 }
 
+namespace {
+
+// A text shorter than this is always measured from its start.
+constexpr qsizetype kTailMinUnits = qsizetype(1) << 16;
+// The tail's first reach back from the end, and how far back a run start is looked for.
+constexpr qsizetype kTailFirst = 4096;
+constexpr qsizetype kRunStartReach = qsizetype(1) << 20;
+// An insert longer than this drops the tail: it is measured again from the new end.
+constexpr qsizetype kTailLargeInsert = qsizetype(1) << 16;
+
+// Where every walk of the line metrics starts a run (the same rule as LineMetrics.cpp's): after
+// a tab or a line break, between two ideographs, after a space before a letter, a digit, the
+// usual punctuation or a pictograph.
+bool isRunStart(char16_t previous, char16_t c, char16_t next)
+{
+    if (previous == u'\t' || previous == u'\n' || (previous == u'\r' && c != u'\n'))
+        return true;
+    const auto ideograph = [](char16_t u) { return u >= 0x4e00 && u <= 0x9fff; };
+    if (ideograph(previous) && ideograph(c))
+        return true;
+    if (previous != u' ')
+        return false;
+    if ((c > 0x20 && c < 0x7f) || (c >= 0xa1 && c < 0x300 && c != 0xad) || (c >= 0x391 && c <= 0x3c9)
+        || (c >= 0x400 && c <= 0x481) || (c >= 0x5d0 && c <= 0x5ea) || (c >= 0x621 && c <= 0x64a)
+        || (c >= 0x905 && c <= 0x939) || ideograph(c) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30a1 && c <= 0x30fa))
+        return true;
+    if (!QChar::isHighSurrogate(c) || !QChar::isLowSurrogate(next))
+        return false;
+    const char32_t code = QChar::surrogateToUcs4(c, next);
+    return (code >= 0x1f1e6 && code <= 0x1f1ff) || (code >= 0x1f300 && code <= 0x1f3fa) || (code >= 0x1f400 && code <= 0x1f64f)
+        || (code >= 0x1f680 && code <= 0x1f6ff) || (code >= 0x1f900 && code <= 0x1f9ff);
+}
+
+// The last position at or before `from`, down to `lowest`, where `accept(previous, c, next)`;
+// -1 where none. Reads the store backwards in blocks.
+template <typename Accept>
+qsizetype lastWhere(const TextStore &store, qsizetype from, qsizetype lowest, Accept accept)
+{
+    constexpr qsizetype block = 4096;
+    const qsizetype units = store.units();
+    for (qsizetype hi = from; hi >= std::max<qsizetype>(1, lowest);) {
+        const qsizetype lo = std::max<qsizetype>({ 1, lowest, hi - block + 1 });
+        const QString u = store.mid(lo - 1, hi + 2 - lo);
+        for (qsizetype i = hi; i >= lo; --i) {
+            const qsizetype k = i - lo + 1;
+            if (i < units && accept(u[k - 1].unicode(), u[k].unicode(), i + 1 < units && k + 1 < u.size() ? u[k + 1].unicode() : 0))
+                return i;
+        }
+        hi = lo - 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 LineLayout::LineLayout(const FieldControl &control, const QFont &font)
     : FieldLayout(control)
     , m_line(control.store(), font)
 {
     m_font = font;
+}
+
+LineLayout::~LineLayout() = default;
+
+void LineLayout::release()
+{
+    m_line.reset();
+    dropTail();
+    m_headReach = 0;
+    dropShapes();
+}
+
+void LineLayout::fontChanged(const QFont &font)
+{
+    m_line.setFont(font);
+    dropTail();
+    m_headReach = 0;
+}
+
+void LineLayout::followReset()
+{
+    m_line.reset();
+    dropTail();
+    m_headReach = 0;
+}
+
+bool LineLayout::followRestore(const std::shared_ptr<const void> &saved)
+{
+    dropTail();
+    m_headReach = 0;
+    return m_line.restoreLayout(saved);
+}
+
+void LineLayout::followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &)
+{
+    m_line.onEdit(edit);
+    m_headReach = std::min(m_headReach, edit.position);
+    if (!m_tail)
+        return;
+    const TextStore &store = m_control.store();
+    const qsizetype start = m_tailStart;
+    if (edit.position >= start + 2 && edit.inserted <= kTailLargeInsert) {
+        // Within the tail, its start untouched: the tail follows, and a view from the end keeps
+        // the text before the edit where it was, as a view from the start does.
+        const QString inserted = store.mid(edit.position, edit.inserted);
+        const bool tab = inserted.contains(u'\t');
+        if (tab && !m_tailHasTab && start > 0 && store.at(start - 1) != u'\t') {
+            dropTail(); // its x would count tab stops from a start that is not on one
+            return;
+        }
+        const double before = m_tail->width();
+        m_tail->onEdit(m_tailText->replace(edit.position - start, edit.removed, inserted));
+        m_tailHasTab = m_tailHasTab || tab;
+        if (measuredFromEnd())
+            m_scrollX -= m_tail->width() - before;
+    } else if (edit.position + edit.removed <= start - 2) {
+        m_tailStart += edit.inserted - edit.removed; // before the tail: its x from the end stand
+    } else {
+        dropTail();
+    }
+}
+
+void LineLayout::dropTail() const
+{
+    m_tail.reset();
+    m_tailText.reset();
+    m_tailStart = -1;
+    m_tailHasTab = false;
+}
+
+bool LineLayout::tailCovers(qsizetype position) const
+{
+    const TextStore &store = m_control.store();
+    const qsizetype units = store.units();
+    if (units < kTailMinUnits)
+        return false;
+    if (m_tail && position >= m_tailStart)
+        return true;
+    // As much again as the tail holds, at least: a walk back to any point costs O(n) in all.
+    const qsizetype end = m_tail ? m_tailStart : units;
+    const qsizetype want = std::max<qsizetype>(0, std::min(position, end - std::max(kTailFirst, units - end)));
+    qsizetype start = lastWhere(store, want, want - kRunStartReach, isRunStart);
+    if (start <= 0)
+        return false;
+    // With a tab in it, the tail must start on a tab stop (right after a tab), for its tab
+    // stops to be the line's.
+    QString text = store.mid(start, units - start);
+    if (text.contains(u'\t') && store.at(start - 1) != u'\t') {
+        const qsizetype tab = lastWhere(store, start - 1, start - kRunStartReach,
+                                        [](char16_t previous, char16_t, char16_t) { return previous == u'\t'; });
+        if (tab <= 0)
+            return false;
+        text = store.mid(tab, units - tab);
+        start = tab;
+    }
+    m_tail.reset();
+    m_tailText = std::make_unique<TextStore>(text);
+    m_tail = std::make_unique<LineMetrics>(*m_tailText, m_font);
+    m_tailStart = start;
+    m_tailHasTab = text.contains(u'\t');
+    return true;
+}
+
+double LineLayout::tailX(qsizetype position) const
+{
+    return kLineEndX - m_tail->width() + m_tail->xOfPosition(position - m_tailStart);
+}
+
+void LineLayout::viewFromStart() const
+{
+    const double fromEnd = kLineEndX - m_scrollX;
+    dropTail();
+    m_scrollX = m_line.width() - fromEnd;
+    dropShapes();
+}
+
+double LineLayout::xOf(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, m_control.store().units());
+    if (measuredFromEnd()) {
+        if (tailCovers(position))
+            return tailX(position);
+        viewFromStart();
+    }
+    m_headReach = std::max(m_headReach, position);
+    return m_line.xOfPosition(position);
+}
+
+qsizetype LineLayout::positionAt(double x) const
+{
+    if (x >= kLineEndX / 2) {
+        if (!measuredFromEnd())
+            return m_control.store().units();
+        for (;;) {
+            if (!tailCovers(m_tailStart < 0 ? m_control.store().units() : m_tailStart)) {
+                const double shift = m_scrollX;
+                viewFromStart();
+                x += m_scrollX - shift;
+                break;
+            }
+            const double base = kLineEndX - m_tail->width();
+            if (x >= base || m_tailStart == 0)
+                return m_tailStart + m_tail->positionAtX(x - base);
+            if (!tailCovers(m_tailStart - 1)) {
+                const double shift = m_scrollX;
+                viewFromStart();
+                x += m_scrollX - shift;
+                break;
+            }
+        }
+    }
+    const qsizetype position = m_line.positionAtX(x);
+    m_headReach = std::max(m_headReach, position);
+    return position;
+}
+
+bool LineLayout::useTailFor(qsizetype position) const
+{
+    const qsizetype units = m_control.store().units();
+    if (units < kTailMinUnits)
+        return false;
+    const qsizetype fromStart = std::max<qsizetype>(0, position - m_headReach);
+    const qsizetype fromEnd = m_tail && position >= m_tailStart ? 0 : (m_tail ? m_tailStart : units) - position;
+    // The view changes frame only when its own would measure a long way.
+    if (measuredFromEnd())
+        return fromEnd <= kTailMinUnits || fromEnd <= fromStart;
+    return fromStart > kTailMinUnits && fromEnd < fromStart;
+}
+
+void LineLayout::scrollToShow(qsizetype position)
+{
+    if (measuredFromEnd() && m_control.store().units() < kTailMinUnits)
+        viewFromStart();
+    double x = 0;
+    if (useTailFor(position) && tailCovers(position)) {
+        x = tailX(position);
+    } else {
+        if (measuredFromEnd()) {
+            // The caret is where the frame from the start measures less: the view goes there.
+            dropTail();
+            m_scrollX = 0;
+            dropShapes();
+        }
+        m_headReach = std::max(m_headReach, position);
+        x = m_line.xOfPosition(position);
+    }
+    const double width = m_area.width();
+    if (x < m_scrollX)
+        setScrollX(x);
+    else if (x > m_scrollX + width - 1)
+        setScrollX(x - width + 1);
 }
 
 void LineLayout::setScrollX(double x)
@@ -332,6 +578,24 @@ void LineLayout::setScrollX(double x)
 void LineLayout::clampScrollX()
 {
     const double width = m_area.width();
+    if (measuredFromEnd()) {
+        if (m_control.store().units() < kTailMinUnits) {
+            viewFromStart();
+        } else {
+            double lowest = 0;
+            if (tailCovers(m_tailStart < 0 ? m_control.store().units() : m_tailStart) && m_tailStart == 0)
+                lowest = kLineEndX - m_tail->width();
+            setScrollX(std::clamp(m_scrollX, lowest, std::max(lowest, kLineEndX + 1 - width)));
+            return;
+        }
+    }
+    // Measured from the start only as far as the view's end: a line that goes on past it
+    // leaves the scroll as it is.
+    const qsizetype units = m_control.store().units();
+    if (m_line.positionAtX(m_scrollX + width - 1) < units) {
+        setScrollX(std::max(0.0, m_scrollX));
+        return;
+    }
     setScrollX(std::clamp(m_scrollX, 0.0, std::max(0.0, m_line.width() + 1 - width)));
 }
 
@@ -345,20 +609,20 @@ Shaped LineLayout::shapeWindow(qsizetype from, qsizetype to) const
     const qsizetype windowEnd = m_control.snapForward(std::min(units, std::max(to, from) + kWindowMargin));
     const qsizetype end = m_control.snap(start + std::min(windowEnd - start, kMaxShaped));
     const QString text = displayText(start, end - start);
-    const double startX = m_line.xOfPosition(start);
+    const double startX = xOf(start);
     std::vector<RowRun> runs;
     qsizetype stretch = start;
     for (qsizetype t = start; t < end; ++t) {
         if (text[t - start] != u'\t')
             continue;
-        const double x = m_line.xOfPosition(t) - startX;
+        const double x = xOf(t) - startX;
         if (t > stretch)
-            runs.push_back(RowRun { stretch, t - stretch, m_line.xOfPosition(stretch) - startX, 0, false });
-        runs.push_back(RowRun { t, 1, x, m_line.xOfPosition(t + 1) - startX - x, true });
+            runs.push_back(RowRun { stretch, t - stretch, xOf(stretch) - startX, 0, false });
+        runs.push_back(RowRun { t, 1, x, xOf(t + 1) - startX - x, true });
         stretch = t + 1;
     }
     if (stretch < end || runs.empty())
-        runs.push_back(RowRun { stretch, end - stretch, m_line.xOfPosition(stretch) - startX, 0, false });
+        runs.push_back(RowRun { stretch, end - stretch, xOf(stretch) - startX, 0, false });
     const bool rtl = isRightToLeft();
     const double lead = startX - m_scrollX;
     const ShapeSetup setup { m_font, rowHeight(), rtl, rtl ? area.left() + area.width() - 1 - lead : area.left() + lead,
@@ -373,7 +637,8 @@ Shaped LineLayout::paintedWindow() const
         kPaintedWindow,
         [this] {
             const double width = m_area.width();
-            return shapeWindow(m_line.positionAtX(m_scrollX), m_line.positionAtX(m_scrollX + width) + 1);
+            const qsizetype first = positionAt(m_scrollX); // may move the view to the other frame
+            return shapeWindow(first, positionAt(m_scrollX + width) + 1);
         },
         true); // the painted window is kept even with the cache off
 }
@@ -402,7 +667,7 @@ std::pair<qsizetype, bool> LineLayout::hitTest(QPointF point) const
     if (!shaped.covers(point.x())) {
         // Past the painted window (only when dragging beyond the edge): the metrics know.
         const double lead = isRightToLeft() ? m_area.left() + m_area.width() - point.x() : point.x() - m_area.left();
-        return { m_control.snap(m_line.positionAtX(m_scrollX + lead)), false };
+        return { m_control.snap(positionAt(m_scrollX + lead)), false };
     }
     return { m_control.snap(shaped.positionAt(point.x())), false };
 }
@@ -410,8 +675,8 @@ std::pair<qsizetype, bool> LineLayout::hitTest(QPointF point) const
 std::pair<qsizetype, qsizetype> LineLayout::visibleRange() const
 {
     const double width = m_area.width();
-    return { m_control.snap(m_line.positionAtX(m_scrollX)),
-             m_control.snapForward(std::min(m_control.store().units(), m_line.positionAtX(m_scrollX + width) + 1)) };
+    const qsizetype first = m_control.snap(positionAt(m_scrollX));
+    return { first, m_control.snapForward(std::min(m_control.store().units(), positionAt(m_scrollX + width) + 1)) };
 }
 
 } // namespace znk

@@ -329,13 +329,7 @@ void TextField::ensureCursorVisible()
             m_scrollBar->setValue(int(row - page + 1));
         return;
     }
-    const LineMetrics &metrics = m_d->syncedLine();
-    const double x = metrics.xOfPosition(cursorPosition());
-    const double width = textArea().width();
-    if (x < m_d->scrollX())
-        m_d->setScrollX(x);
-    else if (x > m_d->scrollX() + width - 1)
-        m_d->setScrollX(x - width + 1);
+    m_d->lineLayout().scrollToShow(cursorPosition());
     update();
 }
 

@@ -147,7 +147,7 @@ struct TextField::Impl {
             scrollBeforePreedit = scrollX();
         const std::unique_ptr<QTextLayout> layout = preeditLayout();
         const QTextLine textLine = layout->lineAt(0);
-        const double x = syncedLine().xOfPosition(cursor());
+        const double x = lineLayout().xOf(cursor());
         const double end = x + textLine.naturalTextWidth() + 1; // the pre-edit's cursor may stand after its end
         const double cursor = x + textLine.cursorToX(preeditCursor);
         const double width = q.textArea().width();

@@ -34,6 +34,35 @@ void addKinds()
     QTest::newRow("wrapped rows") << true;
 }
 
+// What `layout` shows, beside the same view of the same text measured from its start: the
+// range shown, every caret, every character's box and a point over each.
+void compareWithMeasuredFromStart(const LineLayout &layout, const QString &text)
+{
+    FieldControl control(false);
+    LineLayout whole(control, fieldFont());
+    control.setLayout(&whole);
+    control.setText(text);
+    whole.setArea(layout.area());
+    const double scroll = layout.measuredFromEnd() ? layout.scrollX() - LineLayout::kLineEndX + whole.metrics().width()
+                                                   : layout.scrollX();
+    whole.setScrollX(scroll);
+    QCOMPARE(layout.visibleRange(), whole.visibleRange());
+    const auto [first, last] = whole.visibleRange();
+    QVERIFY(last > first);
+    constexpr double close = 1.0 / 64;
+    for (qsizetype p = first;; p = control.nextGrapheme(p)) {
+        const double x = whole.caretRect(p, false).left();
+        QVERIFY2(std::abs(layout.caretRect(p, false).left() - x) < close, qPrintable(QString::number(p)));
+        const QRectF box = layout.characterRect(p);
+        const QRectF expected = whole.characterRect(p);
+        QVERIFY(std::abs(box.left() - expected.left()) < close && std::abs(box.width() - expected.width()) < close);
+        const QPointF point(x + 0.3, layout.area().center().y());
+        QCOMPARE(layout.hitTest(point).first, whole.hitTest(point).first);
+        if (p >= last)
+            break;
+    }
+}
+
 } // namespace
 
 class TestFieldLayout final : public QObject {
@@ -45,6 +74,8 @@ private slots:
     void pointOverACaretHitsIt();
     void rowsShownFollowTheTopRow();
     void lineScrollMovesTheCarets();
+    void lineMeasuredFromEitherEnd_data();
+    void lineMeasuredFromEitherEnd();
     void editsAndAreasDropTheShapes_data() { addKinds(); }
     void editsAndAreasDropTheShapes();
     void editsReportTheRowsTheyChange_data();
@@ -76,7 +107,7 @@ void TestFieldLayout::pointOverACaretHitsIt()
     QFETCH(bool, wrapped);
     FieldControl control(wrapped);
     auto layout = makeLayout(wrapped, control);
-    control.setText(QStringLiteral("héllo wörld,\tab cd efgh ijkl"));
+    control.setText(QStringLiteral("héllo wörld,\tab cd efgh 👩‍💻 🧑🏿‍🚀 ijkl"));
     layout->setArea(QRect(5, 5, wrapped ? 70 : 400, 120));
     const qsizetype units = control.store().units();
     for (qsizetype p = 0; p <= units; p = control.nextGrapheme(p)) {
@@ -86,6 +117,10 @@ void TestFieldLayout::pointOverACaretHitsIt()
         QVERIFY(!softEnd || wrapped);
         if (p == units)
             break;
+        // A point over a character, a sequence drawn as one glyph too, is at one of its ends.
+        const qsizetype next = control.nextGrapheme(p);
+        const qsizetype over = layout->hitTest(layout->characterRect(p).center()).first;
+        QVERIFY2(over == p || over == next, qPrintable(QStringLiteral("%1 over %2").arg(over).arg(p)));
     }
     // Left of the text is its start, far right of the last row is the end.
     QCOMPARE(layout->hitTest(QPointF(0, 6)).first, qsizetype(0));
@@ -126,6 +161,79 @@ void TestFieldLayout::lineScrollMovesTheCarets()
     layout.clampScrollX();
     QVERIFY(std::abs(layout.caretRect(200, false).left() - 99) < 1.5);
     QCOMPARE(layout.visibleRange().second, qsizetype(200));
+}
+
+void TestFieldLayout::lineMeasuredFromEitherEnd_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::newRow("words") << QStringLiteral("Čez šest žab, „12“ – ");
+    QTest::newRow("columns") << QStringLiteral("Kamnik\t1241\tLjubljana\t");
+    QTest::newRow("a tab now and then") << QStringLiteral("beseda ena dve tri štiri pet šest sedem osem devet\t");
+    QTest::newRow("marks") << QStringLiteral("e\u0301a\u0308\u0323 o\u030c ");
+    QTest::newRow("right to left") << QStringLiteral("שלום עולם مرحبا بالعالم ");
+    QTest::newRow("surrogates") << QStringLiteral("😀👍🏽 🇸🇮 a👩‍💻 ");
+    QTest::newRow("line breaks") << QStringLiteral("ab\r\n\r\ncd \r\n\r");
+    QTest::newRow("ideographs") << QStringLiteral("漢字かな。");
+}
+
+// A long line pasted over a short one, the caret at its end: the view is measured from the
+// line's end, and shows what the line measured from its start shows at the same place. Home,
+// a click in the middle, End again, typing at the end, deleting and scrolling back over some
+// views (line breaks, tabs and pairs falling at the window's edges) keep it so.
+void TestFieldLayout::lineMeasuredFromEitherEnd()
+{
+    QFETCH(QString, piece);
+    QString text;
+    for (int i = 0; text.size() < 150000; ++i)
+        text += piece + QString::number(i % 97) + u' ';
+    FieldControl control(false);
+    LineLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    layout.setArea(QRect(3, 2, 300, 24));
+    control.setText(QStringLiteral("abc"));
+    static_cast<void>(layout.caretRect(3, false));
+    control.selectAll();
+    control.typeText(text);
+    const qsizetype units = control.store().units();
+    layout.scrollToShow(control.cursor());
+    QVERIFY(layout.measuredFromEnd());
+    compareWithMeasuredFromStart(layout, control.store().text());
+    QCOMPARE(layout.visibleRange().second, units);
+
+    layout.scrollToShow(0); // Home
+    QVERIFY(!layout.measuredFromEnd());
+    QCOMPARE(layout.scrollX(), 0.0);
+    compareWithMeasuredFromStart(layout, control.store().text());
+    const auto [shownFirst, shownLast] = layout.visibleRange();
+    const qsizetype middle = control.snap((shownFirst + shownLast) / 2);
+    const qsizetype clicked = layout.hitTest(layout.caretRect(middle, false).center()).first;
+    QVERIFY(clicked > shownFirst && clicked < shownLast);
+    layout.scrollToShow(clicked);
+    QCOMPARE(layout.scrollX(), 0.0);
+
+    layout.scrollToShow(units); // End
+    QVERIFY(layout.measuredFromEnd());
+    compareWithMeasuredFromStart(layout, control.store().text());
+
+    control.setSelection(units, units);
+    control.typeText(QStringLiteral("x ") + piece);
+    layout.scrollToShow(control.cursor());
+    compareWithMeasuredFromStart(layout, control.store().text());
+    control.deleteBackward(false);
+    control.deleteBackward(true);
+    layout.clampScrollX();
+    layout.scrollToShow(control.cursor());
+    compareWithMeasuredFromStart(layout, control.store().text());
+    QCOMPARE(layout.visibleRange().second, control.store().units());
+
+    // Back over some views, a few units at a time, then a long way back.
+    for (int step = 0; step < 12; ++step) {
+        layout.setScrollX(layout.scrollX() - 23.7);
+        compareWithMeasuredFromStart(layout, control.store().text());
+    }
+    layout.scrollToShow(control.store().units() - 20000);
+    QVERIFY(layout.measuredFromEnd());
+    compareWithMeasuredFromStart(layout, control.store().text());
 }
 
 void TestFieldLayout::editsAndAreasDropTheShapes()

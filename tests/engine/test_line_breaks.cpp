@@ -170,6 +170,14 @@ private slots:
             "e\u0301\u0302\u200d\U0001F600\U0001F3FB\U0001F1F8\U0001F1EE\U0001F1F8 \u0301\u200d\U0001F44D\U0001F3FD "
             "\U0001F3FB\U0001F3FB a\U0001F3FB 1\u0301.2\u0301 (\u0301 \u0928\u092e\u0938\u094d\u0924\u0947 \u0915\u0964 "
             "\u0968\u0966\u0968\u096a\u0964\u0965 \u093e \u0915\u0301 \U0001F1F8\u0301\U0001F1EE\U0001F1F8\U0001F1EE");
+        // a word, a character of each class, then a space and a word, a digit or another space
+        QString words;
+        for (int k = fastbreaks::AL; k < fastbreaks::Count; ++k) {
+            const QString &x = fastbreaks::samples()[size_t(k)];
+            words += QStringLiteral("beseda") + x + QStringLiteral(" beseda ") + x + QStringLiteral("  in") + x
+                + QStringLiteral(" 12 Žiga") + x + x + QStringLiteral(" č ");
+        }
+        QTest::newRow("after a word") << words;
         QTest::newRow("lines") << QStringLiteral("a\r\nb\nc\rd\r\n\r\n1.\n(\n\u201e\r\n-");
         QTest::newRow("starts odd") << QStringLiteral("(1) \u2013 \u201ea");
         QTest::newRow("no letters") << QStringLiteral("12 34 (56) \u2013 78. 90, 1.2.3 \u201e\u201c 4 5");

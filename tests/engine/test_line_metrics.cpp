@@ -69,7 +69,7 @@ void TestLineMetrics::xFollowsEdits()
         const qsizetype pos = random.bounded(int(store.units() + 1));
         const qsizetype count = random.bounded(3) == 0 ? random.bounded(40) : 0;
         line.onEdit(store.replace(pos, count, piece));
-        if (step % 40 != 39)
+        if (step % 5 != 4)
             continue;
         // Kept through the edits, x is what the same text measured afresh gives.
         TextStore fresh(store.text());

@@ -143,6 +143,7 @@ private slots:
     void inputMethodPositions();
     void keyReleasesSkipAutoRepeat();
     void clipboardServedLazily();
+    void longLinePastedShowsItsEnd();
     void selectionHiddenWithoutFocus();
     void caretBlinksAtTheFlashTime_data();
     void caretBlinksAtTheFlashTime();
@@ -1228,6 +1229,45 @@ void TestTextField::keyReleasesSkipAutoRepeat()
     QCOMPARE(released[0].second, Qt::ControlModifier);
     QCOMPARE(released[1].first, int(Qt::Key_Control));
     QVERIFY(!field.hasSelection());
+}
+
+// A long line pasted over a short one shows its end, the caret at the right edge; Home shows
+// its start, a click in the middle puts the caret under the pointer, and End shows the very view
+// the paste showed, every character where it was.
+void TestTextField::longLinePastedShowsItsEnd()
+{
+    Fixture fixture(false);
+    TextField &field = *fixture.field;
+    field.setText(QStringLiteral("abc"));
+    QString text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += QStringLiteral("Čez šest\tžab 😀 e\u0301 שלום %1 ").arg(i % 89) + (i % 7 == 0 ? QStringLiteral("\r\n") : QString());
+    QGuiApplication::clipboard()->setText(text);
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field.text().size(), text.size());
+    const QRect area = field.textArea();
+    const qsizetype units = text.size();
+    QCOMPARE(field.cursorPosition(), units);
+    QVERIFY(std::abs(field.cursorRect().left() - (area.right())) <= 1.5);
+    std::vector<QRectF> shown;
+    for (qsizetype p = units - 40; p < units; ++p)
+        shown.push_back(field.characterRect(p));
+
+    QTest::keyClick(&field, Qt::Key_Home);
+    QCOMPARE(field.cursorPosition(), qsizetype(0));
+    QVERIFY(std::abs(field.cursorRect().left() - area.left()) <= 1.5);
+    const QPoint middle = area.center();
+    QTest::mouseClick(&field, Qt::LeftButton, Qt::NoModifier, middle);
+    const qsizetype clicked = field.cursorPosition();
+    QVERIFY(clicked > 0 && clicked < 100);
+    QVERIFY(std::abs(field.cursorRect().center().x() - middle.x()) < 12); // the nearest caret to the pointer
+    QVERIFY(std::abs(field.characterRect(0).left() - area.left()) <= 1.5);
+
+    QTest::keyClick(&field, Qt::Key_End);
+    QCOMPARE(field.cursorPosition(), units);
+    for (qsizetype p = units - 40; p < units; ++p)
+        QCOMPARE(field.characterRect(p), shown[size_t(p - (units - 40))]);
 }
 
 void TestTextField::clipboardServedLazily()
