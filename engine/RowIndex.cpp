@@ -6,16 +6,20 @@
 
 #include "LineBreaks.h"
 #include "SumTree.h"
+#include "Workers.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <new>
 #include <utility>
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace znk {
@@ -328,7 +332,13 @@ LineAt lineAt(const LineTree &tree, qsizetype line)
     return at;
 }
 
+RowIndex::WrapTuning wrapTuning;
+RowIndex::WrapReport lastWrapReport;
+
 } // namespace
+
+void RowIndex::setWrapTuning(const WrapTuning &tuning) { wrapTuning = tuning; }
+RowIndex::WrapReport RowIndex::lastWrap() { return lastWrapReport; }
 
 struct RowIndex::State {
     const TextStore *store;
@@ -361,8 +371,13 @@ struct RowIndex::State {
     LineEntry wrap(qsizetype start, qsizetype end, qsizetype from, std::vector<qint32> kept, QStringView source = {},
                    qsizetype sourceStart = 0) const
     {
+        return wrap(measure, start, end, from, std::move(kept), source, sourceStart);
+    }
+    LineEntry wrap(const TextMeasure &m, qsizetype start, qsizetype end, qsizetype from, std::vector<qint32> kept,
+                   QStringView source = {}, qsizetype sourceStart = 0) const
+    {
         LineReader reader(*store, start, end, source, sourceStart);
-        Wrapper wrapper(reader, measure, width);
+        Wrapper wrapper(reader, m, width);
         wrapper.run(start + from, [&](qsizetype at) {
             kept.push_back(qint32(at - start));
             return false;
@@ -372,7 +387,7 @@ struct RowIndex::State {
 
     // Rows of the lines that start at `from` and end at or before `to`, where a line ends: their
     // units read from the store once, the lines found and wrapped in that copy.
-    std::vector<LineEntry> wrapLines(qsizetype from, qsizetype to, bool copy = true) const
+    std::vector<LineEntry> wrapLines(const TextMeasure &m, qsizetype from, qsizetype to, bool copy = true) const
     {
         if (!copy) {
             const std::vector<qsizetype> ends = lineEnds(from, to);
@@ -380,7 +395,7 @@ struct RowIndex::State {
             entries.reserve(ends.size());
             qsizetype start = from;
             for (const qsizetype end : ends) {
-                entries.push_back(start == end ? LineEntry {} : wrap(start, end, 0, {}));
+                entries.push_back(start == end ? LineEntry {} : wrap(m, start, end, 0, {}));
                 start = end + 2;
             }
             return entries;
@@ -396,7 +411,7 @@ struct RowIndex::State {
                 ++end;
             if (end + 1 >= n)
                 end = n;
-            entries.push_back(start == end ? LineEntry {} : wrap(from + start, from + end, 0, {}, units, from));
+            entries.push_back(start == end ? LineEntry {} : wrap(m, from + start, from + end, 0, {}, units, from));
             if (end >= n)
                 break;
             start = end + 2;
@@ -423,24 +438,298 @@ struct RowIndex::State {
         return ends;
     }
 
-    // The lines wrapped a batch at a time and added to the tree as they come, so that no more
-    // than a batch of entries is held beside it.
-    void rebuild()
+    // A part of the whole text's rows, as rebuild() wraps them: a batch of lines [start, end),
+    // or a piece [start, end) of one long line [lineStart, lineEnd).
+    struct Part {
+        qsizetype start;
+        qsizetype end;
+        qsizetype lineStart { -1 }; // -1: a batch
+        qsizetype lineEnd { 0 };
+    };
+    // A piece's rows: from each row start its wrap reached, the next row start, or one of these.
+    static constexpr qsizetype LastRow = -1; // the line's last row
+    static constexpr qsizetype Unknown = -2; // not yet wrapped (in Ends)
+    struct Wrapped {
+        std::vector<LineEntry> entries; // a batch's
+        // A piece's rows wrapped as if a row started at its start, up to the first at or after
+        // its end.
+        std::unordered_map<qsizetype, qsizetype> next;
+        // And the rows from where the piece before reached (the first row at or after this
+        // piece's start, if the line's rows met that piece's), up to where they meet this
+        // piece's, or to its end; whether they met.
+        std::vector<qsizetype> joined;
+        bool met { false };
+    };
+    // Where each piece's own rows reach past its end (LastRow: the line ends before), as the
+    // threads publish them: a piece joins its rows to those of the piece before from there.
+    struct Ends {
+        std::mutex *mutex { nullptr };
+        std::condition_variable *changed { nullptr };
+        std::vector<qsizetype> at;
+        const bool *failed { nullptr };
+    };
+    Wrapped wrapPart(const TextMeasure &m, const Part &part, size_t index = 0, Ends *ends = nullptr) const
     {
-        // Units, at least, that a batch covers; a batch is read from the store in one copy, which
-        // a line far longer than a batch (one hard line of megabytes) is not: it is read in windows.
-        constexpr qsizetype Batch = 1 << 17;
-        lines = LineTree();
+        Wrapped w;
+        if (part.lineStart < 0) {
+            // A batch is read from the store in one copy, which a line far longer than a batch
+            // (one hard line of megabytes) is not: it is read in windows.
+            w.entries = part.end - part.start > 8 * wrapTuning.batch ? wrapLines(m, part.start, part.end, false)
+                                                                        : wrapLines(m, part.start, part.end);
+            return w;
+        }
+        const bool lastPiece = part.end == part.lineEnd;
+        LineReader reader(*store, part.lineStart, part.lineEnd);
+        qsizetype previous = part.start;
+        bool stopped = false;
+        w.next.reserve(size_t((part.end - part.start) / 32));
+        Wrapper(reader, m, width).run(part.start, [&](qsizetype at) {
+            w.next[previous] = at;
+            previous = at;
+            stopped = at >= part.end && !lastPiece;
+            return stopped;
+        }, noPiece);
+        if (!stopped)
+            w.next[previous] = LastRow;
+        if (!ends)
+            return w;
+        qsizetype from = Unknown;
+        {
+            std::unique_lock lock(*ends->mutex);
+            ends->at[index] = stopped ? previous : LastRow;
+            ends->changed->notify_all();
+            if (part.start == part.lineStart)
+                return w;
+            ends->changed->wait(lock, [&] { return *ends->failed || ends->at[index - 1] != Unknown; });
+            from = ends->at[index - 1];
+        }
+        if (from < 0 || w.next.contains(from))
+            return w;
+        w.joined.push_back(from);
+        Wrapper(reader, m, width).run(from, [&](qsizetype at) {
+            w.joined.push_back(at);
+            w.met = w.next.contains(at);
+            return w.met || (at >= part.end && !lastPiece);
+        }, noPiece);
+        return w;
+    }
+
+    // A long line's rows put together from its pieces, in order: from a row of the line that
+    // starts where one of a piece's rows starts, the line's rows are the piece's (from a row
+    // start on, the rows depend on nothing before it). A piece has its rows joined to where the
+    // piece before reached: where the line's rows met that piece's, they are the line's. Where
+    // they are not, the line is wrapped on from its last row known, here.
+    struct Stitch {
+        qsizetype lineStart { -1 };
+        qsizetype lineEnd { 0 };
+        std::vector<qint32> starts; // the line's rows after its first, relative to it
+        qsizetype frontier { 0 };    // the last row start known
+        bool ended { false };        // every row is known
+    };
+    void stitch(const TextMeasure &m, Stitch &st, const Part &part, const Wrapped &w) const
+    {
+        const bool lastPiece = part.end == part.lineEnd;
+        auto push = [&](qsizetype at) {
+            st.starts.push_back(qint32(at - st.lineStart));
+            st.frontier = at;
+        };
+        // Follows the piece's rows from the frontier, found among them, to the piece's end.
+        auto follow = [&]() {
+            while (lastPiece || st.frontier < part.end) {
+                const qsizetype n = w.next.at(st.frontier);
+                if (n == LastRow) {
+                    st.ended = true;
+                    return;
+                }
+                push(n);
+            }
+        };
+        if (st.ended || (!lastPiece && st.frontier >= part.end))
+            return;
+        if (!w.joined.empty() && w.joined.front() == st.frontier) {
+            for (size_t i = 1; i < w.joined.size(); ++i)
+                push(w.joined[i]);
+            if (!w.met) {
+                st.ended = lastPiece || st.frontier < part.end; // the line ended in the piece
+                return;
+            }
+        }
+        if (w.next.contains(st.frontier)) {
+            follow();
+            return;
+        }
+        LineReader reader(*store, st.lineStart, st.lineEnd);
+        bool met = false;
+        st.ended = true;
+        Wrapper(reader, m, width).run(st.frontier, [&](qsizetype at) {
+            ++lastWrapReport.rewrapped;
+            push(at);
+            met = w.next.contains(at);
+            if (met || (at >= part.end && !lastPiece)) {
+                st.ended = false;
+                return true;
+            }
+            return false;
+        }, noPiece);
+        if (met)
+            follow();
+    }
+
+    // Where a piece of a long line starts near `at`: after a space, where a row of the line may
+    // well start; else at `at`, or just after it so as not to split a grapheme the simplest ways
+    // (a surrogate pair, a mark after a letter). -1 inside a run of one Latin letter, whose
+    // rows no piece could meet and which the wrap places by their count anyway.
+    qsizetype pieceStart(qsizetype at, qsizetype lineEnd) const
+    {
+        const qsizetype to = std::min(lineEnd, at + 64);
+        const QString near = store->mid(at - 1, to - at + 1);
+        const char16_t first = near[0].unicode();
+        if (((first | 0x20) >= u'a' && (first | 0x20) <= u'z') && std::all_of(near.begin(), near.end(), [&](QChar c) { return c == first; }))
+            return -1;
+        for (qsizetype i = 1; i < near.size(); ++i) {
+            if (near[i - 1] == u' ' && near[i] != u' ' && near[i].unicode() < 0x300)
+                return at - 1 + i;
+        }
+        for (qsizetype i = 1; i < near.size(); ++i) {
+            const char16_t c = near[i].unicode();
+            if (!QChar::isLowSurrogate(c) && !(c >= 0x300 && c <= 0x36f) && c != 0x200d && !(c >= 0xfe00 && c <= 0xfe0f))
+                return at - 1 + i;
+        }
+        return to;
+    }
+
+    // The parts of the whole text: batches of lines of at least a batch's units, and, when
+    // several threads wrap, pieces of a line longer than four batches.
+    std::vector<Part> parts(bool pieces) const
+    {
         const qsizetype units = store->units();
-        qsizetype start = 0;
-        for (;;) {
-            const qsizetype end = units - start > Batch ? store->lineEnd(store->lineOf(start + Batch)) : units;
-            const std::vector<LineEntry> entries = end - start > 8 * Batch ? wrapLines(start, end, false) : wrapLines(start, end);
-            lines.replace(lines.size(), 0, LineTraits::View(entries));
+        const qsizetype batch = wrapTuning.batch;
+        const qsizetype longLine = 4 * batch;
+        std::vector<Part> list;
+        for (qsizetype start = 0;;) {
+            qsizetype end = units - start > batch ? store->lineEnd(store->lineOf(start + batch)) : units;
+            if (pieces) {
+                const qsizetype firstEnd = store->lineEnd(store->lineOf(start));
+                if (firstEnd - start > longLine) {
+                    for (qsizetype s = start; s < firstEnd;) {
+                        qsizetype e = firstEnd;
+                        for (qsizetype at = s + batch; firstEnd - at > batch; at += batch) {
+                            if (const qsizetype p = pieceStart(at, firstEnd); p >= 0) {
+                                e = p;
+                                break;
+                            }
+                        }
+                        list.push_back({ s, e, start, firstEnd });
+                        s = e;
+                    }
+                    if (firstEnd >= units)
+                        break;
+                    start = firstEnd + 2;
+                    continue;
+                }
+                // A long line after the batch's first starts a part of its own.
+                const qsizetype lastStart = store->lineStart(store->lineOf(end));
+                if (lastStart > start && end - lastStart > longLine)
+                    end = lastStart - 2;
+            }
+            list.push_back({ start, end });
             if (end >= units)
                 break;
             start = end + 2;
         }
+        return list;
+    }
+
+    // The lines wrapped a part at a time and added to the tree as they come, so that no more
+    // than a few parts' entries are held beside it. On several threads where there are several
+    // parts: each wraps the next part not taken, and the calling thread, which wraps too, adds
+    // the finished ones to the tree in order (a long line's pieces put together); no thread
+    // runs more than a few parts ahead of the tree.
+    void rebuild()
+    {
+        lines = LineTree();
+        const int wanted = wrapTuning.threads > 0 ? wrapTuning.threads : workThreads();
+        const std::vector<Part> list = parts(wanted > 1);
+        const int threads = int(std::min<qsizetype>(wanted, qsizetype(list.size())));
+        lastWrapReport = { std::max(1, threads), 0, 0 };
+        for (const Part &part : list)
+            lastWrapReport.pieces += part.lineStart >= 0 ? 1 : 0;
+        Stitch st;
+        // On the calling thread, in order.
+        auto take = [&](const TextMeasure &m, const Part &part, const Wrapped &w) {
+            if (part.lineStart < 0) {
+                lines.replace(lines.size(), 0, LineTraits::View(w.entries));
+                return;
+            }
+            if (part.start == part.lineStart) {
+                st = Stitch { part.lineStart, part.lineEnd, {}, part.lineStart, false };
+                st.starts.reserve(size_t((part.lineEnd - part.lineStart) / 16));
+            }
+            stitch(m, st, part, w);
+            if (part.end == part.lineEnd) {
+                const LineEntry entry(part.lineEnd - part.lineStart, st.starts);
+                lines.replace(lines.size(), 0, LineTraits::View(&entry, 1));
+                st = Stitch {};
+            }
+        };
+        if (threads <= 1) {
+            for (const Part &part : list)
+                take(measure, part, wrapPart(measure, part));
+            return;
+        }
+        const qsizetype count = qsizetype(list.size());
+        const qsizetype ahead = 2 * threads;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::optional<Wrapped>> done(list.size());
+        qsizetype next = 0; // the first part no thread has taken to wrap
+        qsizetype added = 0; // the parts in the tree
+        bool failed = false;
+        std::vector<TextMeasure::Lessons> lessons(static_cast<size_t>(threads));
+        Ends ends { &mutex, &changed, std::vector<qsizetype>(list.size(), Unknown), &failed };
+        // The measure's caches are only read while the threads run: each learns into its own.
+        lastWrapReport.threads = runOnThreads(threads, [&](int thread) {
+            TextMeasure mine = measure.forThread();
+            std::unique_lock lock(mutex);
+            try {
+                for (;;) {
+                    if (thread == 0 && added < count && done[size_t(added)]) {
+                        const Wrapped w = std::move(*done[size_t(added)]);
+                        done[size_t(added)].reset();
+                        const qsizetype i = added++;
+                        changed.notify_all();
+                        lock.unlock();
+                        take(mine, list[size_t(i)], w);
+                        lock.lock();
+                        continue;
+                    }
+                    if (failed || (thread == 0 ? added == count : next == count))
+                        break;
+                    if (next < count && next < added + ahead) {
+                        const qsizetype i = next++;
+                        lock.unlock();
+                        Wrapped w = wrapPart(mine, list[size_t(i)], size_t(i), &ends);
+                        lock.lock();
+                        done[size_t(i)] = std::move(w);
+                        changed.notify_all();
+                        continue;
+                    }
+                    changed.wait(lock);
+                }
+            } catch (...) {
+                if (!lock.owns_lock())
+                    lock.lock();
+                failed = true;
+                changed.notify_all();
+                lock.unlock();
+                lessons[size_t(thread)] = mine.lessons();
+                throw;
+            }
+            lock.unlock();
+            lessons[size_t(thread)] = mine.lessons();
+        });
+        for (const TextMeasure::Lessons &l : lessons)
+            measure.learn(l);
     }
 
     RowChange follow(const TextEdit &edit);

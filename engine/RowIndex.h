@@ -14,6 +14,8 @@
 //   runsOfRow(row)                      the row cut at its tabs, each stretch with its x
 //   measure()                           widths, tab stops and marks, as the painter must use them
 //   saveLayout(&bytes) restoreLayout(s) the rows kept aside for a text that may come back (undo)
+//   A new text is wrapped on several threads when it is large (Workers.h), and the rows are
+//   the same as on one.
 //
 //   LineMetrics line(store, font)       the one-line field: one row, no wrapping
 //   line.onEdit(edit) xOfPosition(pos) positionAtX(x) width()
@@ -112,6 +114,25 @@ public:
     // The row cut at its tabs, with the x of each stretch from the row's start: where the painter
     // places them, so that a tab is drawn reaching the very stop it was counted to.
     [[nodiscard]] std::vector<RowRun> runsOfRow(qsizetype row) const;
+
+    // How a whole text is wrapped from scratch: a batch of lines of at least `batch` units at a
+    // time, on `threads` threads (0: as many as workThreads() gives); on more than one, a line
+    // longer than four batches in pieces of about a batch. For the tests, which make the batches
+    // small so that small texts take the ways of large ones; every index uses it.
+    struct WrapTuning {
+        qsizetype batch { 1 << 17 };
+        int threads { 0 };
+    };
+    static void setWrapTuning(const WrapTuning &tuning);
+    // How the last whole text was wrapped (for the tests): on how many threads, in how many
+    // pieces of long lines, and how many rows the calling thread wrapped again where a piece's
+    // rows had not yet met the line's.
+    struct WrapReport {
+        int threads { 0 };
+        qsizetype pieces { 0 };
+        qsizetype rewrapped { 0 };
+    };
+    [[nodiscard]] static WrapReport lastWrap();
 
 private:
     struct State;

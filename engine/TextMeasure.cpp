@@ -18,6 +18,123 @@ constexpr qsizetype CacheEntries = 1 << 16;
 
 TextMeasure::TextMeasure(const QFont &font) : m_font(font), m_metrics(font), m_caches(cachesFor(font)) {}
 
+TextMeasure::TextMeasure(const QFont &font, std::shared_ptr<Caches> caches)
+    : m_font(font), m_metrics(font), m_caches(std::move(caches))
+{
+}
+
+// Qt's fonts keep the engines they were last measured with, from the font cache of the thread
+// that measured (each thread has its own): a copy shares them until it changes. So the copy for
+// another thread is changed and changed back, and finds its engines in that thread's cache.
+TextMeasure TextMeasure::forThread() const
+{
+    QFont font(m_font);
+    const int stretch = font.stretch();
+    font.setStretch(stretch == 100 ? 101 : 100);
+    font.setStretch(stretch);
+    auto caches = std::make_shared<Caches>();
+    // The small tables are copied (a few hundred kilobytes at most), the words read where they are.
+    const Caches &base = *m_caches;
+    caches->marks = base.marks;
+    caches->softHyphen = base.softHyphen;
+    caches->units = base.units;
+    caches->pairs = base.pairs;
+    caches->joinerPairs = base.joinerPairs;
+    caches->markKnown = base.markKnown;
+    caches->base = &base;
+    return TextMeasure(font, std::move(caches));
+}
+
+TextMeasure::Lessons TextMeasure::lessons()
+{
+    m_caches->primary.reset(); // made on this thread, and dropped on it
+    return Lessons(m_caches);
+}
+
+void TextMeasure::learn(const Lessons &lessons)
+{
+    const Caches *from = lessons.m_caches.get();
+    if (!from || from == m_caches.get())
+        return;
+    Caches &to = *m_caches;
+    for (auto i = from->marks.constBegin(); i != from->marks.constEnd(); ++i)
+        to.marks.insert(i.key(), i.value());
+    if (to.softHyphen < 0)
+        to.softHyphen = from->softHyphen;
+    if (!from->units.empty()) {
+        if (to.units.empty())
+            to.units = from->units;
+        for (size_t c = 0; c < to.units.size(); ++c) {
+            if (std::isnan(to.units[c]))
+                to.units[c] = from->units[c];
+        }
+    }
+    auto learnPairs = [](std::vector<std::vector<float>> &mine, const std::vector<std::vector<float>> &theirs) {
+        if (theirs.empty())
+            return;
+        if (mine.empty())
+            mine.resize(theirs.size());
+        for (size_t a = 0; a < theirs.size(); ++a) {
+            if (theirs[a].empty())
+                continue;
+            if (mine[a].empty()) {
+                mine[a] = theirs[a];
+                continue;
+            }
+            for (size_t b = 0; b < mine[a].size(); ++b) {
+                if (std::isnan(mine[a][b]))
+                    mine[a][b] = theirs[a][b];
+            }
+        }
+    };
+    learnPairs(to.pairs, from->pairs);
+    learnPairs(to.joinerPairs, from->joinerPairs);
+    if (!from->markKnown.empty()) {
+        if (to.markKnown.empty())
+            to.markKnown = from->markKnown;
+        for (size_t m = 0; m < to.markKnown.size(); ++m) {
+            if (to.markKnown[m] < 0)
+                to.markKnown[m] = from->markKnown[m];
+        }
+    }
+    for (const auto &[word, width] : from->words) {
+        if (to.words.size() >= CacheEntries)
+            to.words.clear();
+        to.words.emplace(word, width);
+    }
+    to.shapings += from->shapings;
+}
+
+std::vector<std::pair<std::u16string, double>> TextMeasure::learnt() const
+{
+    const Caches &c = *m_caches;
+    std::vector<std::pair<std::u16string, double>> all;
+    for (size_t u = 0; u < c.units.size(); ++u) {
+        if (!std::isnan(c.units[u]))
+            all.emplace_back(std::u16string { u'u', char16_t(u) }, c.units[u]);
+    }
+    for (const auto &[pairs, tag] : { std::pair { &c.pairs, u'k' }, std::pair { &c.joinerPairs, u'j' } }) {
+        for (size_t a = 0; a < pairs->size(); ++a) {
+            for (size_t b = 0; b < (*pairs)[a].size(); ++b) {
+                if (!std::isnan((*pairs)[a][b]))
+                    all.emplace_back(std::u16string { tag, char16_t(a), char16_t(b) }, (*pairs)[a][b]);
+            }
+        }
+    }
+    for (auto i = c.marks.constBegin(); i != c.marks.constEnd(); ++i)
+        all.emplace_back(std::u16string { u'm', i.key() }, i.value());
+    for (size_t m = 0; m < c.markKnown.size(); ++m) {
+        if (c.markKnown[m] >= 0)
+            all.emplace_back(std::u16string { u's', char16_t(m) }, c.markKnown[m]);
+    }
+    if (c.softHyphen >= 0)
+        all.emplace_back(u"h", c.softHyphen);
+    for (const auto &[word, width] : c.words)
+        all.emplace_back(u'w' + word, width);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 // The fields live on the GUI thread, and so do their measures: the registry takes no lock. It
 // holds no caches itself, so they go with the last measure of their font (an emptied field, a
 // font changed) and the entries of fonts gone are dropped as new ones come.
@@ -197,6 +314,10 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     if (n > CachedLength)
         return shaped(text.toString());
     const std::u16string_view key(units, size_t(n));
+    if (const Caches *base = m_caches->base) {
+        if (auto known = base->words.find(key); known != base->words.end())
+            return known->second;
+    }
     auto found = m_caches->words.find(key);
     if (found != m_caches->words.end())
         return found->second;

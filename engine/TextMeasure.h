@@ -15,7 +15,13 @@
 //   advance(s, x)          the width of any text starting at x (tabs and marks included)
 //   softHyphenWidth()      the hyphen drawn for a soft hyphen that ends a row
 //   lineHeight()           every row's height
+//   forThread() lessons() learn(l)   measuring on other threads (below)
 // Every measure of one font shares what is learnt about it (widths, kerning, shaped words).
+//
+// Threads: a measure and every measure of its font are used on one thread. To measure on other
+// threads at once, each of them makes its own with forThread(): it reads what the font has
+// learnt, which nothing may change while it lives, and learns into caches of its own; its
+// lessons() go back to the first thread, which learn()s them once the others are done.
 #pragma once
 
 #include <QFont>
@@ -29,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace znk {
@@ -87,6 +94,34 @@ public:
     // the font alive (for the tests and benchmarks: what the caches spared).
     [[nodiscard]] qsizetype shapings() const noexcept { return m_caches->shapings; }
 
+    // Every width learnt so far (units, kerning pairs, marks, words, which marks are summed),
+    // each under a key of its own, sorted by key: for the tests, to compare two ways of learning.
+    [[nodiscard]] std::vector<std::pair<std::u16string, double>> learnt() const;
+
+private:
+    struct Caches;
+
+public:
+    // What a measure made by forThread() has learnt, handed back to the thread it came from.
+    class Lessons {
+    public:
+        Lessons() = default;
+
+    private:
+        friend class TextMeasure;
+        explicit Lessons(std::shared_ptr<Caches> caches) : m_caches(std::move(caches)) {}
+        std::shared_ptr<Caches> m_caches;
+    };
+
+    // A measure of the same font for the calling thread, to be made on it: it reads this one's
+    // caches, which must not change until it is gone, and learns into its own.
+    [[nodiscard]] TextMeasure forThread() const;
+    // What this measure, made by forThread(), has learnt; called on its own thread, which then
+    // drops the measure.
+    [[nodiscard]] Lessons lessons();
+    // Adds what a measure of the same font made by forThread() learnt, once its thread is done.
+    void learn(const Lessons &lessons);
+
 private:
     struct Hash {
         using is_transparent = void;
@@ -111,7 +146,10 @@ private:
         std::optional<QRawFont> primary; // the font's own glyphs, without fallbacks
         std::vector<signed char> markKnown; // per combining mark: -1 not checked, 0 shaped, 1 summed
         qsizetype shapings { 0 };
+        // A measure made by forThread(): the caches it reads words from and does not change.
+        const Caches *base { nullptr };
     };
+    TextMeasure(const QFont &font, std::shared_ptr<Caches> caches);
     [[nodiscard]] static std::shared_ptr<Caches> cachesFor(const QFont &font);
 
     QFont m_font;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Znakovnik with its tests and runs the whole test suite:
 # unit and widget tests (offscreen), the resource and packaging checks, the end-to-end tests on
-# a virtual X server, then the sanitizer build and the fuzzers, then the Windows build under Wine
-# (scripts/windows.sh).
+# a virtual X server, then the sanitizer build and the fuzzers, the engine's threads under
+# ThreadSanitizer (scripts/threads.sh), then the Windows build under Wine (scripts/windows.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZNK_BUILD_DIR:-$top/build}
@@ -44,6 +44,12 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 2>&1 | te
 if [ -f "$top/scripts/reliability.sh" ] && [ "${ZNK_SKIP_RELIABILITY:-0}" != 1 ]; then
   step "Reliability run (scripts/reliability.sh)"
   bash "$top/scripts/reliability.sh" 2>&1 | tee -a "$log" || failed_stages+=(reliability)
+fi
+
+# The engine's work on threads, under ThreadSanitizer: a small build of its own.
+if [ "${ZNK_SKIP_THREADS:-0}" != 1 ]; then
+  step "Thread sanitizer run (scripts/threads.sh)"
+  bash "$top/scripts/threads.sh" 2>&1 | tee -a "$log" || failed_stages+=(threads)
 fi
 
 # The Windows build, tested under Wine; its CTest summary joins the log.

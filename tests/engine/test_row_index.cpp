@@ -153,6 +153,11 @@ private slots:
     void largeTextsWrappedWhole_data();
     void largeTextsWrappedWhole();
     void savedRowsOutliveEditsOfTheirLines();
+    void rowsOnThreadsEqualRowsOnOne_data();
+    void rowsOnThreadsEqualRowsOnOne();
+    void measureLearnsOnThreadsAsOnOne();
+    void longLinesInPiecesOnThreads_data();
+    void longLinesInPiecesOnThreads();
 };
 
 void TestRowIndex::captionCounts_data()
@@ -562,6 +567,188 @@ void TestRowIndex::savedRowsOutliveEditsOfTheirLines()
     QVERIFY(index.restoreLayout(saved));
     saved.reset(); // the index now holds the only copy
     QCOMPARE(allRows(index), referenceRows(before, index.measure(), width));
+}
+
+namespace {
+
+// Wraps whole texts as the tuning says while it lives, then as before.
+class Tuning {
+public:
+    explicit Tuning(RowIndex::WrapTuning tuning) { RowIndex::setWrapTuning(tuning); }
+    ~Tuning() { RowIndex::setWrapTuning({}); }
+    Tuning(const Tuning &) = delete;
+    Tuning &operator=(const Tuning &) = delete;
+};
+
+// Words of the scripts and shapes users meet, for texts made of them.
+QString shapeText(const QStringList &words, int count, int wordsPerLine, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += words[random.bounded(int(words.size()))];
+        text += wordsPerLine > 0 && i % wordsPerLine == wordsPerLine - 1 ? QStringLiteral("\r\n") : QStringLiteral(" ");
+    }
+    return text;
+}
+
+} // namespace
+
+void TestRowIndex::rowsOnThreadsEqualRowsOnOne_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString crlf = QStringLiteral("\r\n");
+    const QStringList prose = QString::fromUtf8("Ljubljana je „glavno“ mesto – (2024) www.gov.si info@gov.si, "
+                                                "šola čas žaba ŠČŽ unbrokenunbrokenunbroken x-y 3,14 ...").split(u' ');
+    QTest::newRow("short lines of prose") << shapeText(prose, 3000, 7, 1);
+    QTest::newRow("paragraphs of many rows") << shapeText(prose, 3000, 90, 2);
+    QTest::newRow("columns") << shapeText({ QStringLiteral("a\tb"), QStringLiteral("\tKamnik"), QStringLiteral("d.o.o.\t\t") }, 2000, 8, 3);
+    QTest::newRow("empty lines") << crlf.repeated(4000) + QStringLiteral("x") + crlf.repeated(10);
+    QTest::newRow("cjk") << shapeText(QString::fromUtf8("漢字かな 東京都 日本語の文章 中文字符").split(u' '), 2000, 40, 4);
+    QTest::newRow("arabic and hebrew")
+        << shapeText(QString::fromUtf8("مرحبا بالعالم שלום עולם (القاهرة) «تل أبيب» ، 2024").split(u' '), 2000, 30, 5);
+    QTest::newRow("emoji") << shapeText(QString::fromUtf8("👩‍💻 👨‍👩‍👧‍👦 🇸🇮 👍🏽 ❤️ 😀 in na 🏳️‍🌈").split(u' '), 2000, 25, 6);
+    QTest::newRow("combining marks")
+        << shapeText({ QString::fromUtf8("a\u0301\u0323b"), QString::fromUtf8("e\u0300\u0308\u0331z"), QStringLiteral("o\u034f\u0308") },
+                     2000, 20, 7);
+    QTest::newRow("devanagari") << shapeText(QString::fromUtf8("नमस्ते दुनिया प्रधानमंत्री २०२४ । क्षेत्र").split(u' '), 2000, 30, 8);
+    // Lines far longer than a batch are read in windows; beside them, short ones.
+    QTest::newRow("long lines among short")
+        << (shapeText(prose, 1500, 0, 9) + crlf + QStringLiteral("a") + crlf + crlf).repeated(3);
+    QTest::newRow("one letter repeated") << (QStringLiteral("a").repeated(40'000) + crlf + QStringLiteral("b").repeated(9000) + crlf).repeated(2);
+}
+
+// A large text is wrapped a batch of lines at a time on several threads: the rows are those of
+// the same text wrapped on one thread, batches as small as a line or two.
+void TestRowIndex::rowsOnThreadsEqualRowsOnOne()
+{
+    QFETCH(QString, text);
+    const qreal width = widthFor(30);
+    TextStore store(text);
+    // On threads first: what they learn as they go (widths, Qt's breaks) they learn themselves.
+    std::vector<QList<Row>> many;
+    for (const qsizetype batch : { 64, 1000 }) {
+        const Tuning tuning({ batch, 4 });
+        RowIndex index(store, fieldFont(), width);
+        many.push_back(allRows(index));
+        QCOMPARE(RowIndex::lastWrap().threads, 4);
+        // And again from what the first wrap learnt.
+        index.setWidth(width + 1);
+        index.setWidth(width);
+        QCOMPARE(allRows(index), many.back());
+    }
+    const Tuning tuning({ 1 << 17, 1 });
+    RowIndex index(store, fieldFont(), width);
+    const QList<Row> one = allRows(index);
+    QCOMPARE(RowIndex::lastWrap().threads, 1);
+    for (const QList<Row> &rows : many)
+        QCOMPARE(rows, one);
+}
+
+// What the threads learn about the font comes back to its shared caches: the same widths, kerning
+// and words as one thread learns (bit for bit: the threads measure with font engines of their own).
+void TestRowIndex::measureLearnsOnThreadsAsOnOne()
+{
+    QFont font = fieldFont();
+    font.setPixelSize(17); // a font no other test measures: its caches start empty
+    const QString text = shapeText(QString::fromUtf8("Ljubljana „glavno“ – šola AV To 漢字かな مرحبا שלום 👩‍💻 🇸🇮 "
+                                                     "a\u0301\u0323b नमस्ते क्षेत्र \u00adx\u0001 a\tb 2024").split(u' '),
+                                   4000, 12, 10);
+    TextStore store(text);
+    std::vector<std::pair<std::u16string, double>> one;
+    QList<Row> rows;
+    {
+        const Tuning tuning({ 1 << 17, 1 });
+        RowIndex index(store, font, widthFor(20));
+        rows = allRows(index);
+        one = index.measure().learnt();
+        QVERIFY(one.size() > 100);
+    }
+    const Tuning tuning({ 256, 4 });
+    RowIndex index(store, font, widthFor(20));
+    QCOMPARE(index.measure().learnt().size(), size_t(0)); // the first font's caches went with it
+    QCOMPARE(allRows(index), rows);
+    QCOMPARE(RowIndex::lastWrap().threads, 4);
+    const std::vector<std::pair<std::u16string, double>> many = index.measure().learnt();
+    QCOMPARE(many.size(), one.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+        if (many[i] != one[i])
+            QFAIL(qPrintable(QStringLiteral("learnt %1 = %2 on threads, %3 on one").arg(QString::fromStdU16String(many[i].first))
+                                 .arg(many[i].second, 0, 'g', 17).arg(one[i].second, 0, 'g', 17)));
+    }
+}
+
+namespace {
+// How a long line's pieces come together: the line's rows meet each piece's within it (words of
+// many widths), never (one word, its rows between letters), either, or the line is not cut at all
+// (a run of one letter, placed by the count of its rows anyway).
+enum Pieces { Meet, Never, Either, Whole };
+} // namespace
+
+void TestRowIndex::longLinesInPiecesOnThreads_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("pieces");
+    const QStringList prose = QString::fromUtf8("Ljubljana je „glavno“ mesto – (2024) www.gov.si info@gov.si, "
+                                                "šola čas žaba ŠČŽ unbrokenunbrokenunbroken x-y 3,14 ...").split(u' ');
+    QTest::newRow("prose in one line") << shapeText(prose, 1500, 0, 11) << 30 << int(Either);
+    QTest::newRow("prose, a narrow row") << shapeText(prose, 1500, 0, 12) << 9 << int(Meet);
+    QTest::newRow("one letter") << QStringLiteral("a").repeated(9000) << 31 << int(Whole);
+    QTest::newRow("two letters") << QStringLiteral("ai").repeated(2000) << 31 << int(Never);
+    QTest::newRow("letters unbroken") << QStringLiteral("Ljubljana").repeated(400) << 31 << int(Never);
+    QTest::newRow("emoji at piece edges")
+        << shapeText(QString::fromUtf8("👩‍💻 👨‍👩‍👧‍👦 🇸🇮 👍🏽 ❤️ 😀 in na 🏳️‍🌈").split(u' '), 900, 0, 13) << 20 << int(Either);
+    QTest::newRow("pairs everywhere") << QString::fromUtf8("😀🇸🇮👍🏽").repeated(700) << 20 << int(Either);
+    QTest::newRow("marks at piece edges")
+        << shapeText({ QString::fromUtf8("a\u0301\u0323b"), QString::fromUtf8("e\u0300\u0308\u0331z\u0301\u0302"), QStringLiteral("o\u034f\u0308") },
+                     1500, 0, 14) << 25 << int(Either);
+    QTest::newRow("tabs") << shapeText({ QStringLiteral("a\tb"), QStringLiteral("\tKamnik"), QStringLiteral("d.o.o.\t\t") }, 1500, 0, 15)
+                          << 30 << int(Meet);
+    QTest::newRow("lone CR and LF inside") << shapeText({ QStringLiteral("ab\rcd"), QStringLiteral("ef\ngh"), QStringLiteral("\r\r") }, 1500, 0, 16)
+                                           << 20 << int(Either);
+    QTest::newRow("cjk") << shapeText(QString::fromUtf8("漢字かな 東京都 日本語の文章").split(u' '), 900, 0, 17) << 25 << int(Either);
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::newRow("long lines, short lines, empty lines")
+        << shapeText(prose, 300, 0, 18) + crlf + crlf + QStringLiteral("x") + crlf + shapeText(prose, 400, 0, 19) + crlf
+               + shapeText(prose, 20, 0, 20) + crlf + shapeText(prose, 300, 0, 21)
+        << 30 << int(Meet);
+}
+
+// A line longer than four batches is wrapped in pieces of about a batch, each as if a row started
+// there and from where the piece before reached, and put together: the rows are those of one
+// thread, whether the pieces' rows meet the line's or never do.
+void TestRowIndex::longLinesInPiecesOnThreads()
+{
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    QFETCH(int, pieces);
+    const qreal width = widthFor(columns);
+    TextStore store(text);
+    QList<Row> many;
+    RowIndex::WrapReport report;
+    {
+        const Tuning tuning({ 512, 4 });
+        RowIndex index(store, fieldFont(), width);
+        many = allRows(index);
+        report = RowIndex::lastWrap();
+    }
+    const Tuning one({ 1 << 17, 1 });
+    RowIndex index(store, fieldFont(), width);
+    const QList<Row> rows = allRows(index);
+    QCOMPARE(many, rows);
+    QCOMPARE(rows, referenceRows(text, index.measure(), width));
+    if (pieces == Whole) {
+        QCOMPARE(report.pieces, 1); // the whole line
+        return;
+    }
+    QCOMPARE(report.threads, 4);
+    QVERIFY(report.pieces >= store.units() / 512 / 2);
+    // Rows the calling thread wrapped again where no piece had them.
+    if (pieces == Meet)
+        QVERIFY2(report.rewrapped <= rows.size() / 20, qPrintable(QString::number(report.rewrapped)));
+    else if (pieces == Never)
+        QVERIFY2(report.rewrapped >= rows.size() / 2, qPrintable(QString::number(report.rewrapped)));
 }
 
 QTEST_MAIN(TestRowIndex)

@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QRandomGenerator>
 #include <QTest>
+#include <thread>
+#include <vector>
 
 using namespace znk;
 using znk::test::fieldFont;
@@ -45,6 +47,7 @@ private slots:
     void randomMarkedWordsAreAsShaped_data();
     void randomMarkedWordsAreAsShaped();
     void measuresOfOneFontShareWhatTheyLearn();
+    void measuresOnThreadsLearnApartThenTogether();
 };
 
 void TestTextMeasure::markedWordsAreAsShaped_data()
@@ -201,6 +204,71 @@ void TestTextMeasure::measuresOfOneFontShareWhatTheyLearn()
     // Every measure of the font is gone: a new one starts from nothing.
     const TextMeasure afresh(fieldFont());
     QCOMPARE(afresh.shapings(), 0);
+}
+
+// Measures made for other threads read what the font has learnt without shaping it again and
+// learn apart from it; once the threads are done, what they learnt is the font's, with the widths
+// each thread measured (the same as shaped here).
+void TestTextMeasure::measuresOnThreadsLearnApartThenTogether()
+{
+    QFont font = fieldFont();
+    font.setPixelSize(19); // caches of its own, empty
+    const QString known[] = { QStringLiteral("Ljubljana"), QString::fromUtf8("漢字かな"), QString::fromUtf8("שלום") };
+    const QString fresh[] = { QString::fromUtf8("नमस्ते"), QString::fromUtf8("مرحبا"), marked("T+0331o+034F+0308"),
+                              QString::fromUtf8("👩‍💻"), QStringLiteral("AVAToWa\u00ad") };
+    TextMeasure shared(font);
+    for (const QString &word : known)
+        (void)shared.segmentWidth(word);
+    (void)shared.softHyphenWidth();
+    const qsizetype before = shared.shapings();
+    const auto learntBefore = shared.learnt();
+
+    constexpr int Threads = 3;
+    struct Seen {
+        std::vector<qreal> known;
+        std::vector<qreal> fresh;
+        qsizetype knownShapings { -1 };
+        TextMeasure::Lessons lessons;
+    };
+    std::vector<Seen> seen(Threads);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&, t] {
+                TextMeasure mine = shared.forThread();
+                for (const QString &word : known)
+                    seen[t].known.push_back(mine.segmentWidth(word));
+                seen[t].knownShapings = mine.shapings();
+                // Each thread its own order, every word shaped by each.
+                for (int i = 0; i < int(std::size(fresh)); ++i)
+                    seen[t].fresh.push_back(mine.advance(fresh[(i + t) % std::size(fresh)], 0));
+                std::rotate(seen[t].fresh.begin(), seen[t].fresh.end() - t, seen[t].fresh.end());
+                seen[t].lessons = mine.lessons();
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    QCOMPARE(shared.shapings(), before); // nothing learnt while the threads ran
+    QVERIFY(shared.learnt() == learntBefore);
+    for (const Seen &s : seen) {
+        QCOMPARE(s.knownShapings, 0);
+        for (size_t i = 0; i < std::size(known); ++i)
+            QCOMPARE(s.known[i], shared.segmentWidth(known[i]));
+    }
+    for (const Seen &s : seen)
+        shared.learn(s.lessons);
+    QVERIFY(shared.shapings() > before);
+    const qsizetype after = shared.shapings();
+    for (size_t i = 0; i < std::size(fresh); ++i) {
+        const qreal here = shared.advance(fresh[i], 0);
+        for (const Seen &s : seen)
+            QCOMPARE(s.fresh[i], here);
+    }
+    QCOMPARE(shared.shapings(), after); // every fresh word was learnt from the threads
+    const TextMeasure plain(font);
+    for (size_t i = 0; i < std::size(fresh) - 1; ++i)
+        QCOMPARE(plain.advance(fresh[i], 0), std::max<qreal>(0, QFontMetricsF(font).horizontalAdvance(fresh[i])));
 }
 
 QTEST_MAIN(TestTextMeasure)
