@@ -323,6 +323,9 @@ constexpr qsizetype kTailFirst = 4096;
 constexpr qsizetype kRunStartReach = qsizetype(1) << 20;
 // An insert longer than this drops the tail: it is measured again from the new end.
 constexpr qsizetype kTailLargeInsert = qsizetype(1) << 16;
+// The most the tail copies of the text: a view further back than this is measured from the
+// line's start, as it would be without a tail.
+constexpr qsizetype kTailMaxUnits = qsizetype(1) << 20;
 
 // Where every walk of the line metrics starts a run (the same rule as LineMetrics.cpp's): after
 // a tab or a line break, between two ideographs, after a space before a letter, a digit, the
@@ -455,6 +458,8 @@ bool LineLayout::tailCovers(qsizetype position) const
     // As much again as the tail holds, at least: a walk back to any point costs O(n) in all.
     const qsizetype end = m_tail ? m_tailStart : units;
     const qsizetype want = std::max<qsizetype>(0, std::min(position, end - std::max(kTailFirst, units - end)));
+    if (units - want > kTailMaxUnits)
+        return false;
     qsizetype start = lastWhere(store, want, want - kRunStartReach, isRunStart);
     if (start <= 0)
         return false;
@@ -487,6 +492,7 @@ void LineLayout::viewFromStart() const
     const double fromEnd = kLineEndX - m_scrollX;
     dropTail();
     m_scrollX = m_line.width() - fromEnd;
+    m_headReach = m_control.store().units(); // measured whole
     dropShapes();
 }
 

@@ -116,7 +116,6 @@ struct TextField::Impl {
         return *oneLine;
     }
     const RowIndex &syncedRows() const { return rowsLayout().rows(); }
-    const LineMetrics &syncedLine() const { return lineLayout().metrics(); }
     qreal rowHeight() const { return layout().rowHeight(); }
     int visibleRowCount() const { return rowsLayout().visibleRowCount(); }
     qsizetype topRow() const { return wrapped ? wrapped->topRow() : 0; }

@@ -5,6 +5,8 @@
 #include "DropSupport.h"
 #include "FileText.h"
 #include "FormTestSupport.h"
+#include "ReferenceCounts.h"
+#include "TextEngineRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,6 +173,8 @@ private slots:
     void sameFileTwiceChangesNothing();
     void fieldsKeepTheirOwnTextAfterADrop();
     void undoInTheShownFieldTakesBackADrop();
+    void dropsOfEveryShapeCountAndUndo_data();
+    void dropsOfEveryShapeCountAndUndo();
     void bytesAreCp1250Characters_data();
     void bytesAreCp1250Characters();
     void unreadableItems_data();
@@ -593,6 +597,50 @@ void TestDropImport::undoInTheShownFieldTakesBackADrop()
         if (multiLine)
             QCOMPARE(form->Label2->Caption(), lines(3));
     }
+}
+
+void TestDropImport::dropsOfEveryShapeCountAndUndo_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray prose;
+    for (int i = 0; i < 120; ++i)
+        prose += i % 9 == 8 ? QByteArray("\r\n") : QByteArray("Dober dan, \x84\xE8lovek\x93 \x96 \x9Aola in \x9E" "aba (www.zgled.si). ");
+    QTest::newRow("prose that wraps") << prose;
+    QTest::newRow("empty lines") << QByteArray("\r\n").repeated(700);
+    QTest::newRow("tab columns, LF breaks") << QByteArray("Kamnik\t1241\tLjubljana\t1000\t\x8A" "e\x9A" "tanj\n").repeated(150);
+    QTest::newRow("one letter repeated") << QByteArray(9000, 'a');
+    QTest::newRow("lone CRs and LFs among long runs") << (QByteArray(37, 'x') + "\r" + QByteArray(21, char(0xE8)) + "\n\n\r").repeated(90);
+}
+
+// A file of any shape, dropped on the shown memo: the text both fields get is the file's bytes
+// normalised and then decoded, the captions are counted afresh, and Ctrl+Z and Ctrl+Shift+Z go
+// between the memo's text before the drop and the file's.
+void TestDropImport::dropsOfEveryShapeCountAndUndo()
+{
+    QFETCH(QByteArray, bytes);
+    auto form = startMainForm();
+    switchToMultiLine(*form);
+    QWidget *memo = form->Memo1->Widget();
+    typeText(memo, QStringLiteral("prej"));
+    const QString before = form->Memo1->Text();
+    const QString text = decodeCp1250(znk::normalizeLineBreaks(bytes));
+
+    QVERIFY(dropFiles(*form, { writeFile(path(QStringLiteral("oblika.txt")), bytes) }).dropAccepted);
+    QCOMPARE(form->Memo1->Text(), text);
+    QCOMPARE(form->Edit1->Text(), text);
+    const QString characterCaption = characters(int(referenceCharacters(text)));
+    const QString lineCaption = lines(int(referenceLineCount(*form->Memo1)));
+    QCOMPARE(form->Label1->Caption(), characterCaption);
+    QCOMPARE(form->Label2->Caption(), lineCaption);
+
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(form->Memo1->Text(), before);
+    QCOMPARE(form->Label1->Caption(), characters(int(before.size())));
+    QCOMPARE(form->Label2->Caption(), lines(1));
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(form->Memo1->Text(), text);
+    QCOMPARE(form->Label1->Caption(), characterCaption);
+    QCOMPARE(form->Label2->Caption(), lineCaption);
 }
 
 void TestDropImport::bytesAreCp1250Characters_data()

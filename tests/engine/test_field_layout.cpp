@@ -76,6 +76,7 @@ private slots:
     void lineScrollMovesTheCarets();
     void lineMeasuredFromEitherEnd_data();
     void lineMeasuredFromEitherEnd();
+    void lineViewedFarBackFromItsEnd();
     void editsAndAreasDropTheShapes_data() { addKinds(); }
     void editsAndAreasDropTheShapes();
     void editsReportTheRowsTheyChange_data();
@@ -234,6 +235,28 @@ void TestFieldLayout::lineMeasuredFromEitherEnd()
     layout.scrollToShow(control.store().units() - 20000);
     QVERIFY(layout.measuredFromEnd());
     compareWithMeasuredFromStart(layout, control.store().text());
+}
+
+// A view from the end scrolled back further than the tail may reach goes over to the frame from
+// the start, showing the same text at the same place.
+void TestFieldLayout::lineViewedFarBackFromItsEnd()
+{
+    QString text;
+    for (int i = 0; text.size() < (qsizetype(1) << 20) + 300000; ++i)
+        text += QStringLiteral("beseda %1, še ena\t").arg(i % 1000);
+    FieldControl control(false);
+    LineLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    layout.setArea(QRect(3, 2, 300, 24));
+    control.setText(text);
+    layout.scrollToShow(control.store().units());
+    QVERIFY(layout.measuredFromEnd());
+    const qsizetype shownBefore = layout.visibleRange().first;
+    layout.setScrollX(layout.scrollX() - 9e6); // some 1.1 Mi units back
+    const qsizetype shown = layout.visibleRange().first;
+    QVERIFY(!layout.measuredFromEnd());
+    QVERIFY(shownBefore - shown > (qsizetype(1) << 20));
+    compareWithMeasuredFromStart(layout, text);
 }
 
 void TestFieldLayout::editsAndAreasDropTheShapes()
