@@ -692,6 +692,43 @@ private:
         return cp >= 0x1f000 && !(cp >= 0x1f1e6 && cp <= 0x1f1ff) && !(cp >= 0x1f3fb && cp <= 0x1f3ff);
     }
 
+    // Starts the scan at the line's start, in the state Qt's line breaking starts a text in,
+    // when the characters before the line's first letter are known ones and that letter's
+    // script is not broken by rules of its own (they take its script, and Thai's breaks come
+    // from a dictionary): a letter the table knows, or no other character with a script comes.
+    bool startAtLineStart(qsizetype p)
+    {
+        using namespace fastbreaks;
+        const qsizetype until = std::min(m_bufEnd, m_lineStart + 64);
+        for (qsizetype q = m_lineStart;;) {
+            if (q >= m_lineEnd)
+                break;
+            if (q >= until)
+                return false;
+            if (resetsState(classOf(unit(q))))
+                break;
+            int units = 1;
+            if (fastClassAt(q, units) == Odd)
+                return false;
+            q += units;
+        }
+        int units = 1;
+        const Class first = fastClassAt(m_lineStart, units);
+        m_scan.valid = true;
+        // The first character follows no class: a mark or a joiner is taken as a letter, a
+        // space leaves the state of a letter and a space.
+        m_scan.cls = first == CM || first == ZWJ || first == SP ? AL : first;
+        m_scan.lcls = first;
+        m_scan.ns = XX;
+        m_scan.nestart = m_lineStart;
+        m_scan.head = m_lineStart + units;
+        m_scan.ready.clear();
+        m_scan.readyAt = 0;
+        m_scan.pending.clear();
+        m_scan.returned = p;
+        return true;
+    }
+
     // Starts the scan at p: back from it over known characters to one after which Qt's state
     // is known (a letter or an ideograph after a unit that joins nothing to it). False if there
     // is none near.
@@ -716,7 +753,7 @@ private:
                 return false;
             }
             if (k == m_lineStart)
-                return false; // the characters before a line's first letter take its script
+                return startAtLineStart(p);
             if (c == Odd) {
                 // a pictograph, flag or skin tone whose class is known is no stop (nor a start:
                 // it takes the script of the text around it)

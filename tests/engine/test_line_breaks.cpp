@@ -180,6 +180,8 @@ private slots:
         QTest::newRow("after a word") << words;
         QTest::newRow("lines") << QStringLiteral("a\r\nb\nc\rd\r\n\r\n1.\n(\n\u201e\r\n-");
         QTest::newRow("starts odd") << QStringLiteral("(1) \u2013 \u201ea");
+        QTest::newRow("before a line's first letter") << QStringLiteral("12 (3) \u2013 1.2 \U0001F600 \u0301 a");
+        QTest::newRow("before Thai") << QStringLiteral("12 (3) \u2013 \u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22 a 1");
         QTest::newRow("no letters") << QStringLiteral("12 34 (56) \u2013 78. 90, 1.2.3 \u201e\u201c 4 5");
     }
     void matchesQt()
