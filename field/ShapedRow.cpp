@@ -18,6 +18,50 @@ constexpr qreal kUnboundedWidth = qreal(1 << 24);
 // since Qt draws a hyphen for one that ends a layout's text.
 constexpr char16_t kWordJoiner = 0x2060;
 
+// The caret position nearest to x in a stretch's layout. Qt's own answer is right between
+// graphemes shaped one glyph each, but a point over a cluster of several glyphs (an emoji sequence
+// joined by ZWJ, a skin tone, a flag, each drawn as separate boxes by a font without them) left
+// of right to left text gets the position after the cluster's last glyph, or the layout's end.
+// Over a grapheme whose ends are its own caret stops, the nearer end is taken instead.
+qsizetype positionInRun(const QTextLayout &layout, double x)
+{
+    const QTextLine line = layout.lineAt(0);
+    const qsizetype answer = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    const QString &text = layout.text();
+    struct Stop {
+        qsizetype position;
+        double x;
+    };
+    std::vector<Stop> stops;
+    bool clusters = false;
+    for (qsizetype p = 0; p <= text.size(); ++p) {
+        if (p == 0 || p == text.size() || layout.isValidCursorPosition(int(p))) {
+            clusters = clusters || (!stops.empty() && p - stops.back().position > 2);
+            stops.push_back({ p, line.cursorToX(int(p)) });
+        }
+    }
+    if (!clusters)
+        return answer;
+    std::vector<double> sorted(stops.size());
+    std::transform(stops.begin(), stops.end(), sorted.begin(), [](const Stop &stop) { return stop.x; });
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < stops.size(); ++i) {
+        const Stop &a = stops[i - 1];
+        const Stop &b = stops[i];
+        const double lo = std::min(a.x, b.x);
+        const double hi = std::max(a.x, b.x);
+        if (!(x > lo && x < hi))
+            continue;
+        // Where another stop stands inside, the ends are not the grapheme's own box (its caret
+        // stops sit apart where the direction turns): Qt's answer stands.
+        const auto inside = std::upper_bound(sorted.begin(), sorted.end(), lo);
+        if (inside != sorted.end() && *inside < hi)
+            continue;
+        return std::abs(x - a.x) <= std::abs(x - b.x) ? a.position : b.position;
+    }
+    return answer;
+}
+
 } // namespace
 
 double Shaped::xOf(qsizetype position) const
@@ -50,7 +94,7 @@ qsizetype Shaped::positionAt(double x) const
         }
     }
     if (best->layout)
-        return best->start + best->layout->lineAt(0).xToCursor((x - best->left) / best->scale, QTextLine::CursorBetweenCharacters);
+        return best->start + positionInRun(*best->layout, (x - best->left) / best->scale);
     const bool nearLeft = x < (best->left + best->right) / 2;
     return best->start + (nearLeft == rtl ? 1 : 0);
 }

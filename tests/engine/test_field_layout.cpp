@@ -8,6 +8,7 @@
 #include "FieldLayout.h"
 
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -72,6 +73,8 @@ private slots:
     void pushedWidthRewraps();
     void pointOverACaretHitsIt_data() { addKinds(); }
     void pointOverACaretHitsIt();
+    void pointOverAGraphemeHitsItsNearerEnd_data();
+    void pointOverAGraphemeHitsItsNearerEnd();
     void rowsShownFollowTheTopRow();
     void lineScrollMovesTheCarets();
     void lineMeasuredFromEitherEnd_data();
@@ -126,6 +129,63 @@ void TestFieldLayout::pointOverACaretHitsIt()
     // Left of the text is its start, far right of the last row is the end.
     QCOMPARE(layout->hitTest(QPointF(0, 6)).first, qsizetype(0));
     QCOMPARE(layout->hitTest(QPointF(5000, 6 + (layout->rowCount() - 1) * layout->rowHeight())).first, units);
+}
+
+void TestFieldLayout::pointOverAGraphemeHitsItsNearerEnd_data()
+{
+    QTest::addColumn<bool>("wrapped");
+    QTest::addColumn<QString>("text");
+    const QString zwj = QStringLiteral("👩‍💻");
+    const QStringList texts {
+        zwj.repeated(8),
+        QStringLiteral("a👩‍💻b🧑🏿‍🚀c👍🏽d🇸🇮e👨‍👩‍👧‍👦f"),
+        QStringLiteral("ab 👩‍💻 שלום 🧑🏿‍🚀 עולם 🇸🇮 cd"),
+        QStringLiteral("שלום 👩‍💻👩‍💻 עולם 👍🏽"),
+    };
+    for (const bool wrapped : { false, true }) {
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QTest::addRow("%s %lld", wrapped ? "wrapped" : "one line", qlonglong(i)) << wrapped << texts[i];
+    }
+}
+
+// A point over a grapheme, a sequence joined into one glyph too, hits the end of it nearer to
+// the point, as its own box on the screen places those ends.
+void TestFieldLayout::pointOverAGraphemeHitsItsNearerEnd()
+{
+    QFETCH(bool, wrapped);
+    QFETCH(QString, text);
+    FieldControl control(wrapped);
+    auto layout = makeLayout(wrapped, control);
+    control.setText(text);
+    layout->setArea(QRect(5, 5, 2000, 120));
+    const qsizetype units = control.store().units();
+    std::vector<double> stops;
+    for (qsizetype p = 0; p <= units; p = control.nextGrapheme(p)) {
+        stops.push_back(layout->caretRect(p, false).left());
+        if (p == units)
+            break;
+    }
+    for (qsizetype p = 0; p < units; p = control.nextGrapheme(p)) {
+        const qsizetype next = control.nextGrapheme(p);
+        const QRectF box = layout->characterRect(p);
+        if (box.width() < 4)
+            continue; // no room for two points apart
+        // Where the direction turns, the carets at a grapheme's ends stand apart, other carets
+        // between them: that span is not the grapheme's box.
+        if (std::any_of(stops.begin(), stops.end(), [&](double x) { return x > box.left() + 0.01 && x < box.right() - 0.01; }))
+            continue;
+        const double y = box.center().y();
+        // Which side of the box each end stands on, from the carets at those ends.
+        const double startX = layout->caretRect(p, false).left();
+        const bool startOnLeft = std::abs(startX - box.left()) <= std::abs(startX - box.right());
+        const qsizetype leftEnd = startOnLeft ? p : next;
+        const qsizetype rightEnd = startOnLeft ? next : p;
+        const qsizetype atLeft = layout->hitTest(QPointF(box.left() + box.width() / 4, y)).first;
+        const qsizetype atRight = layout->hitTest(QPointF(box.right() - box.width() / 4, y)).first;
+        QVERIFY2(atLeft == leftEnd && atRight == rightEnd,
+                 qPrintable(QStringLiteral("grapheme [%1, %2) in [%3, %4]: left quarter hit %5, right quarter %6")
+                                .arg(p).arg(next).arg(box.left()).arg(box.right()).arg(atLeft).arg(atRight)));
+    }
 }
 
 void TestFieldLayout::rowsShownFollowTheTopRow()

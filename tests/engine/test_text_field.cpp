@@ -113,6 +113,8 @@ private slots:
     void editingKeys();
     void mouse_data();
     void mouse();
+    void clickOverAGraphemeTakesItsNearerEnd_data();
+    void clickOverAGraphemeTakesItsNearerEnd();
     void paintedRowsAreCountedRows_data();
     void paintedRowsAreCountedRows();
     void shapesKeptFollowEveryChange_data();
@@ -315,6 +317,54 @@ void TestTextField::mouse()
     QCOMPARE(reported, doubleClicks);
     if (doubleClicks)
         QCOMPARE(selectionWhenReported, expectedCursor - expectedAnchor); // the field selected first
+}
+
+void TestTextField::clickOverAGraphemeTakesItsNearerEnd_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<QString>("text");
+    const QStringList texts { QStringLiteral("👩‍💻").repeated(12), QStringLiteral("x👩‍💻y🧑🏿‍🚀z🇸🇮 👍🏽 שלום 👨‍👩‍👧‍👦 עולם w"),
+                              QStringLiteral("עולם 👩‍💻🇸🇮 שלום") };
+    for (const bool multiLine : { false, true }) {
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QTest::addRow("%s %lld", multiLine ? "memo" : "one-line", qlonglong(i)) << multiLine << texts[i];
+    }
+}
+
+// A click on the left or right part of a grapheme, an emoji sequence drawn as several boxes
+// too, puts the caret at that grapheme's end on that side.
+void TestTextField::clickOverAGraphemeTakesItsNearerEnd()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(QString, text);
+    Fixture fixture(multiLine, QSize(600, 80));
+    TextField &field = *fixture.field;
+    field.setText(text);
+    std::vector<double> stops;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    std::vector<qsizetype> ends { 0 };
+    while (graphemes.toNextBoundary() > 0)
+        ends.push_back(graphemes.position());
+    for (const qsizetype p : ends)
+        stops.push_back(field.caretRect(p).left());
+    int clicked = 0;
+    for (size_t i = 0; i + 1 < ends.size(); ++i) {
+        const QRectF box = field.characterRect(ends[i]);
+        // Too narrow for two clicks apart, or not its own box where the direction turns.
+        if (box.width() < 6 || std::any_of(stops.begin(), stops.end(), [&](double x) { return x > box.left() + 0.01 && x < box.right() - 0.01; }))
+            continue;
+        const bool startOnLeft = std::abs(stops[i] - box.left()) <= std::abs(stops[i] - box.right());
+        const int y = int(box.center().y());
+        QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(qRound(box.left() + box.width() / 4), y));
+        const qsizetype atLeft = field.cursorPosition();
+        QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(qRound(box.right() - box.width() / 4), y));
+        const qsizetype atRight = field.cursorPosition();
+        QVERIFY2(atLeft == (startOnLeft ? ends[i] : ends[i + 1]) && atRight == (startOnLeft ? ends[i + 1] : ends[i]),
+                 qPrintable(QStringLiteral("grapheme [%1, %2) at %3..%4: clicks took %5 and %6")
+                                .arg(ends[i]).arg(ends[i + 1]).arg(box.left()).arg(box.right()).arg(atLeft).arg(atRight)));
+        ++clicked;
+    }
+    QVERIFY(clicked >= 3);
 }
 
 void TestTextField::paintedRowsAreCountedRows_data()
