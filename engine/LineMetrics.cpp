@@ -12,6 +12,27 @@ namespace znk {
 
 using namespace detail;
 
+// The points every walk over the line cuts its runs at (RowIndex.h says why).
+bool LineMetrics::isRunStart(char16_t previous, char16_t c, char16_t next)
+{
+    if (previous == u'\t' || previous == u'\n' || (previous == u'\r' && c != u'\n'))
+        return true;
+    const auto ideograph = [](char16_t u) { return u >= 0x4e00 && u <= 0x9fff; };
+    if (ideograph(previous) && ideograph(c))
+        return true;
+    if (previous != u' ')
+        return false;
+    if ((c > 0x20 && c < 0x7f) || (c >= 0xa1 && c < 0x300 && c != 0xad) || (c >= 0x391 && c <= 0x3c9)
+        || (c >= 0x400 && c <= 0x481) || (c >= 0x5d0 && c <= 0x5ea) || (c >= 0x621 && c <= 0x64a)
+        || (c >= 0x905 && c <= 0x939) || ideograph(c) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30a1 && c <= 0x30fa))
+        return true;
+    if (!QChar::isHighSurrogate(c) || !QChar::isLowSurrogate(next))
+        return false;
+    const char32_t code = QChar::surrogateToUcs4(c, next);
+    return (code >= 0x1f1e6 && code <= 0x1f1ff) || (code >= 0x1f300 && code <= 0x1f3fa) || (code >= 0x1f400 && code <= 0x1f64f)
+        || (code >= 0x1f680 && code <= 0x1f6ff) || (code >= 0x1f900 && code <= 0x1f9ff);
+}
+
 namespace {
 
 // The one-line field's text is cut into runs: up to and with the spaces after a word, a tab
@@ -71,33 +92,6 @@ qsizetype nextSpaceEnd(LineReader &reader, qsizetype p)
     return limit == end ? end : reader.nextBreak(p, RunUnits);
 }
 
-// Whether a run starts before `c` whatever came before `previous`: after a tab or a line break,
-// between two ideographs, and after a space where a letter, a digit, the usual punctuation or a
-// pictograph starts a grapheme (`next` is the unit after `c`, for a surrogate pair). Every walk
-// over the line cuts its runs there, so the runs after such a point, and their widths, are the
-// same from wherever the walk began: the one-line field measures the end of a long line from
-// the last such point before what it shows, without measuring the line from its start.
-// The field finds these points with the same rule (FieldLayout.cpp's isRunStart).
-bool isRunStart(char16_t previous, char16_t c, char16_t next)
-{
-    if (previous == u'\t' || previous == u'\n' || (previous == u'\r' && c != u'\n'))
-        return true;
-    const auto ideograph = [](char16_t u) { return u >= 0x4e00 && u <= 0x9fff; };
-    if (ideograph(previous) && ideograph(c))
-        return true;
-    if (previous != u' ')
-        return false;
-    if ((c > 0x20 && c < 0x7f) || (c >= 0xa1 && c < 0x300 && c != 0xad) || (c >= 0x391 && c <= 0x3c9)
-        || (c >= 0x400 && c <= 0x481) || (c >= 0x5d0 && c <= 0x5ea) || (c >= 0x621 && c <= 0x64a)
-        || (c >= 0x905 && c <= 0x939) || ideograph(c) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30a1 && c <= 0x30fa))
-        return true;
-    if (!QChar::isHighSurrogate(c) || !QChar::isLowSurrogate(next))
-        return false;
-    const char32_t code = QChar::surrogateToUcs4(c, next);
-    return (code >= 0x1f1e6 && code <= 0x1f1ff) || (code >= 0x1f300 && code <= 0x1f3fa) || (code >= 0x1f400 && code <= 0x1f64f)
-        || (code >= 0x1f680 && code <= 0x1f6ff) || (code >= 0x1f900 && code <= 0x1f9ff);
-}
-
 // A run start as isRunStart has it, the line's start included; `u` holds the units from `base`.
 bool isRunStartAt(const QString &u, qsizetype base, qsizetype i, qsizetype units)
 {
@@ -106,7 +100,7 @@ bool isRunStartAt(const QString &u, qsizetype base, qsizetype i, qsizetype units
     if (i >= units)
         return false;
     const qsizetype k = i - base;
-    return isRunStart(u[k - 1].unicode(), u[k].unicode(), i + 1 < units && k + 1 < u.size() ? u[k + 1].unicode() : 0);
+    return LineMetrics::isRunStart(u[k - 1].unicode(), u[k].unicode(), i + 1 < units && k + 1 < u.size() ? u[k + 1].unicode() : 0);
 }
 
 // How far from an edit its re-measuring looks for run starts on either side, and how far the
@@ -147,7 +141,7 @@ void forEachRun(LineReader &reader, qsizetype from, qsizetype to, Visit &&visit)
         reader.cover(p, std::min(end, q + 1));
         for (qsizetype t = p; t < q; ++t) {
             const char16_t c = reader.unit(t);
-            if (c == u'\t' || (t > p && isRunStart(reader.unit(t - 1), c, t + 1 < end ? reader.unit(t + 1) : 0))) {
+            if (c == u'\t' || (t > p && LineMetrics::isRunStart(reader.unit(t - 1), c, t + 1 < end ? reader.unit(t + 1) : 0))) {
                 q = t;
                 break;
             }

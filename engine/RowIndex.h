@@ -164,6 +164,14 @@ public:
     // The grapheme boundary nearest to x.
     [[nodiscard]] qsizetype positionAtX(double x) const;
 
+    // Whether a run of the line starts before `c` whatever came before `previous` (`next` is the
+    // unit after `c`, for a surrogate pair): after a tab or a line break, between two ideographs,
+    // after a space before a letter, a digit, the usual punctuation or a pictograph. Every walk
+    // over the line cuts its runs there, so the runs after such a point and their widths are the
+    // same wherever the walk began: a long line's end can be measured from the last such point
+    // before what is shown, without measuring the line from its start.
+    [[nodiscard]] static bool isRunStart(char16_t previous, char16_t c, char16_t next);
+
 private:
     struct State;
     std::unique_ptr<State> m_state;

@@ -327,28 +327,6 @@ constexpr qsizetype kTailLargeInsert = qsizetype(1) << 16;
 // line's start, as it would be without a tail.
 constexpr qsizetype kTailMaxUnits = qsizetype(1) << 20;
 
-// Where every walk of the line metrics starts a run (the same rule as LineMetrics.cpp's): after
-// a tab or a line break, between two ideographs, after a space before a letter, a digit, the
-// usual punctuation or a pictograph.
-bool isRunStart(char16_t previous, char16_t c, char16_t next)
-{
-    if (previous == u'\t' || previous == u'\n' || (previous == u'\r' && c != u'\n'))
-        return true;
-    const auto ideograph = [](char16_t u) { return u >= 0x4e00 && u <= 0x9fff; };
-    if (ideograph(previous) && ideograph(c))
-        return true;
-    if (previous != u' ')
-        return false;
-    if ((c > 0x20 && c < 0x7f) || (c >= 0xa1 && c < 0x300 && c != 0xad) || (c >= 0x391 && c <= 0x3c9)
-        || (c >= 0x400 && c <= 0x481) || (c >= 0x5d0 && c <= 0x5ea) || (c >= 0x621 && c <= 0x64a)
-        || (c >= 0x905 && c <= 0x939) || ideograph(c) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30a1 && c <= 0x30fa))
-        return true;
-    if (!QChar::isHighSurrogate(c) || !QChar::isLowSurrogate(next))
-        return false;
-    const char32_t code = QChar::surrogateToUcs4(c, next);
-    return (code >= 0x1f1e6 && code <= 0x1f1ff) || (code >= 0x1f300 && code <= 0x1f3fa) || (code >= 0x1f400 && code <= 0x1f64f)
-        || (code >= 0x1f680 && code <= 0x1f6ff) || (code >= 0x1f900 && code <= 0x1f9ff);
-}
 
 // The last position at or before `from`, down to `lowest`, where `accept(previous, c, next)`;
 // -1 where none. Reads the store backwards in blocks.
@@ -460,7 +438,7 @@ bool LineLayout::tailCovers(qsizetype position) const
     const qsizetype want = std::max<qsizetype>(0, std::min(position, end - std::max(kTailFirst, units - end)));
     if (units - want > kTailMaxUnits)
         return false;
-    qsizetype start = lastWhere(store, want, want - kRunStartReach, isRunStart);
+    qsizetype start = lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
     if (start <= 0)
         return false;
     // With a tab in it, the tail must start on a tab stop (right after a tab), for its tab
