@@ -368,7 +368,7 @@ MeasuredChunk measurePieces(LineReader &reader, const TextMeasure &m, double wid
                 same = reader.unit(s) == first;
             if (same && first == u' ' && contentEnd > p && reader.unit(contentEnd - 1) >= 0x250) {
                 a.kind = MeasuredPiece::Hang;
-                a.after = std::max(0.0, m.advance(reader.view(p, q), 0) - m.advance(content, 0));
+                a.after = std::max(0.0, m.advance(reader.view(p, q), 0) - a.width);
             } else {
                 own = !same;
                 if (same)
