@@ -80,10 +80,13 @@ private slots:
     void lineMeasuredFromEitherEnd_data();
     void lineMeasuredFromEitherEnd();
     void lineViewedFarBackFromItsEnd();
+    void lineOfOneLetterRepeated();
     void editsAndAreasDropTheShapes_data() { addKinds(); }
     void editsAndAreasDropTheShapes();
     void editsReportTheRowsTheyChange_data();
     void editsReportTheRowsTheyChange();
+    void rowsAnEditLeavesKeepTheirShapes_data();
+    void rowsAnEditLeavesKeepTheirShapes();
     void newTextsChangeEveryRow();
 };
 
@@ -319,6 +322,65 @@ void TestFieldLayout::lineViewedFarBackFromItsEnd()
     compareWithMeasuredFromStart(layout, text);
 }
 
+// A line of one letter held down has no run start to measure its end from: it is measured by
+// count, and shows what the same line measured from its start shows, after a paste over, Home,
+// a click, End, typing, deletes in the middle and at the run's edges and another letter in it.
+void TestFieldLayout::lineOfOneLetterRepeated()
+{
+    FieldControl control(false);
+    LineLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    layout.setArea(QRect(3, 2, 300, 24));
+    control.setText(QStringLiteral("abc"));
+    static_cast<void>(layout.caretRect(3, false));
+    control.selectAll();
+    control.typeText(QString(200003, QLatin1Char('a')));
+    const auto check = [&] {
+        layout.scrollToShow(control.cursor());
+        compareWithMeasuredFromStart(layout, control.store().text());
+        const auto [first, last] = layout.visibleRange();
+        QVERIFY(control.cursor() >= first && control.cursor() <= last);
+    };
+    check();
+    QCOMPARE(layout.visibleRange().second, control.store().units());
+
+    control.setSelection(0, 0); // Home
+    check();
+    QCOMPARE(layout.scrollX(), 0.0);
+    const auto [shownFirst, shownLast] = layout.visibleRange();
+    const qsizetype clicked = layout.hitTest(layout.caretRect((shownFirst + shownLast) / 2, false).center()).first;
+    QVERIFY(clicked > shownFirst && clicked < shownLast);
+    control.setSelection(clicked, clicked);
+    check();
+
+    const qsizetype end = control.store().units();
+    control.setSelection(end, end); // End, then typing
+    check();
+    control.typeText(QStringLiteral("aaa"));
+    check();
+    control.deleteBackward(false); // at the run's far edge
+    check();
+    // In the middle of the run: a letter typed and deleted, another letter in it for good.
+    const qsizetype middle = control.store().units() / 2;
+    control.setSelection(middle, middle);
+    control.typeText(QStringLiteral("a"));
+    check();
+    control.deleteBackward(false);
+    check();
+    control.typeText(QStringLiteral("b"));
+    check();
+    control.setSelection(middle - 4000, middle - 3000);
+    control.deleteBackward(false);
+    check();
+    // At the near edge, then the view at the end again.
+    control.setSelection(1, 1);
+    control.deleteBackward(false);
+    check();
+    control.setSelection(control.store().units(), control.store().units());
+    check();
+    QCOMPARE(layout.visibleRange().second, control.store().units());
+}
+
 void TestFieldLayout::editsAndAreasDropTheShapes()
 {
     QFETCH(bool, wrapped);
@@ -447,6 +509,62 @@ void TestFieldLayout::editsReportTheRowsTheyChange()
     // The rows of a line whose direction turned are all of them.
     if (inserted == QStringLiteral("\u05d0"))
         QCOMPARE(change.inserted, after.size() - 2);
+}
+
+void TestFieldLayout::rowsAnEditLeavesKeepTheirShapes_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("inserted");
+    // The text: short lines, a paragraph of several rows, a right-to-left line and tabs.
+    QTest::newRow("a letter in a short line") << 5 << 5 << QStringLiteral("x");
+    QTest::newRow("a row gained in the paragraph") << 20 << 20 << kWords.left(50);
+    QTest::newRow("a word taken from the paragraph") << 30 << 37 << QString();
+    QTest::newRow("a line break") << 8 << 8 << QStringLiteral("\r\n");
+    QTest::newRow("two lines joined") << 3 << 5 << QString();
+    QTest::newRow("a tab in the last line") << 250 << 250 << QStringLiteral("\t");
+    QTest::newRow("Hebrew before the right-to-left line") << 180 << 180 << QStringLiteral("\u05d0 ");
+}
+
+// What the paint shaped before an edit and the edit left as it was is drawn again as kept,
+// moved with the text and the rows: each row shown is what shaping it afresh gives.
+void TestFieldLayout::rowsAnEditLeavesKeepTheirShapes()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, inserted);
+    const QString text = QStringLiteral("one\r\ntwo\r\n") + kWords + QStringLiteral(" ") + kWords.left(60)
+        + QStringLiteral("\r\nthree\r\n\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd 12 ab\r\nfour\tfive\tsix\r\n")
+        + kWords.left(40) + QStringLiteral("\r\nend");
+    FieldControl control(true);
+    WrappedLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    control.setText(text);
+    layout.setArea(QRect(4, 3, 200, 600));
+    QVERIFY(layout.rowCount() > 8);
+    for (const FieldLayout::VisibleRow &row : layout.visibleRows())
+        static_cast<void>(layout.shapeVisible(row)); // as the paint shapes them
+    QCOMPARE(control.replace(from, to, inserted), FieldEditResult::Changed);
+    QVERIFY(!layout.rowsChanged().all());
+    const auto rows = layout.visibleRows();
+    QCOMPARE(qsizetype(rows.size()), layout.rowCount());
+    for (const FieldLayout::VisibleRow &row : rows) {
+        const Shaped shown = layout.shapeVisible(row);
+        const Shaped fresh = layout.shapeRow(row.number);
+        const QString where = QStringLiteral("row %1").arg(row.number);
+        QVERIFY2(shown.start == fresh.start && shown.length == fresh.length && shown.rtl == fresh.rtl, qPrintable(where));
+        QCOMPARE(shown.rowRect, fresh.rowRect);
+        QCOMPARE(shown.runs.size(), fresh.runs.size());
+        for (size_t i = 0; i < fresh.runs.size(); ++i) {
+            const ShapedRun &a = shown.runs[i];
+            const ShapedRun &b = fresh.runs[i];
+            QVERIFY2(a.start == b.start && a.length == b.length && a.left == b.left && a.right == b.right && a.scale == b.scale,
+                     qPrintable(where));
+            QCOMPARE(a.layout ? a.layout->text() : QString(), b.layout ? b.layout->text() : QString());
+        }
+        for (qsizetype p = fresh.start; p <= fresh.start + fresh.length; ++p)
+            QCOMPARE(shown.caretX(p), fresh.caretX(p));
+    }
 }
 
 // A text set whole, or put back by undo, changes every row: nothing painted before stands.
