@@ -301,37 +301,113 @@ struct LineMetrics::State {
     void extend(qsizetype budget)
     {
         const qsizetype units = store->units();
-        const qsizetype from = measured();
+        qsizetype from = measured();
         std::vector<Piece> made;
         qsizetype madeUnits = 0;
         bool stopped = false;
         LineReader reader(*store, 0, units);
         Piece current;
-        forEachRun(reader, from, units, [&](qsizetype p, qsizetype q, bool tab) {
-            if (tab || current.units + (q - p) > RunUnits) {
-                if (current.units > 0) {
-                    made.push_back(current);
-                    madeUnits += current.units;
+        qsizetype plainAt = -1; // a piece start found to be no repeat: walked as any other
+        for (;;) {
+            qsizetype repeatAt = -1;
+            forEachRun(reader, from, units, [&](qsizetype p, qsizetype q, bool tab) {
+                if (tab || current.units + (q - p) > RunUnits) {
+                    if (current.units > 0) {
+                        made.push_back(current);
+                        madeUnits += current.units;
+                    }
+                    current = Piece {};
+                    if (madeUnits >= budget) {
+                        stopped = true;
+                        return false;
+                    }
                 }
-                current = Piece {};
-                if (madeUnits >= budget) {
-                    stopped = true;
+                if (tab) {
+                    made.push_back(Piece { 1, -1 });
+                    ++madeUnits;
+                    return true;
+                }
+                if (current.units == 0 && p != plainAt && isRepeatRun(reader, p, q)) {
+                    repeatAt = p;
                     return false;
                 }
-            }
-            if (tab) {
-                made.push_back(Piece { 1, -1 });
-                ++madeUnits;
+                current.units += qint32(q - p);
+                current.width += runWidth(reader, p, q);
                 return true;
+            });
+            if (repeatAt < 0)
+                break;
+            const qsizetype copied = repeatPieces(reader, repeatAt, budget - madeUnits, made);
+            if (copied == 0)
+                plainAt = repeatAt;
+            madeUnits += copied;
+            from = repeatAt + copied;
+            if (madeUnits >= budget && from < units) {
+                stopped = true;
+                break;
             }
-            current.units += qint32(q - p);
-            current.width += runWidth(reader, p, q);
-            return true;
-        });
+        }
         if (!stopped && current.units > 0)
             made.push_back(current);
         pieces.replace(pieces.size(), 0, PieceTraits::View(made));
         complete = !stopped;
+    }
+
+    // A run long enough to be the start of one unit repeated (one letter held down, a line of
+    // dashes): checked at every piece's start, and no word of a real text is one.
+    static bool isRepeatRun(LineReader &reader, qsizetype p, qsizetype q)
+    {
+        if (q - p < RepeatRun)
+            return false;
+        const char16_t *u = reader.pointer(p);
+        return std::all_of(u + 1, u + (q - p), [c = u[0]](char16_t x) { return x == c; });
+    }
+    static constexpr qsizetype RepeatRun = 32;
+    // How far past a piece the text it is cut from can reach: its runs, the one after it that
+    // ends it, and what their breaks and graphemes look at.
+    static constexpr qsizetype RepeatReach = 4 * RunUnits + LookAhead + 256 + Context;
+
+    // The pieces of one unit repeated from the piece start p, by count: the first is measured
+    // as any other, and every later one whose text and reach are the same units is that piece
+    // again, units and width alike, so x sums piece by piece exactly as the walk would. Goes
+    // at least `budget` units far where the repeat does; returns the units added to `made`,
+    // 0 where the repeat is too short to count.
+    qsizetype repeatPieces(LineReader &reader, qsizetype p, qsizetype budget, std::vector<Piece> &made) const
+    {
+        const qsizetype units = store->units();
+        Piece first;
+        bool cut = false;
+        forEachRun(reader, p, units, [&](qsizetype r, qsizetype q, bool tab) {
+            if (tab || first.units + (q - r) > RunUnits) {
+                cut = first.units > 0;
+                return false;
+            }
+            first.units += qint32(q - r);
+            first.width += runWidth(reader, r, q);
+            return true;
+        });
+        if (!cut)
+            return 0;
+        // Where the unit stops repeating, read no further than the budget needs.
+        reader.cover(p, p + 1);
+        const char16_t c = reader.unit(p);
+        const qsizetype bound = std::min(units, p + std::max(budget, qsizetype(first.units)) + first.units + RepeatReach);
+        qsizetype same = p;
+        store->forEachChunk(p, bound - p, [&](QStringView chunk) {
+            const char16_t *u = reinterpret_cast<const char16_t *>(chunk.data());
+            const char16_t *const stop = u + chunk.size();
+            const char16_t *i = u;
+            while (i < stop && *i == c)
+                ++i;
+            same += i - u;
+            return i == stop;
+        });
+        const qsizetype fit = (same - p - RepeatReach) / first.units;
+        if (same - p < RepeatReach + first.units || fit < 1)
+            return 0;
+        const qsizetype copies = std::min(fit, budget / first.units + 1);
+        made.insert(made.end(), size_t(copies), first);
+        return copies * first.units;
     }
     static constexpr qsizetype FirstStep = 4096;
     // Each step measures as much again as is measured: a walk to the end costs O(n) in all.

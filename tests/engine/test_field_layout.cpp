@@ -80,6 +80,7 @@ private slots:
     void lineMeasuredFromEitherEnd_data();
     void lineMeasuredFromEitherEnd();
     void lineViewedFarBackFromItsEnd();
+    void lineOfOneLetterRepeated();
     void editsAndAreasDropTheShapes_data() { addKinds(); }
     void editsAndAreasDropTheShapes();
     void editsReportTheRowsTheyChange_data();
@@ -317,6 +318,65 @@ void TestFieldLayout::lineViewedFarBackFromItsEnd()
     QVERIFY(!layout.measuredFromEnd());
     QVERIFY(shownBefore - shown > (qsizetype(1) << 20));
     compareWithMeasuredFromStart(layout, text);
+}
+
+// A line of one letter held down has no run start to measure its end from: it is measured by
+// count, and shows what the same line measured from its start shows, after a paste over, Home,
+// a click, End, typing, deletes in the middle and at the run's edges and another letter in it.
+void TestFieldLayout::lineOfOneLetterRepeated()
+{
+    FieldControl control(false);
+    LineLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    layout.setArea(QRect(3, 2, 300, 24));
+    control.setText(QStringLiteral("abc"));
+    static_cast<void>(layout.caretRect(3, false));
+    control.selectAll();
+    control.typeText(QString(200003, QLatin1Char('a')));
+    const auto check = [&] {
+        layout.scrollToShow(control.cursor());
+        compareWithMeasuredFromStart(layout, control.store().text());
+        const auto [first, last] = layout.visibleRange();
+        QVERIFY(control.cursor() >= first && control.cursor() <= last);
+    };
+    check();
+    QCOMPARE(layout.visibleRange().second, control.store().units());
+
+    control.setSelection(0, 0); // Home
+    check();
+    QCOMPARE(layout.scrollX(), 0.0);
+    const auto [shownFirst, shownLast] = layout.visibleRange();
+    const qsizetype clicked = layout.hitTest(layout.caretRect((shownFirst + shownLast) / 2, false).center()).first;
+    QVERIFY(clicked > shownFirst && clicked < shownLast);
+    control.setSelection(clicked, clicked);
+    check();
+
+    const qsizetype end = control.store().units();
+    control.setSelection(end, end); // End, then typing
+    check();
+    control.typeText(QStringLiteral("aaa"));
+    check();
+    control.deleteBackward(false); // at the run's far edge
+    check();
+    // In the middle of the run: a letter typed and deleted, another letter in it for good.
+    const qsizetype middle = control.store().units() / 2;
+    control.setSelection(middle, middle);
+    control.typeText(QStringLiteral("a"));
+    check();
+    control.deleteBackward(false);
+    check();
+    control.typeText(QStringLiteral("b"));
+    check();
+    control.setSelection(middle - 4000, middle - 3000);
+    control.deleteBackward(false);
+    check();
+    // At the near edge, then the view at the end again.
+    control.setSelection(1, 1);
+    control.deleteBackward(false);
+    check();
+    control.setSelection(control.store().units(), control.store().units());
+    check();
+    QCOMPARE(layout.visibleRange().second, control.store().units());
 }
 
 void TestFieldLayout::editsAndAreasDropTheShapes()

@@ -36,6 +36,8 @@ private slots:
     void editsAroundWhereMeasuringStopped();
     void largeInsertsMeasuredWhenAsked_data();
     void largeInsertsMeasuredWhenAsked();
+    void repeatedUnitMeasuredAsWalked_data();
+    void repeatedUnitMeasuredAsWalked();
     void xAndPositionAreInverse();
     void widthOfPlainText();
     void tabsAndMarks();
@@ -196,6 +198,62 @@ void TestLineMetrics::largeInsertsMeasuredWhenAsked()
         QCOMPARE(line.positionAtX(whole.xOfPosition(b)), whole.positionAtX(whole.xOfPosition(b)));
     }
     QCOMPARE(line.width(), whole.width());
+}
+
+void TestLineMetrics::repeatedUnitMeasuredAsWalked_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("a letter, the whole line") << QString() << QStringLiteral("a") << QString();
+    QTest::newRow("after a word and a space") << QStringLiteral("beseda ") << QStringLiteral("m") << QString();
+    QTest::newRow("inside a word, words after") << QStringLiteral("x-yz") << QStringLiteral("č") << QStringLiteral(" in še 12");
+    QTest::newRow("after a tab, before a mark") << QStringLiteral("ab\t") << QStringLiteral("w") << QStringLiteral("\u0301 konec");
+    QTest::newRow("dashes") << QStringLiteral("„") << QStringLiteral("-") << QStringLiteral("“\tab");
+    QTest::newRow("spaces") << QStringLiteral("a") << QStringLiteral(" ") << QStringLiteral("b");
+    QTest::newRow("Cyrillic, odd length") << QStringLiteral("12 ") << QStringLiteral("ж") << QStringLiteral("ж");
+    QTest::newRow("ideographs") << QString() << QStringLiteral("漢") << QStringLiteral("かな");
+}
+
+// A run of one unit repeated is measured by count when a text comes whole: the same pieces, x
+// for x, as the walk over its runs gives them when the text is typed in, piece by piece, and
+// every piece is measured as it comes.
+void TestLineMetrics::repeatedUnitMeasuredAsWalked()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, unit);
+    QFETCH(QString, after);
+    const QString text = before + unit.repeated(30011) + after;
+    TextStore typed;
+    LineMetrics walked(typed, fieldFont());
+    for (qsizetype at = 0; at < text.size(); at += 1500) {
+        walked.onEdit(typed.insert(typed.units(), text.mid(at, 1500)));
+        static_cast<void>(walked.width()); // measured as far as the text goes
+    }
+    QCOMPARE(typed.text(), text);
+    TextStore pasted(text);
+    LineMetrics counted(pasted, fieldFont());
+    // Asked near the start first, as a field measures a text as far as it shows it.
+    QCOMPARE(counted.xOfPosition(700), walked.xOfPosition(700));
+    const qsizetype units = text.size();
+    for (qsizetype p = 0; p <= units; p += p < 300 || units - p < 900 ? 1 : 61) {
+        QCOMPARE(counted.xOfPosition(p), walked.xOfPosition(p));
+        if (p % 7 == 0)
+            QCOMPARE(counted.positionAtX(walked.xOfPosition(p) + 0.3), walked.positionAtX(walked.xOfPosition(p) + 0.3));
+    }
+    QCOMPARE(counted.width(), walked.width());
+    // An edit in the middle of the run and at its end keep it so.
+    for (const qsizetype at : { units / 2, before.size() + 30011 - 1, units }) {
+        walked.onEdit(typed.replace(at, 1, QStringLiteral("b")));
+        counted.onEdit(pasted.replace(at, 1, QStringLiteral("b")));
+        TextStore fresh(pasted.text());
+        LineMetrics whole(fresh, fieldFont());
+        for (const qsizetype p : { qsizetype(0), at - 200, at, at + 1, at + 300, pasted.units() }) {
+            const qsizetype b = std::clamp<qsizetype>(p, 0, pasted.units());
+            QCOMPARE(counted.xOfPosition(b), walked.xOfPosition(b));
+            QCOMPARE(whole.xOfPosition(b), walked.xOfPosition(b));
+        }
+    }
 }
 
 void TestLineMetrics::xAndPositionAreInverse()
