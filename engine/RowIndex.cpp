@@ -30,13 +30,62 @@ namespace {
 
 constexpr auto noPiece = [](qsizetype, qsizetype, double, double) {};
 
+// A piece of a long line measured ahead of the wrap, on another thread: from a break
+// opportunity to the next, its content (less the spaces that hang) and the widths the wrap adds
+// for it, none of which depends on where the piece stands in its row. The wrap places such a
+// piece from these alone, adding the same widths in the same order as when it measures them.
+struct MeasuredPiece {
+    enum Kind : quint8 {
+        Trailing, // the content, then `after` for each unit after it (spaces, all one unit)
+        Hang,     // the content, then its spaces shaped with it: one stretch `after` wide
+    };
+    qint32 start { 0 };    // from the start of its chunk
+    quint16 length { 0 };  // to the next break opportunity (at most LongSegment)
+    quint16 content { 0 }; // the units before the spaces that hang
+    Kind kind { Trailing };
+    bool hyphen { false }; // the content ends in a soft hyphen that ends the piece
+    double width { 0 };    // the content's
+    double after { 0 };
+};
+
+// The pieces of a long line measured ahead, a chunk of the line at a time, as the wrap asks for
+// them in order. A piece is found only where one was measured starting at exactly that
+// position: anywhere else (a tab, a piece too wide for a row or too long, a chunk's edge) the
+// wrap measures for itself.
+class AheadPieces {
+public:
+    virtual ~AheadPieces() = default;
+    const MeasuredPiece *at(qsizetype p)
+    {
+        if (p >= m_end && !next(p))
+            return nullptr;
+        while (m_at != m_last && m_base + m_at->start < p)
+            ++m_at;
+        if (m_at == m_last || m_base + m_at->start != p)
+            return nullptr;
+        ++m_placed;
+        return m_at;
+    }
+    [[nodiscard]] qsizetype placed() const { return m_placed; }
+
+protected:
+    // Makes the chunk that holds p the current one (m_base, m_end, m_at, m_last); false when no
+    // pieces will come for it.
+    virtual bool next(qsizetype p) = 0;
+    qsizetype m_base { 0 };
+    qsizetype m_end { -1 };
+    const MeasuredPiece *m_at { nullptr };
+    const MeasuredPiece *m_last { nullptr };
+    qsizetype m_placed { 0 };
+};
+
 // The greedy breaking of one hard line into rows, from a row start to the line's end. Calls
 // row(start) for every row it starts after the first and stops early when that returns true;
 // calls piece(from, to, x, width) for every piece it places, when given.
 class Wrapper {
 public:
-    Wrapper(LineReader &reader, const TextMeasure &measure, double width)
-        : m_reader(reader), m_measure(measure), m_width(width)
+    Wrapper(LineReader &reader, const TextMeasure &measure, double width, AheadPieces *ahead = nullptr)
+        : m_reader(reader), m_measure(measure), m_width(width), m_ahead(ahead)
     {
     }
 
@@ -90,6 +139,29 @@ public:
             if constexpr (std::is_same_v<std::decay_t<OnPiece>, std::decay_t<decltype(noPiece)>>) {
                 if (inLong && placeSameLetters(p, rowStart, x, newRow))
                     return;
+            }
+            // A piece measured ahead is placed as below, from its widths.
+            if (const MeasuredPiece *a = m_ahead && !inLong && !graphemes ? m_ahead->at(p) : nullptr) {
+                const qsizetype q = p + a->length;
+                const qsizetype contentEnd = p + a->content;
+                const double hyphen = a->hyphen ? m_measure.softHyphenWidth() : 0;
+                if (p > rowStart && x + a->width + hyphen > m_width && newRow(p))
+                    return;
+                if (contentEnd > p) {
+                    piece(p, contentEnd, x, a->width);
+                    x += a->width;
+                    p = contentEnd;
+                    if (a->kind == MeasuredPiece::Hang) {
+                        piece(p, q, x, a->after);
+                        x += a->after;
+                        p = q;
+                    }
+                }
+                for (; p < q; ++p) {
+                    piece(p, p + 1, x, a->after);
+                    x += a->after;
+                }
+                continue;
             }
             const qsizetype q = m_reader.nextBreak(p, LongSegment);
             if (q < 0 || inLong || graphemes) {
@@ -196,7 +268,66 @@ private:
     LineReader &m_reader;
     const TextMeasure &m_measure;
     double m_width;
+    AheadPieces *m_ahead;
 };
+
+// The pieces the wrap of a line reaches from a break opportunity at or after `from` and that start
+// before `to`, measured as Wrapper::run measures them, for it to place: all but those it must
+// measure for itself (see AheadPieces). Their starts are from `from`.
+std::vector<MeasuredPiece> measurePieces(LineReader &reader, const TextMeasure &m, double width, qsizetype lineStart,
+                                         qsizetype from, qsizetype to)
+{
+    std::vector<MeasuredPiece> out;
+    const qsizetype end = reader.lineEnd();
+    to = std::min(to, end);
+    qsizetype p = from == lineStart ? from : reader.nextBreak(from - 1, LongSegment + 1);
+    if (p < 0)
+        return out;
+    out.reserve(size_t((to - from) / 4));
+    bool inLong = false;
+    while (p < to) {
+        const qsizetype q = reader.nextBreak(p, LongSegment);
+        if (q < 0 || inLong) {
+            // A long piece is placed between graphemes, from LongSegment to LongSegment.
+            inLong = q < 0;
+            p = q < 0 ? std::min(end, p + LongSegment) : q;
+            continue;
+        }
+        qsizetype contentEnd = q;
+        while (contentEnd > p && TextMeasure::hangs(reader.unit(contentEnd - 1)))
+            --contentEnd;
+        MeasuredPiece a;
+        a.start = qint32(p - from);
+        a.length = quint16(q - p);
+        a.content = quint16(contentEnd - p);
+        a.hyphen = contentEnd == q && contentEnd > p && reader.unit(contentEnd - 1) == TextMeasure::SoftHyphen;
+        const QStringView content = reader.view(p, contentEnd);
+        // A tab's width depends on x, and a piece too wide for a row breaks between graphemes.
+        bool own = content.contains(u'\t');
+        if (!own) {
+            a.width = m.advance(content, 0);
+            own = a.width + (a.hyphen ? m.softHyphenWidth() : 0) > width;
+        }
+        if (!own && q > contentEnd) {
+            const char16_t first = reader.unit(contentEnd);
+            bool same = first != u'\t';
+            for (qsizetype s = contentEnd + 1; s < q && same; ++s)
+                same = reader.unit(s) == first;
+            if (same && first == u' ' && contentEnd > p && reader.unit(contentEnd - 1) >= 0x250) {
+                a.kind = MeasuredPiece::Hang;
+                a.after = std::max(0.0, m.advance(reader.view(p, q), 0) - m.advance(content, 0));
+            } else {
+                own = !same;
+                if (same)
+                    a.after = m.unitWidth(first);
+            }
+        }
+        if (!own)
+            out.push_back(a);
+        p = q;
+    }
+    return out;
+}
 
 // One hard line in the index, in 8 bytes: its length and where its rows start after the first.
 // A line of one row (most lines) keeps its length in place, marked by the low bit; a line of more
@@ -445,6 +576,9 @@ struct RowIndex::State {
         qsizetype end;
         qsizetype lineStart { -1 }; // -1: a batch
         qsizetype lineEnd { 0 };
+        // A batch of one line longer than four batches, which the calling thread wraps while the
+        // others measure its pieces ahead.
+        bool ahead { false };
     };
     // A piece's rows: from each row start its wrap reached, the next row start, or one of these.
     static constexpr qsizetype LastRow = -1; // the line's last row
@@ -600,7 +734,7 @@ struct RowIndex::State {
 
     // The parts of the whole text: batches of lines of at least a batch's units, and, when
     // several threads wrap, pieces of a line longer than four batches.
-    std::vector<Part> parts(bool pieces) const
+    std::vector<Part> parts(bool pieces, bool ahead) const
     {
         const qsizetype units = store->units();
         const qsizetype batch = wrapTuning.batch;
@@ -608,6 +742,19 @@ struct RowIndex::State {
         std::vector<Part> list;
         for (qsizetype start = 0;;) {
             qsizetype end = units - start > batch ? store->lineEnd(store->lineOf(start + batch)) : units;
+            if (ahead && !pieces && end - start > longLine) {
+                const qsizetype firstEnd = store->lineEnd(store->lineOf(start));
+                if (firstEnd - start > longLine) {
+                    list.push_back({ start, firstEnd, -1, 0, true });
+                    if (firstEnd >= units)
+                        break;
+                    start = firstEnd + 2;
+                    continue;
+                }
+                const qsizetype lastStart = store->lineStart(store->lineOf(end));
+                if (lastStart > start && end - lastStart > longLine)
+                    end = lastStart - 2;
+            }
             if (pieces) {
                 const qsizetype firstEnd = store->lineEnd(store->lineOf(start));
                 if (firstEnd - start > longLine) {
@@ -640,18 +787,137 @@ struct RowIndex::State {
         return list;
     }
 
+    // A long line's pieces measured ahead, a chunk of the line at a time, by the threads that
+    // have nothing else in hand (the calling one too while it waits), and handed in order to the
+    // calling thread, which wraps the line from them. At most a window of chunks is measured
+    // ahead of the wrap, so that the line's pieces are never all held at once.
+    class Feed final : public AheadPieces {
+    public:
+        Feed(const State &state, std::mutex &mutex, std::condition_variable &changed, const bool &failed, qsizetype window)
+            : m_state(state), m_mutex(mutex), m_changed(changed), m_failed(failed), m_window(window)
+        {
+        }
+
+        // Under the lock: the line [start, end) is to be wrapped from its pieces, measured by
+        // `measure` on the thread that calls next().
+        void begin(qsizetype start, qsizetype end, const TextMeasure &measure)
+        {
+            m_lineStart = start;
+            m_lineEnd = end;
+            m_chunk = std::max<qsizetype>(16, wrapTuning.chunk);
+            m_chunks = (end - start + m_chunk - 1) / m_chunk;
+            m_done.assign(size_t(m_chunks), std::nullopt);
+            m_taken = 0;
+            m_used = 0;
+            m_own = &measure;
+            m_base = start;
+            m_end = -1;
+            m_at = m_last = nullptr;
+            m_placed = 0;
+            m_active = true;
+            m_changed.notify_all();
+        }
+        // Under the lock: the line is wrapped; waits for the chunks still being measured.
+        void end(std::unique_lock<std::mutex> &lock)
+        {
+            m_active = false;
+            m_changed.wait(lock, [this] { return m_measuring == 0; });
+            m_done.clear();
+            m_current.clear();
+            m_current.shrink_to_fit();
+        }
+        // Under the lock, on any thread: measures the next chunk due, if one is; false if none.
+        bool measureOne(std::unique_lock<std::mutex> &lock, const TextMeasure &m)
+        {
+            if (!m_active || m_taken >= m_chunks || m_taken >= m_used + m_window)
+                return false;
+            const qsizetype k = m_taken++;
+            ++m_measuring;
+            lock.unlock();
+            std::vector<MeasuredPiece> pieces;
+            try {
+                LineReader reader(*m_state.store, m_lineStart, m_lineEnd);
+                const qsizetype from = m_lineStart + k * m_chunk;
+                pieces = measurePieces(reader, m, m_state.width, m_lineStart, from, from + m_chunk);
+            } catch (...) {
+                lock.lock();
+                --m_measuring;
+                m_changed.notify_all();
+                throw;
+            }
+            lock.lock();
+            --m_measuring;
+            m_done[size_t(k)] = std::move(pieces);
+            m_changed.notify_all();
+            return true;
+        }
+
+    private:
+        bool next(qsizetype p) override
+        {
+            const qsizetype j = (p - m_lineStart) / m_chunk;
+            std::unique_lock lock(m_mutex);
+            for (; m_used < std::min(j, m_chunks); ++m_used)
+                m_done[size_t(m_used)].reset();
+            m_current.clear();
+            m_at = m_last = nullptr;
+            m_changed.notify_all(); // the window moved on
+            if (j >= m_chunks) {
+                m_end = m_lineEnd;
+                return false;
+            }
+            m_taken = std::max(m_taken, j); // chunks passed over are not measured
+            while (!m_done[size_t(j)]) {
+                if (m_failed) {
+                    m_end = m_lineEnd; // the wrap measures the rest itself
+                    return false;
+                }
+                if (!measureOne(lock, *m_own))
+                    m_changed.wait(lock);
+            }
+            m_current = std::move(*m_done[size_t(j)]);
+            m_done[size_t(j)].reset();
+            m_base = m_lineStart + j * m_chunk;
+            m_end = std::min(m_lineEnd, m_base + m_chunk);
+            m_at = m_current.data();
+            m_last = m_at + m_current.size();
+            return true;
+        }
+
+        const State &m_state;
+        std::mutex &m_mutex;
+        std::condition_variable &m_changed;
+        const bool &m_failed;
+        const qsizetype m_window;
+        const TextMeasure *m_own { nullptr };
+        qsizetype m_lineStart { 0 };
+        qsizetype m_lineEnd { 0 };
+        qsizetype m_chunk { 1 };
+        qsizetype m_chunks { 0 };
+        qsizetype m_taken { 0 };     // the chunks some thread took to measure (or passed over)
+        qsizetype m_used { 0 };      // the chunks the wrap is done with
+        qsizetype m_measuring { 0 }; // chunks being measured now
+        bool m_active { false };
+        std::vector<std::optional<std::vector<MeasuredPiece>>> m_done;
+        std::vector<MeasuredPiece> m_current;
+    };
+
     // The lines wrapped a part at a time and added to the tree as they come, so that no more
     // than a few parts' entries are held beside it. On several threads where there are several
     // parts: each wraps the next part not taken, and the calling thread, which wraps too, adds
     // the finished ones to the tree in order (a long line's pieces put together); no thread
-    // runs more than a few parts ahead of the tree.
+    // runs more than a few parts ahead of the tree. A line longer than four batches is wrapped
+    // by the calling thread from its pieces, which the others measure ahead (Feed).
     void rebuild()
     {
         lines = LineTree();
         const int wanted = wrapTuning.threads > 0 ? wrapTuning.threads : workThreads();
-        const std::vector<Part> list = parts(wanted > 1 && wrapTuning.pieces);
-        const int threads = int(std::min<qsizetype>(wanted, qsizetype(list.size())));
-        lastWrapReport = { std::max(1, threads), 0, 0 };
+        const std::vector<Part> list = parts(wanted > 1 && wrapTuning.pieces, wanted > 1 && wrapTuning.ahead);
+        qsizetype aheadLeft = 0; // long lines not yet wrapped from pieces measured ahead
+        for (const Part &part : list)
+            aheadLeft += part.ahead ? 1 : 0;
+        const int threads = aheadLeft > 0 ? wanted : int(std::min<qsizetype>(wanted, qsizetype(list.size())));
+        lastWrapReport = { std::max(1, threads), 0, 0, 0 };
         for (const Part &part : list)
             lastWrapReport.pieces += part.lineStart >= 0 ? 1 : 0;
         Stitch st;
@@ -687,12 +953,42 @@ struct RowIndex::State {
         bool failed = false;
         std::vector<TextMeasure::Lessons> lessons(static_cast<size_t>(threads));
         Ends ends { &mutex, &changed, std::vector<qsizetype>(list.size(), Unknown), &failed };
+        Feed feed(*this, mutex, changed, failed, 2 * threads);
         // The measure's caches are only read while the threads run: each learns into its own.
         lastWrapReport.threads = runOnThreads(threads, [&](int thread) {
             TextMeasure mine = measure.forThread();
             std::unique_lock lock(mutex);
             try {
                 for (;;) {
+                    if (thread == 0 && added < count && list[size_t(added)].ahead) {
+                        const Part &part = list[size_t(added)];
+                        feed.begin(part.start, part.end, mine);
+                        lock.unlock();
+                        std::vector<qint32> starts;
+                        try {
+                            starts.reserve(size_t((part.end - part.start) / 16));
+                            LineReader reader(*store, part.start, part.end);
+                            Wrapper(reader, mine, width, &feed).run(part.start, [&](qsizetype at) {
+                                starts.push_back(qint32(at - part.start));
+                                return false;
+                            }, noPiece);
+                        } catch (...) {
+                            lock.lock();
+                            feed.end(lock);
+                            throw;
+                        }
+                        lock.lock();
+                        feed.end(lock);
+                        lastWrapReport.ahead += feed.placed();
+                        --aheadLeft;
+                        ++added;
+                        changed.notify_all();
+                        lock.unlock();
+                        const LineEntry entry(part.end - part.start, starts);
+                        lines.replace(lines.size(), 0, LineTraits::View(&entry, 1));
+                        lock.lock();
+                        continue;
+                    }
                     if (thread == 0 && added < count && done[size_t(added)]) {
                         const Wrapped w = std::move(*done[size_t(added)]);
                         done[size_t(added)].reset();
@@ -703,8 +999,15 @@ struct RowIndex::State {
                         lock.lock();
                         continue;
                     }
-                    if (failed || (thread == 0 ? added == count : next == count))
+                    if (failed || (thread == 0 ? added == count : next == count && aheadLeft == 0))
                         break;
+                    // The long line's pieces first: the calling thread waits for them.
+                    if (feed.measureOne(lock, mine))
+                        continue;
+                    if (next < count && list[size_t(next)].ahead) {
+                        ++next; // the calling thread's
+                        continue;
+                    }
                     if (next < count && next < added + ahead) {
                         const qsizetype i = next++;
                         lock.unlock();

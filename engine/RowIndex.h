@@ -121,19 +121,25 @@ public:
     // make the batches small so that small texts take the ways of large ones; every index uses
     // it. Pieces are off unless asked for: measured in the program, one long line of scripts
     // shaped whole (Arabic, CJK, emoji, marks) took longer in pieces on three cores than on one.
+    // With `ahead` (unless `pieces`), such a line is wrapped by the calling thread while the
+    // others measure its pieces ahead, `chunk` units of the line at a time.
     struct WrapTuning {
         qsizetype batch { 1 << 17 };
         int threads { 0 };
         bool pieces { false };
+        bool ahead { true };
+        qsizetype chunk { 1 << 15 };
     };
     static void setWrapTuning(const WrapTuning &tuning);
     // How the last whole text was wrapped (for the tests): on how many threads, in how many
     // pieces of long lines, and how many rows the calling thread wrapped again where a piece's
     // rows had not yet met the line's.
+    // And how many pieces of long lines the calling thread placed from widths measured ahead.
     struct WrapReport {
         int threads { 0 };
         qsizetype pieces { 0 };
         qsizetype rewrapped { 0 };
+        qsizetype ahead { 0 };
     };
     [[nodiscard]] static WrapReport lastWrap();
 

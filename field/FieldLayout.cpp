@@ -20,8 +20,9 @@ constexpr qsizetype kMaxShaped = 16384;
 constexpr qsizetype kWindowMargin = 64;
 // How far the search for a hard line's first strong character goes before taking left to right.
 constexpr qsizetype kDirectionReach = 4096;
-// How many shaped pieces are kept for the caret, hit-testing and extents.
-constexpr qsizetype kKeptShapes = 8;
+// How many shaped pieces are kept for the caret, hit-testing, extents and the memo's painted
+// rows (a view of them fits).
+constexpr qsizetype kKeptShapes = 64;
 // The one-line field shapes text outside its painted window in blocks of this many units (with
 // its margin of context), so that each position always falls in the same piece.
 constexpr qsizetype kOffWindowBlock = 128;
@@ -65,8 +66,9 @@ void FieldLayout::dropShapes() const { m_kept.clear(); }
 void FieldLayout::textEdited(const TextEdit &edit)
 {
     const QHash<qsizetype, bool> shownDirections = std::exchange(m_lineDirection, {});
-    dropShapes();
+    std::vector<std::pair<qsizetype, Shaped>> shown = std::exchange(m_kept, {});
     followEdit(edit, shownDirections);
+    keepUnchanged(edit, std::move(shown));
 }
 
 void FieldLayout::textReset()
@@ -210,6 +212,35 @@ void WrappedLayout::followEdit(const TextEdit &edit, const QHash<qsizetype, bool
     m_changed = RowChange { from, to - from - moved, to - from };
 }
 
+void WrappedLayout::keepUnchanged(const TextEdit &edit, std::vector<std::pair<qsizetype, Shaped>> &&shown)
+{
+    if (m_changed.all() || !m_keepShapes)
+        return;
+    // The rows before the change are where they were with the text they had; those after it
+    // hold the text they had, moved by the units and the rows the edit added.
+    const qsizetype firstAfter = m_changed.first + m_changed.removed;
+    const qsizetype rowsMoved = m_changed.inserted - m_changed.removed;
+    const qsizetype unitsMoved = edit.inserted - edit.removed;
+    for (auto &[number, shaped] : shown) {
+        if (number < m_changed.first) {
+            m_kept.emplace_back(number, std::move(shaped));
+        } else if (number >= firstAfter) {
+            const qsizetype now = number + rowsMoved;
+            shaped.start += unitsMoved;
+            for (ShapedRun &run : shaped.runs)
+                run.start += unitsMoved;
+            shaped.rowRect = rowRect(now);
+            m_kept.emplace_back(now, std::move(shaped));
+        }
+    }
+}
+
+QRectF WrappedLayout::rowRect(qsizetype number) const
+{
+    const qreal top = m_area.top() + qreal(number - m_topRow) * rowHeight();
+    return QRectF(m_area.left(), top, m_area.width(), rowHeight());
+}
+
 void WrappedLayout::followReset()
 {
     m_rows.reset();
@@ -262,13 +293,11 @@ Shaped WrappedLayout::shapeRow(qsizetype number) const
     qsizetype length = std::min(row.length, kMaxShaped);
     if (length < row.length)
         length = m_control.snap(row.start + length) - row.start;
-    const qreal top = area.top() + qreal(number - m_topRow) * rowHeight();
     const bool rtl = isRightToLeftLine(row.line);
     // A right-to-left row ends at the text area's right edge.
     const ShapeSetup setup { m_font, rowHeight(), rtl, rtl ? double(area.left() + area.width()) : double(area.left()),
                              length == row.length };
-    Shaped shaped = shapeRuns(displayText(row.start, length), row.start, m_rows.runsOfRow(number), setup,
-                              QRectF(area.left(), top, area.width(), rowHeight()));
+    Shaped shaped = shapeRuns(displayText(row.start, length), row.start, m_rows.runsOfRow(number), setup, rowRect(number));
     shaped.keepsCaretInRow = true;
     return shaped;
 }

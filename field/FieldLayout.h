@@ -87,6 +87,9 @@ protected:
     virtual void followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &shownDirections) = 0;
     virtual void followReset() = 0;
     virtual bool followRestore(const std::shared_ptr<const void> &saved) = 0;
+    // After followEdit: takes back what was shaped before the edit and still stands (rows the
+    // edit left as they were); the rest is dropped.
+    virtual void keepUnchanged(const TextEdit &, std::vector<std::pair<qsizetype, Shaped>> &&) { }
 
     [[nodiscard]] QString displayText(qsizetype from, qsizetype count) const;
     // The piece `id` as `shape` makes it, kept until the text, the view or the font changes:
@@ -128,7 +131,9 @@ public:
     qsizetype rowCount() const override { return m_rows.rowCount(); }
     std::vector<VisibleRow> visibleRows() const override;
     qsizetype caretRow(qsizetype cursor, bool upstream) const override { return rowOf(cursor, upstream); }
-    Shaped shapeVisible(const VisibleRow &row) const override { return shapeRow(row.number); }
+    // The paint's rows are kept as well: the caret's row was shaped for the caret before the
+    // paint, and the rows an edit did not change keep their shapes through it.
+    Shaped shapeVisible(const VisibleRow &row) const override { return keptRow(row.number); }
     Shaped shapedAt(qsizetype position, bool upstream) const override;
     std::pair<qsizetype, bool> hitTest(QPointF point) const override;
     std::pair<qsizetype, qsizetype> visibleRange() const override;
@@ -140,6 +145,8 @@ private:
     void followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &shownDirections) override;
     void followReset() override;
     bool followRestore(const std::shared_ptr<const void> &saved) override;
+    void keepUnchanged(const TextEdit &edit, std::vector<std::pair<qsizetype, Shaped>> &&shown) override;
+    [[nodiscard]] QRectF rowRect(qsizetype number) const;
 
     RowIndex m_rows;
     qsizetype m_topRow { 0 };

@@ -85,6 +85,8 @@ private slots:
     void editsAndAreasDropTheShapes();
     void editsReportTheRowsTheyChange_data();
     void editsReportTheRowsTheyChange();
+    void rowsAnEditLeavesKeepTheirShapes_data();
+    void rowsAnEditLeavesKeepTheirShapes();
     void newTextsChangeEveryRow();
 };
 
@@ -507,6 +509,62 @@ void TestFieldLayout::editsReportTheRowsTheyChange()
     // The rows of a line whose direction turned are all of them.
     if (inserted == QStringLiteral("\u05d0"))
         QCOMPARE(change.inserted, after.size() - 2);
+}
+
+void TestFieldLayout::rowsAnEditLeavesKeepTheirShapes_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("inserted");
+    // The text: short lines, a paragraph of several rows, a right-to-left line and tabs.
+    QTest::newRow("a letter in a short line") << 5 << 5 << QStringLiteral("x");
+    QTest::newRow("a row gained in the paragraph") << 20 << 20 << kWords.left(50);
+    QTest::newRow("a word taken from the paragraph") << 30 << 37 << QString();
+    QTest::newRow("a line break") << 8 << 8 << QStringLiteral("\r\n");
+    QTest::newRow("two lines joined") << 3 << 5 << QString();
+    QTest::newRow("a tab in the last line") << 250 << 250 << QStringLiteral("\t");
+    QTest::newRow("Hebrew before the right-to-left line") << 180 << 180 << QStringLiteral("\u05d0 ");
+}
+
+// What the paint shaped before an edit and the edit left as it was is drawn again as kept,
+// moved with the text and the rows: each row shown is what shaping it afresh gives.
+void TestFieldLayout::rowsAnEditLeavesKeepTheirShapes()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, inserted);
+    const QString text = QStringLiteral("one\r\ntwo\r\n") + kWords + QStringLiteral(" ") + kWords.left(60)
+        + QStringLiteral("\r\nthree\r\n\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd 12 ab\r\nfour\tfive\tsix\r\n")
+        + kWords.left(40) + QStringLiteral("\r\nend");
+    FieldControl control(true);
+    WrappedLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    control.setText(text);
+    layout.setArea(QRect(4, 3, 200, 600));
+    QVERIFY(layout.rowCount() > 8);
+    for (const FieldLayout::VisibleRow &row : layout.visibleRows())
+        static_cast<void>(layout.shapeVisible(row)); // as the paint shapes them
+    QCOMPARE(control.replace(from, to, inserted), FieldEditResult::Changed);
+    QVERIFY(!layout.rowsChanged().all());
+    const auto rows = layout.visibleRows();
+    QCOMPARE(qsizetype(rows.size()), layout.rowCount());
+    for (const FieldLayout::VisibleRow &row : rows) {
+        const Shaped shown = layout.shapeVisible(row);
+        const Shaped fresh = layout.shapeRow(row.number);
+        const QString where = QStringLiteral("row %1").arg(row.number);
+        QVERIFY2(shown.start == fresh.start && shown.length == fresh.length && shown.rtl == fresh.rtl, qPrintable(where));
+        QCOMPARE(shown.rowRect, fresh.rowRect);
+        QCOMPARE(shown.runs.size(), fresh.runs.size());
+        for (size_t i = 0; i < fresh.runs.size(); ++i) {
+            const ShapedRun &a = shown.runs[i];
+            const ShapedRun &b = fresh.runs[i];
+            QVERIFY2(a.start == b.start && a.length == b.length && a.left == b.left && a.right == b.right && a.scale == b.scale,
+                     qPrintable(where));
+            QCOMPARE(a.layout ? a.layout->text() : QString(), b.layout ? b.layout->text() : QString());
+        }
+        for (qsizetype p = fresh.start; p <= fresh.start + fresh.length; ++p)
+            QCOMPARE(shown.caretX(p), fresh.caretX(p));
+    }
 }
 
 // A text set whole, or put back by undo, changes every row: nothing painted before stands.

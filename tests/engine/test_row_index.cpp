@@ -158,6 +158,9 @@ private slots:
     void measureLearnsOnThreadsAsOnOne();
     void longLinesInPiecesOnThreads_data();
     void longLinesInPiecesOnThreads();
+    void longLinesMeasuredAheadAsOnOne_data();
+    void longLinesMeasuredAheadAsOnOne();
+    void longLineMeasuredAheadLearnsAsOnOne();
 };
 
 void TestRowIndex::captionCounts_data()
@@ -749,6 +752,117 @@ void TestRowIndex::longLinesInPiecesOnThreads()
         QVERIFY2(report.rewrapped <= rows.size() / 20, qPrintable(QString::number(report.rewrapped)));
     else if (pieces == Never)
         QVERIFY2(report.rewrapped >= rows.size() / 2, qPrintable(QString::number(report.rewrapped)));
+}
+
+void TestRowIndex::longLinesMeasuredAheadAsOnOne_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    const QStringList prose = QString::fromUtf8("Ljubljana je „glavno“ mesto – (2024) www.gov.si info@gov.si, "
+                                                "šola čas žaba ŠČŽ x-y 3,14 ... AV To").split(u' ');
+    QTest::newRow("paragraph") << shapeText(prose, 1500, 0, 31) << 30;
+    QTest::newRow("paragraph, a narrow row") << shapeText(prose, 1500, 0, 32) << 7;
+    QTest::newRow("cjk") << shapeText(QString::fromUtf8("漢字かな 東京都。 日本語の文章、 中文字符").split(u' '), 900, 0, 33).remove(u' ') << 25;
+    QTest::newRow("cjk with ideographic spaces")
+        << shapeText(QString::fromUtf8("漢字かな　 東京都　　 日本語").split(u' '), 900, 0, 34) << 25;
+    QTest::newRow("arabic and hebrew")
+        << shapeText(QString::fromUtf8("مرحبا بالعالم هذا نص שלום עולם (القاهرة) «تل أبيب» ، 2024").split(u' '), 1200, 0, 35) << 30;
+    QTest::newRow("emoji") << shapeText(QString::fromUtf8("👩‍💻 👨‍👩‍👧‍👦 🇸🇮 👍🏽 ❤️ 😀 in na 🏳️‍🌈").split(u' '), 1200, 0, 36) << 20;
+    QTest::newRow("marks")
+        << shapeText({ QString::fromUtf8("ạ́b"), QString::fromUtf8("è̱̈ź̂"), QStringLiteral("o͏̈"),
+                       QString::fromUtf8("ñ̄k") },
+                     1500, 0, 37)
+        << 25;
+    QTest::newRow("devanagari") << shapeText(QString::fromUtf8("नमस्ते दुनिया प्रधानमंत्री २०२४ । क्षेत्र").split(u' '), 1200, 0, 38) << 30;
+    QTest::newRow("tabs inside") << shapeText({ QStringLiteral("a\tb"), QStringLiteral("\tKamnik"), QStringLiteral("d.o.o.\t\t"), QStringLiteral("mesto") }, 1500, 0, 39)
+                                 << 30;
+    QTest::newRow("soft hyphens")
+        << shapeText({ QStringLiteral("Ljub\u00adlja\u00adna"), QStringLiteral("me\u00adsto"), QStringLiteral("x\u00ad"), QStringLiteral("je") }, 1500, 0, 40)
+        << 12;
+    QTest::newRow("pieces wider than a row")
+        << shapeText({ QStringLiteral("Ljubljanaljubljanaljubljana"), QStringLiteral("je"), QStringLiteral("a"), QStringLiteral("mesto   ") }, 1200, 0, 41)
+        << 11;
+    QTest::newRow("long pieces among words")
+        << (shapeText(prose, 400, 0, 42) + QStringLiteral("b").repeated(9000) + u' ' + shapeText(prose, 400, 0, 43)
+            + QStringLiteral("ab").repeated(5000) + u' ' + shapeText(prose, 300, 0, 44))
+        << 30;
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::newRow("long lines among short")
+        << shapeText(prose, 600, 0, 45) + crlf + QStringLiteral("x") + crlf + crlf + shapeText(prose, 30, 12, 46) + crlf
+               + shapeText(prose, 700, 0, 47)
+        << 30;
+}
+
+// A line longer than four batches is wrapped by the calling thread from pieces the other threads
+// measured ahead, a chunk of the line at a time (chunks here of a few units up to many pieces, so
+// that pieces start at a chunk's edge, inside it and past it): the rows are those of one thread.
+void TestRowIndex::longLinesMeasuredAheadAsOnOne()
+{
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    const qreal width = widthFor(columns);
+    TextStore store(text);
+    QList<Row> one;
+    {
+        const Tuning tuning({ 1 << 17, 1 });
+        RowIndex index(store, fieldFont(), width);
+        one = allRows(index);
+        QCOMPARE(one, referenceRows(text, index.measure(), width));
+    }
+    for (const int threads : { 2, 3, 4 }) {
+        for (const qsizetype chunk : { 5, 61, 1000 }) {
+            RowIndex::WrapTuning t;
+            t.batch = 64;
+            t.threads = threads;
+            t.chunk = chunk;
+            const Tuning tuning(t);
+            RowIndex index(store, fieldFont(), width);
+            const QList<Row> rows = allRows(index);
+            const RowIndex::WrapReport report = RowIndex::lastWrap();
+            QCOMPARE(report.threads, threads);
+            const QString where = QStringLiteral("%1 threads, chunks of %2").arg(threads).arg(chunk);
+            QVERIFY2(rows == one, qPrintable(where));
+            // Most pieces came measured: the path was taken.
+            QVERIFY2(report.ahead > rows.size() / 4, qPrintable(where + QStringLiteral(": ") + QString::number(report.ahead)));
+        }
+    }
+}
+
+// The widths the threads learn measuring a long line ahead come back to the font's caches: the
+// same as one thread learns wrapping it.
+void TestRowIndex::longLineMeasuredAheadLearnsAsOnOne()
+{
+    QFont font = fieldFont();
+    font.setPixelSize(19); // a font no other test measures: its caches start empty
+    const QString text = shapeText(QString::fromUtf8("Ljubljana „glavno“ – šola AV To 漢字かな مرحبا שלום 👩‍💻 🇸🇮 "
+                                                     "a\u0301\u0323b नमस्ते क्षेत्र x\u00ad a\tb 2024").split(u' '),
+                                   3000, 0, 48);
+    TextStore store(text);
+    std::vector<std::pair<std::u16string, double>> one;
+    QList<Row> rows;
+    {
+        const Tuning tuning({ 1 << 17, 1 });
+        RowIndex index(store, font, widthFor(20));
+        rows = allRows(index);
+        one = index.measure().learnt();
+        QVERIFY(one.size() > 100);
+    }
+    RowIndex::WrapTuning t;
+    t.batch = 256;
+    t.threads = 4;
+    t.chunk = 300;
+    const Tuning tuning(t);
+    RowIndex index(store, font, widthFor(20));
+    QCOMPARE(index.measure().learnt().size(), size_t(0));
+    QCOMPARE(allRows(index), rows);
+    QVERIFY(RowIndex::lastWrap().ahead > rows.size());
+    const std::vector<std::pair<std::u16string, double>> many = index.measure().learnt();
+    for (size_t i = 0; i < std::min(one.size(), many.size()); ++i) {
+        if (many[i] != one[i])
+            QFAIL(qPrintable(QStringLiteral("learnt %1 = %2 ahead, %3 on one").arg(QString::fromStdU16String(many[i].first))
+                                 .arg(many[i].second, 0, 'g', 17).arg(one[i].second, 0, 'g', 17)));
+    }
+    QCOMPARE(many.size(), one.size());
 }
 
 QTEST_MAIN(TestRowIndex)
