@@ -6,11 +6,18 @@
 //   Leaf, Item (what a leaf is a sequence of), View (a range of items to insert), Summary,
 //   summarize(const Leaf &), combine(Summary, Summary) (in order; the identity is Summary{}),
 //   size(Summary) (items), leafSize(Leaf), build(View first, View second...) via
-//   appendTo(Leaf &, View), viewOf(const Leaf &, from, count), MaxLeaf, TargetLeaf, MinLeaf.
+//   appendTo(Leaf &, View), viewOf(const Leaf &, from, count), MaxLeaf, TargetLeaf, MinLeaf;
+//   optionally leafThreads(leaves) (how many threads make that many new leaves, Workers.h) and
+//   leafBatch() (how many leaves a thread takes at a time), for leaves whose summaries may be
+//   made on any thread.
 #pragma once
+
+#include "Workers.h"
 
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -44,6 +51,17 @@ public:
     class Builder {
     public:
         void push(Leaf leaf) { m_leaves.push_back(makeLeaf(std::move(leaf))); }
+        // Everything `other` was given, after what this one was (its leaves moved, not copied);
+        // `other` starts again empty.
+        void append(Builder &&other)
+        {
+            if (m_leaves.empty())
+                m_leaves = std::move(other.m_leaves);
+            else
+                m_leaves.insert(m_leaves.end(), std::make_move_iterator(other.m_leaves.begin()),
+                                std::make_move_iterator(other.m_leaves.end()));
+            other.m_leaves.clear();
+        }
         [[nodiscard]] SumTree finish()
         {
             SumTree tree;
@@ -161,7 +179,9 @@ private:
         return node;
     }
 
-    // Leaves holding a, b and c one after the other, cut into pieces of about TargetLeaf.
+    // Leaves holding a, b and c one after the other, cut into pieces of about TargetLeaf. Where
+    // the traits say so (leafThreads(leaves) > 1), the leaves are made on several threads, each
+    // taking the next leafBatch() leaves not taken; a leaf is the same whichever thread makes it.
     static std::vector<Ptr> chunk(View a, View b, View c)
     {
         const qsizetype total = Traits::viewSize(a) + Traits::viewSize(b) + Traits::viewSize(c);
@@ -170,10 +190,13 @@ private:
             return leaves;
         const qsizetype pieces = total <= Traits::MaxLeaf ? 1 : (total + Traits::TargetLeaf - 1) / Traits::TargetLeaf;
         const View parts[] = { a, b, c };
-        int part = 0;
-        qsizetype inPart = 0;
-        for (qsizetype p = 0; p < pieces; ++p) {
-            qsizetype want = total * (p + 1) / pieces - total * p / pieces;
+        // Leaf p holds the items [total * p / pieces, total * (p + 1) / pieces) of the three.
+        const auto leafAt = [&](qsizetype p) {
+            qsizetype inPart = total * p / pieces;
+            qsizetype want = total * (p + 1) / pieces - inPart;
+            int part = 0;
+            while (inPart >= Traits::viewSize(parts[part]))
+                inPart -= Traits::viewSize(parts[part++]);
             Leaf leaf;
             Traits::reserve(leaf, want);
             while (want > 0) {
@@ -188,8 +211,35 @@ private:
                 inPart += take;
                 want -= take;
             }
-            leaves.push_back(makeLeaf(std::move(leaf)));
+            return makeLeaf(std::move(leaf));
+        };
+        leaves.resize(size_t(pieces));
+        int threads = 1;
+        if constexpr (requires { Traits::leafThreads(pieces); })
+            threads = Traits::leafThreads(pieces);
+        if (threads <= 1) {
+            for (qsizetype p = 0; p < pieces; ++p)
+                leaves[size_t(p)] = leafAt(p);
+            return leaves;
         }
+        qsizetype batch = 1;
+        if constexpr (requires { Traits::leafBatch(); })
+            batch = std::max<qsizetype>(1, Traits::leafBatch());
+        std::atomic<qsizetype> next { 0 };
+        runOnThreads(threads, [&](int) {
+            try {
+                for (;;) {
+                    const qsizetype first = next.fetch_add(batch, std::memory_order_relaxed);
+                    if (first >= pieces)
+                        return;
+                    for (qsizetype p = first; p < std::min(pieces, first + batch); ++p)
+                        leaves[size_t(p)] = leafAt(p);
+                }
+            } catch (...) {
+                next.store(pieces, std::memory_order_relaxed); // the others stop at their next batch
+                throw;
+            }
+        });
         return leaves;
     }
 

@@ -2,11 +2,18 @@
 
 #include "SumTree.h"
 #include "TextCounts.h"
+#include "Workers.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace znk {
+
+namespace {
+
+TextStore::BuildTuning storeTuning;
+
+} // namespace
 
 namespace detail {
 
@@ -189,6 +196,17 @@ struct TextTraits {
         s.last = b.last;
         return s;
     }
+    // A new text of many leaves is cut into them on several threads: its copy into fresh memory
+    // and the leaves' summaries are most of what building a store costs.
+    static int leafThreads(qsizetype leaves)
+    {
+        const qsizetype batch = leafBatch();
+        if (leaves < 2 * batch)
+            return 1;
+        const int threads = storeTuning.threads > 0 ? storeTuning.threads : workThreads();
+        return int(std::min<qsizetype>(threads, (leaves + batch - 1) / batch));
+    }
+    static qsizetype leafBatch() { return std::max<qsizetype>(1, storeTuning.batch); }
     static qsizetype size(const Summary &s) { return s.units; }
     static qsizetype leafSize(const QString &leaf) { return leaf.size(); }
     static qsizetype viewSize(QStringView v) { return v.size(); }
@@ -228,6 +246,9 @@ TextSummary prefix(const detail::SumTree<TextTraits> &tree, qsizetype position)
 }
 
 } // namespace
+
+void TextStore::setBuildTuning(const BuildTuning &tuning) { storeTuning = tuning; }
+TextStore::BuildTuning TextStore::buildTuning() { return storeTuning; }
 
 TextStore::TextStore() : m_root(makeNode(QStringView())) {}
 TextStore::TextStore(QStringView text) : m_root(makeNode(text)) {}
@@ -436,6 +457,18 @@ void TextStore::Builder::append(QStringView piece)
         if (m_leaf.size() == TextTraits::TargetLeaf)
             m_leaves->tree.push(std::exchange(m_leaf, QString()));
     }
+}
+
+void TextStore::Builder::append(Builder &&other)
+{
+    if (other.m_units == 0)
+        return;
+    // This one's last leaf ends where it is; the other's unfilled last leaf goes on filling.
+    if (!m_leaf.isEmpty())
+        m_leaves->tree.push(std::exchange(m_leaf, QString()));
+    m_leaves->tree.append(std::move(other.m_leaves->tree));
+    m_leaf = std::exchange(other.m_leaf, QString());
+    m_units += std::exchange(other.m_units, 0);
 }
 
 TextStore TextStore::Builder::finish()

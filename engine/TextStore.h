@@ -105,6 +105,16 @@ public:
     // fuzzers after each edit.
     [[nodiscard]] bool checkInvariants() const;
 
+    // How a new text of many leaves is cut into them: `batch` leaves (of about 3 Ki units) at a
+    // time on each of `threads` threads (0: workThreads(), Workers.h), once it has at least two
+    // batches. The same leaves whatever the threads; for tests and benchmarks that compare.
+    struct BuildTuning {
+        qsizetype batch { 32 };
+        int threads { 0 };
+    };
+    static void setBuildTuning(const BuildTuning &tuning);
+    [[nodiscard]] static BuildTuning buildTuning();
+
     // Builds a store from the pieces of a text handed in one after the other, filling its leaves
     // as they come, so that the whole text is never held in one string first (a file decoded a
     // piece at a time). The store is as TextStore(whole text) would build it, leaf sizes aside.
@@ -115,6 +125,9 @@ public:
         Builder(const Builder &) = delete;
         Builder &operator=(const Builder &) = delete;
         void append(QStringView piece);
+        // Everything `other` was given, after what this one was, its leaves taken over as they
+        // are (a text built in ranges at once, on several threads); `other` starts again empty.
+        void append(Builder &&other);
         [[nodiscard]] qsizetype units() const noexcept { return m_units; }
         // The store of everything appended; the builder starts again empty.
         [[nodiscard]] TextStore finish();

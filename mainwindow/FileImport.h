@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "FileText.h"
 #include "TextMemory.h"
 #include "TextStore.h"
 
@@ -23,6 +24,21 @@ struct TLoadedText {
                                // surrogate pairs counted)
 };
 [[nodiscard]] TLoadedText LoadFileText(const QString &path, qsizetype capacity);
+
+// decodeFileText (FileText.h) into a store: the file's length as text counted first, so that a
+// text over `capacity` characters is refused before anything is built (`units` is then its
+// length, and `store` is left empty); a large one decoded in ranges of about `rangeBytes` at
+// once, each on the next of `threads` threads free (0: workThreads(), Workers.h), its leaves
+// joined in order. The store holds the same text whichever way.
+struct TDecodeTuning {
+    int threads { 0 };
+    qsizetype rangeBytes { qsizetype(1) << 20 };
+};
+// How LoadFileText decodes (the default unless set), for tests that drop files in ranges.
+void SetFileDecodeTuning(const TDecodeTuning &tuning);
+[[nodiscard]] TDecodeTuning FileDecodeTuning();
+[[nodiscard]] TDecodedText DecodeFileIntoStore(QByteArrayView bytes, qsizetype capacity, znk::TextStore::Builder &store,
+                                               const TDecodeTuning &tuning = {});
 
 // Loads the file as the memo's new text. The memo is not redrawn meanwhile and is repainted once
 // afterwards; when the text equals the memo's, nothing changes and no change event runs. The text

@@ -2,6 +2,7 @@
 
 #include "TextEngineRules.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <limits>
@@ -141,6 +142,44 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity, const std:
         handOn(QStringView(piece, k));
     d.units = units;
     return d;
+}
+
+qsizetype fileTextUnits(QByteArrayView bytes) noexcept
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    // A CR LF stays two units, a CR or an LF alone gains one: n + CRs + LFs - 2 pairs.
+    qsizetype crs = 0;
+    qsizetype lfs = 0;
+    qsizetype pairs = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 17 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + 1));
+        const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+        const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+        if (_mm_movemask_epi8(_mm_or_si128(cr, lf)) == 0)
+            continue;
+        crs += std::popcount(unsigned(_mm_movemask_epi8(cr)));
+        lfs += std::popcount(unsigned(_mm_movemask_epi8(lf)));
+        pairs += std::popcount(unsigned(_mm_movemask_epi8(_mm_and_si128(cr, _mm_cmpeq_epi8(after, _mm_set1_epi8('\n'))))));
+    }
+#endif
+    for (; i < n; ++i) {
+        crs += b[i] == '\r';
+        lfs += b[i] == '\n';
+        pairs += b[i] == '\r' && i + 1 < n && b[i + 1] == '\n';
+    }
+    return n + crs + lfs - 2 * pairs;
+}
+
+qsizetype fileTextCut(QByteArrayView bytes, qsizetype position) noexcept
+{
+    position = std::clamp<qsizetype>(position, 0, bytes.size());
+    if (position > 0 && position < bytes.size() && bytes[position - 1] == '\r' && bytes[position] == '\n')
+        ++position;
+    return position;
 }
 
 QString fileBytesToText(QByteArrayView bytes)

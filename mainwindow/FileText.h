@@ -31,6 +31,13 @@ struct TDecodedText {
 [[nodiscard]] TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity,
                                           const std::function<void(QStringView)> &piece);
 
+// The units decodeFileText makes of `bytes` (a lone CR or LF becomes two), counted without
+// decoding: a capacity check before anything is built, sixteen bytes at a time.
+[[nodiscard]] qsizetype fileTextUnits(QByteArrayView bytes) noexcept;
+// The first place at or after `position` where the bytes may be cut into two runs decoded apart
+// (the two texts joined are the whole's): anywhere but between the CR and the LF of a pair.
+[[nodiscard]] qsizetype fileTextCut(QByteArrayView bytes, qsizetype position) noexcept;
+
 // The text of a file's bytes: normalised, then decoded. A NUL byte stays in it; the field
 // that takes the text keeps only what comes before the first NUL.
 [[nodiscard]] QString fileBytesToText(QByteArrayView bytes);

@@ -52,7 +52,8 @@ cache_root() {
 # Only what Znakovnik and its tests use: Core, Gui, Widgets, Test, the windows and offscreen
 # platform plugins and the Vista style. OpenGL stays on: the windows plugin needs it in Qt 6.4.
 # So does Direct2D: without it the windows plugin fails to link (its DirectWrite font database is
-# left out of Qt Gui with it).
+# left out of Qt Gui with it). What those two would build besides, and nothing here loads, is left
+# out of Qt's build files instead (qt_trim).
 # Debian's source leaves out the tablet headers, hence no tablet events.
 qt_flags=(
   -DCMAKE_BUILD_TYPE=Release
@@ -66,11 +67,30 @@ qt_flags=(
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
   -DFEATURE_vulkan=OFF
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
+  -DFEATURE_graphicsview=OFF
   -DFEATURE_sessionmanager=ON -DFEATURE_accessibility=ON
 )
 
+# Leaves out of Qt's source tree the modules and plugins that nothing here loads: the Qt OpenGL
+# and Qt OpenGL Widgets modules (the windows plugin takes its OpenGL from Qt Gui and only names
+# the module for its headers, which are Qt Gui's), the Direct2D platform plugin (a second copy of
+# the windows plugin) and the minimal one. About a tenth of Qt's build.
+qt_trim() {
+  local src=$1 file line
+  while IFS='|' read -r file line; do
+    grep -qF "$line" "$src/$file" || fail "Qt's $file no longer has '$line': qt_trim needs a look"
+    sed -i "\|$line|d" "$src/$file"
+  done <<'TRIM'
+src/CMakeLists.txt|add_subdirectory(opengl)
+src/CMakeLists.txt|add_subdirectory(openglwidgets)
+src/plugins/platforms/CMakeLists.txt|add_subdirectory(direct2d)
+src/plugins/platforms/CMakeLists.txt|add_subdirectory(minimal)
+src/plugins/platforms/windows/CMakeLists.txt|Qt::OpenGLPrivate
+TRIM
+}
+
 qt_key() {
-  { echo "$qt_version"; printf '%s\n' "${qt_flags[@]}"; cat "$top/cmake/mingw-w64-x86_64.cmake"; } |
+  { echo "$qt_version"; printf '%s\n' "${qt_flags[@]}"; declare -f qt_trim; cat "$top/cmake/mingw-w64-x86_64.cmake"; } |
     sha256sum | cut -c1-12
 }
 
@@ -116,6 +136,7 @@ build_qt() {
   log "building Qt $qt_version for MinGW-w64 in $tmp (-j $jobs)"
   tar -C "$tmp" -xf "$tarball"
   src=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n1)
+  qt_trim "$src"
   # Qt's CMake files keep the toolchain's path: give them a copy that lives as long as the cache.
   toolchain=$cache/toolchain-$(qt_key).cmake
   cp "$top/cmake/mingw-w64-x86_64.cmake" "$toolchain.tmp" && mv "$toolchain.tmp" "$toolchain"

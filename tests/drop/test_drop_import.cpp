@@ -3,6 +3,7 @@
 // through the native window, so Qt routes it as it routes a drop from a file manager.
 
 #include "DropSupport.h"
+#include "FileImport.h"
 #include "FileText.h"
 #include "FormTestSupport.h"
 #include "ReferenceCounts.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -602,14 +604,22 @@ void TestDropImport::undoInTheShownFieldTakesBackADrop()
 void TestDropImport::dropsOfEveryShapeCountAndUndo_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("inRanges");
     QByteArray prose;
     for (int i = 0; i < 120; ++i)
         prose += i % 9 == 8 ? QByteArray("\r\n") : QByteArray("Dober dan, \x84\xE8lovek\x93 \x96 \x9Aola in \x9E" "aba (www.zgled.si). ");
-    QTest::newRow("prose that wraps") << prose;
-    QTest::newRow("empty lines") << QByteArray("\r\n").repeated(700);
-    QTest::newRow("tab columns, LF breaks") << QByteArray("Kamnik\t1241\tLjubljana\t1000\t\x8A" "e\x9A" "tanj\n").repeated(150);
-    QTest::newRow("one letter repeated") << QByteArray(9000, 'a');
-    QTest::newRow("lone CRs and LFs among long runs") << (QByteArray(37, 'x') + "\r" + QByteArray(21, char(0xE8)) + "\n\n\r").repeated(90);
+    const std::pair<const char *, QByteArray> shapes[] = {
+        { "prose that wraps", prose },
+        { "empty lines", QByteArray("\r\n").repeated(700) },
+        { "tab columns, LF breaks", QByteArray("Kamnik\t1241\tLjubljana\t1000\t\x8A" "e\x9A" "tanj\n").repeated(150) },
+        { "one letter repeated", QByteArray(9000, 'a') },
+        { "lone CRs and LFs among long runs", (QByteArray(37, 'x') + "\r" + QByteArray(21, char(0xE8)) + "\n\n\r").repeated(90) },
+    };
+    // Each as one pass decodes it, and in ranges decoded on several threads, as a large file is.
+    for (const auto &[name, bytes] : shapes) {
+        QTest::newRow(name) << bytes << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, in ranges").arg(QLatin1String(name)))) << bytes << true;
+    }
 }
 
 // A file of any shape, dropped on the shown memo: the text both fields get is the file's bytes
@@ -618,6 +628,17 @@ void TestDropImport::dropsOfEveryShapeCountAndUndo_data()
 void TestDropImport::dropsOfEveryShapeCountAndUndo()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, inRanges);
+    const TDecodeTuning tuning = FileDecodeTuning();
+    const znk::TextStore::BuildTuning building = znk::TextStore::buildTuning();
+    const auto restore = qScopeGuard([&] {
+        SetFileDecodeTuning(tuning);
+        znk::TextStore::setBuildTuning(building);
+    });
+    if (inRanges) {
+        SetFileDecodeTuning({ 4, 333 });
+        znk::TextStore::setBuildTuning({ 1, 4 });
+    }
     auto form = startMainForm();
     switchToMultiLine(*form);
     QWidget *memo = form->Memo1->Widget();
@@ -641,6 +662,22 @@ void TestDropImport::dropsOfEveryShapeCountAndUndo()
     QCOMPARE(form->Memo1->Text(), text);
     QCOMPARE(form->Label1->Caption(), characterCaption);
     QCOMPARE(form->Label2->Caption(), lineCaption);
+
+    // The same file dropped on the one-line field shown: its text and count, and undo and redo
+    // there.
+    auto oneLine = startMainForm();
+    QWidget *edit = oneLine->Edit1->Widget();
+    typeText(edit, QStringLiteral("prej"));
+    QVERIFY(dropFiles(*oneLine, { writeFile(path(QStringLiteral("oblika.txt")), bytes) }).dropAccepted);
+    QCOMPARE(oneLine->Edit1->Text(), text);
+    QCOMPARE(oneLine->Memo1->Text(), text);
+    QCOMPARE(oneLine->Label1->Caption(), characterCaption);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(oneLine->Edit1->Text(), QStringLiteral("prej"));
+    QCOMPARE(oneLine->Label1->Caption(), characters(4));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(oneLine->Edit1->Text(), text);
+    QCOMPARE(oneLine->Label1->Caption(), characterCaption);
 }
 
 void TestDropImport::bytesAreCp1250Characters_data()

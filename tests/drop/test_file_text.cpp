@@ -1,5 +1,7 @@
-// How a dropped file's bytes become text: the Windows-1250 table and the CR LF normalisation.
+// How a dropped file's bytes become text: the Windows-1250 table and the CR LF normalisation,
+// in one pass and in ranges decoded apart (on several threads) into one store.
 
+#include "FileImport.h"
 #include "FileText.h"
 #include "TextEngineRules.h"
 
@@ -140,6 +142,23 @@ void TestFileText::decodedInOnePassAsNormalisedThenDecoded()
     QCOMPARE(decoded.lineBreaks, qsizetype(expected.count(QStringLiteral("\r\n"))));
     QCOMPARE(decoded.tabs, qsizetype(expected.count(u'\t')));
     QCOMPARE(fileBytesToText(bytes), expected);
+    QCOMPARE(fileTextUnits(bytes), expected.size());
+    // In ranges decoded apart on several threads, cut anywhere but inside a CR LF, into one
+    // store: the same text, the same counts.
+    for (const qsizetype range : { 1, 2, 3, 16, 17, 2049, 4096 }) {
+        znk::TextStore::Builder builder;
+        const TDecodedText inRanges = DecodeFileIntoStore(bytes, expected.size(), builder, { 4, range });
+        QCOMPARE(inRanges.units, expected.size());
+        QCOMPARE(inRanges.lineBreaks, decoded.lineBreaks);
+        QCOMPARE(inRanges.tabs, decoded.tabs);
+        const znk::TextStore store = builder.finish();
+        QVERIFY(store.checkInvariants());
+        QCOMPARE(store.text(), expected);
+        QCOMPARE(store.lineBreakCount(), decoded.lineBreaks);
+        QCOMPARE(store.tabCount(), decoded.tabs);
+        QCOMPARE(store.loneBreakCount(), 0);
+        QCOMPARE(store.counts(), znk::TextStore(expected).counts());
+    }
 }
 
 // One character more than the capacity is refused, wherever the lone break that lengthens it
@@ -158,6 +177,14 @@ void TestFileText::decodingStopsPastCapacity()
         const TDecodedText over = decodeFileText(bytes, length - 1, count);
         QVERIFY2(over.units > length - 1, bytes.left(20).constData());
         QVERIFY(handed <= length - 1);
+        // Counted before it is decoded in ranges: refused with nothing built, or taken whole.
+        for (const qsizetype range : { 1, 7, 4096 }) {
+            znk::TextStore::Builder builder;
+            QVERIFY(DecodeFileIntoStore(bytes, length - 1, builder, { 3, range }).units > length - 1);
+            QCOMPARE(builder.units(), 0);
+            QCOMPARE(DecodeFileIntoStore(bytes, length, builder, { 3, range }).units, length);
+            QCOMPARE(builder.units(), length);
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 // The text store: its counts, hard lines and position mappings after edits, checked against a
 // plain QString edited the same way and counted from scratch.
 
+#include "TextCounts.h"
 #include "TextMemory.h"
 #include "TextStore.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 
 using namespace znk;
 
@@ -110,7 +112,155 @@ private slots:
     void readsOfRanges();
     void builtPieceByPiece_data();
     void builtPieceByPiece();
+    void builtOnThreadsAsOnOne_data();
+    void builtOnThreadsAsOnOne();
+    void joinedBuildersAsOneText();
 };
+
+namespace {
+
+// Sets how stores are built for the life of one test, and puts the default back.
+class BuildTuningScope final {
+public:
+    explicit BuildTuningScope(const TextStore::BuildTuning &tuning) : m_saved(TextStore::buildTuning())
+    {
+        TextStore::setBuildTuning(tuning);
+    }
+    ~BuildTuningScope() { TextStore::setBuildTuning(m_saved); }
+    BuildTuningScope(const BuildTuningScope &) = delete;
+    BuildTuningScope &operator=(const BuildTuningScope &) = delete;
+
+private:
+    TextStore::BuildTuning m_saved;
+};
+
+// A random text of `length` units whose leaves, as a store of it cuts them, end inside a CR LF,
+// between the halves of a surrogate pair (a letter and an ideograph, which count as words
+// differently), in a word or in white space, one kind after the other.
+QString textCutAtEveryKindOfPair(QRandomGenerator &random, qsizetype length)
+{
+    QString text;
+    while (text.size() < length)
+        text += randomPiece(random);
+    text.truncate(length);
+    // The cuts of a text this long, as the tree makes them: pieces of about 3 Ki units, equal.
+    const qsizetype pieces = (length + 3071) / 3072;
+    static const QString acrossCut[] = {
+        QStringLiteral("\r\n"), QStringLiteral("😀"), QStringLiteral("𠀀"), QStringLiteral("ab"), QStringLiteral("  "),
+        QStringLiteral("a\t"),
+    };
+    for (qsizetype p = 1; p < pieces; ++p) {
+        const qsizetype cut = length * p / pieces;
+        text.replace(cut - 1, 2, acrossCut[p % qsizetype(std::size(acrossCut))]);
+    }
+    return text;
+}
+
+} // namespace
+
+void TestTextStore::builtOnThreadsAsOnOne_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("batch");
+    QTest::newRow("two batches of a leaf") << 7u << 6500 << 1;
+    QTest::newRow("batches of three leaves") << 13u << 100000 << 3;
+    QTest::newRow("the default batches") << 17u << 400000 << 32;
+}
+
+// A store whose leaves are made on several threads holds what one made on one thread holds: the
+// text, every count (pairs split by a leaf's end included) and the same behaviour under edits;
+// for a new text, a paste over the whole and a large insert into a text.
+void TestTextStore::builtOnThreadsAsOnOne()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, length);
+    QFETCH(int, batch);
+    QRandomGenerator random(seed);
+    Reference ref { textCutAtEveryKindOfPair(random, length) };
+    const auto built = [&](int threads) {
+        const BuildTuningScope scope({ batch, threads });
+        return TextStore(ref.text);
+    };
+    const TextStore one = built(1);
+    const TextStore many = built(4);
+    QVERIFY(many.checkInvariants());
+    compareWithReference(many, ref);
+    QCOMPARE(many.counts(), countText(ref.text));
+    QCOMPARE(many.counts(), one.counts());
+    QCOMPARE(many.whiteSpaceCount(), one.whiteSpaceCount());
+    QVERIFY(many == one);
+    for (qsizetype at = 0; at < ref.text.size(); at += 977) {
+        QCOMPARE(many.characterIndexOf(at), one.characterIndexOf(at));
+        QCOMPARE(many.lineOf(at), one.lineOf(at));
+    }
+
+    const BuildTuningScope scope({ batch, 4 });
+    // Over the whole of a text, as a paste over all of it.
+    TextStore pasted(QStringLiteral("prej\r\n😀"));
+    pasted.replace(0, pasted.units(), ref.text);
+    QVERIFY(pasted.checkInvariants());
+    compareWithReference(pasted, ref);
+    QCOMPARE(pasted.counts(), countText(ref.text));
+    // Into the middle of a text, between the halves of a pair and a CR LF: the leaf around the
+    // place is cut into many with the new text between its halves.
+    TextStore into(QStringLiteral("a\r\nb😀c"));
+    Reference joined { into.text() };
+    into.insert(2, ref.text);
+    joined.text.insert(2, ref.text);
+    into.insert(7 + ref.text.size() - 2, ref.text);
+    joined.text.insert(7 + ref.text.size() - 2, ref.text);
+    QVERIFY(into.checkInvariants());
+    compareWithReference(into, joined);
+    QCOMPARE(into.counts(), countText(joined.text));
+    into.replace(length / 2, length, QStringLiteral("x\r\ny"));
+    joined.text.replace(length / 2, length, QStringLiteral("x\r\ny"));
+    QVERIFY(into.checkInvariants());
+    compareWithReference(into, joined);
+}
+
+// Builders filled apart (as the ranges of a file are, on several threads) and joined in order
+// make the store of the whole text, wherever the ranges were cut: inside a CR LF, inside a
+// surrogate pair, an empty range, a range shorter than a leaf.
+void TestTextStore::joinedBuildersAsOneText()
+{
+    QRandomGenerator random(23);
+    Reference ref { textCutAtEveryKindOfPair(random, 40000) };
+    QList<qsizetype> cuts { 0, 0, 1, 2, 3071, 3072, 3073, 9000, 9000 };
+    for (qsizetype at = 9001; at < ref.text.size(); at += random.bounded(1, 6000))
+        cuts.append(at);
+    // Cuts inside the pairs the text has.
+    for (qsizetype i = 1; i < ref.text.size(); ++i)
+        if ((ref.text[i - 1] == u'\r' && ref.text[i] == u'\n') || (ref.text[i - 1].isHighSurrogate() && ref.text[i].isLowSurrogate()))
+            if (random.bounded(8) == 0)
+                cuts.append(i);
+    cuts.append(ref.text.size());
+    std::sort(cuts.begin(), cuts.end());
+    TextStore::Builder whole;
+    for (qsizetype c = 0; c + 1 < cuts.size(); ++c) {
+        TextStore::Builder range;
+        const QStringView part = QStringView(ref.text).sliced(cuts[c], cuts[c + 1] - cuts[c]);
+        // In pieces of any size, as a decoder hands them on.
+        for (qsizetype at = 0; at < part.size();) {
+            const qsizetype take = std::min<qsizetype>(part.size() - at, random.bounded(1, 2500));
+            range.append(part.sliced(at, take));
+            at += take;
+        }
+        whole.append(std::move(range));
+        QCOMPARE(range.units(), 0);
+        QCOMPARE(whole.units(), cuts[c + 1]);
+    }
+    whole.append(QStringLiteral("z"));
+    ref.text += u'z';
+    TextStore store = whole.finish();
+    QVERIFY(store.checkInvariants());
+    compareWithReference(store, ref);
+    QCOMPARE(store.counts(), countText(ref.text));
+    store.replace(100, 20000, QStringLiteral("\n\r"));
+    ref.text.replace(100, 20000, QStringLiteral("\n\r"));
+    QVERIFY(store.checkInvariants());
+    compareWithReference(store, ref);
+}
 
 void TestTextStore::builtPieceByPiece_data()
 {
