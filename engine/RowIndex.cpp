@@ -38,14 +38,22 @@ struct MeasuredPiece {
     enum Kind : quint8 {
         Trailing, // the content, then `after` for each unit after it (spaces, all one unit)
         Hang,     // the content, then its spaces shaped with it: one stretch `after` wide
+        Units,    // `length` pieces of one unit each (ideographs), their widths in the chunk's units
     };
     qint32 start { 0 };    // from the start of its chunk
     quint16 length { 0 };  // to the next break opportunity (at most LongSegment)
     quint16 content { 0 }; // the units before the spaces that hang
     Kind kind { Trailing };
     bool hyphen { false }; // the content ends in a soft hyphen that ends the piece
+    qint32 units { 0 };    // Units: where their widths start among the chunk's
     double width { 0 };    // the content's
     double after { 0 };
+};
+
+// A chunk's pieces, and the widths of its runs of one-unit pieces.
+struct MeasuredChunk {
+    std::vector<MeasuredPiece> pieces;
+    std::vector<double> units;
 };
 
 // The pieces of a long line measured ahead, a chunk of the line at a time, as the wrap asks for
@@ -63,9 +71,10 @@ public:
             ++m_at;
         if (m_at == m_last || m_base + m_at->start != p)
             return nullptr;
-        ++m_placed;
+        m_placed += m_at->kind == MeasuredPiece::Units ? m_at->length : 1;
         return m_at;
     }
+    [[nodiscard]] const double *units(const MeasuredPiece &a) const { return m_units + a.units; }
     [[nodiscard]] qsizetype placed() const { return m_placed; }
 
 protected:
@@ -76,6 +85,7 @@ protected:
     qsizetype m_end { -1 };
     const MeasuredPiece *m_at { nullptr };
     const MeasuredPiece *m_last { nullptr };
+    const double *m_units { nullptr };
     qsizetype m_placed { 0 };
 };
 
@@ -143,6 +153,16 @@ public:
             // A piece measured ahead is placed as below, from its widths.
             if (const MeasuredPiece *a = m_ahead && !inLong && !graphemes ? m_ahead->at(p) : nullptr) {
                 const qsizetype q = p + a->length;
+                if (a->kind == MeasuredPiece::Units) {
+                    // As below for each, with no hyphen and nothing after it.
+                    for (const double *w = m_ahead->units(*a); p < q; ++p, ++w) {
+                        if (p > rowStart && x + *w > m_width && newRow(p))
+                            return;
+                        piece(p, p + 1, x, *w);
+                        x += *w;
+                    }
+                    continue;
+                }
                 const qsizetype contentEnd = p + a->content;
                 const double hyphen = a->hyphen ? m_measure.softHyphenWidth() : 0;
                 if (p > rowStart && x + a->width + hyphen > m_width && newRow(p))
@@ -274,19 +294,27 @@ private:
 // The pieces the wrap of a line reaches from a break opportunity at or after `from` and that start
 // before `to`, measured as Wrapper::run measures them, for it to place: all but those it must
 // measure for itself (see AheadPieces). Their starts are from `from`.
-std::vector<MeasuredPiece> measurePieces(LineReader &reader, const TextMeasure &m, double width, qsizetype lineStart,
-                                         qsizetype from, qsizetype to)
+MeasuredChunk measurePieces(LineReader &reader, const TextMeasure &m, double width, qsizetype lineStart, qsizetype from,
+                            qsizetype to)
 {
-    std::vector<MeasuredPiece> out;
+    MeasuredChunk chunk;
+    std::vector<MeasuredPiece> &out = chunk.pieces;
     const qsizetype end = reader.lineEnd();
     to = std::min(to, end);
     qsizetype p = from == lineStart ? from : reader.nextBreak(from - 1, LongSegment + 1);
     if (p < 0)
-        return out;
-    out.reserve(size_t((to - from) / 4));
+        return chunk;
+    out.reserve(size_t((to - from) / 8));
+    // Between two ideographs (or kana) that follow no joiner the break is the pair's, whatever came
+    // before: what the reader's scan finds there without being asked.
+    const bool idsBreak = (fastbreaks::pairBreaks()[fastbreaks::ID][fastbreaks::ID] & 1) != 0;
     bool inLong = false;
     while (p < to) {
-        const qsizetype q = reader.nextBreak(p, LongSegment);
+        reader.cover(p, std::min(end, p + 2));
+        const qsizetype q = idsBreak && p + 1 < end && fastbreaks::classOf(reader.unit(p)) == fastbreaks::ID
+                && fastbreaks::classOf(reader.unit(p + 1)) == fastbreaks::ID && (p == lineStart || reader.unit(p - 1) != 0x200d)
+            ? p + 1
+            : reader.nextBreak(p, LongSegment);
         if (q < 0 || inLong) {
             // A long piece is placed between graphemes, from LongSegment to LongSegment.
             inLong = q < 0;
@@ -302,6 +330,31 @@ std::vector<MeasuredPiece> measurePieces(LineReader &reader, const TextMeasure &
         a.content = quint16(contentEnd - p);
         a.hyphen = contentEnd == q && contentEnd > p && reader.unit(contentEnd - 1) == TextMeasure::SoftHyphen;
         const QStringView content = reader.view(p, contentEnd);
+        const char16_t c = reader.unit(p);
+        if (q == p + 1 && contentEnd == q && c != u'\t' && !TextMeasure::isMark(c)) {
+            // One unit, as advance() measures it: an ideograph, most often, among others.
+            const double w = m.unitWidth(c);
+            if (w + (a.hyphen ? m.softHyphenWidth() : 0) <= width) {
+                if (!a.hyphen) {
+                    MeasuredPiece *last = out.empty() ? nullptr : &out.back();
+                    if (!(last && last->kind == MeasuredPiece::Units && last->start + last->length == a.start
+                          && last->length < std::numeric_limits<quint16>::max())) {
+                        a.kind = MeasuredPiece::Units;
+                        a.length = 0;
+                        a.units = qint32(chunk.units.size());
+                        out.push_back(a);
+                        last = &out.back();
+                    }
+                    ++last->length;
+                    chunk.units.push_back(w);
+                } else {
+                    a.width = w;
+                    out.push_back(a);
+                }
+            }
+            p = q;
+            continue;
+        }
         // A tab's width depends on x, and a piece too wide for a row breaks between graphemes.
         bool own = content.contains(u'\t');
         if (!own) {
@@ -315,7 +368,7 @@ std::vector<MeasuredPiece> measurePieces(LineReader &reader, const TextMeasure &
                 same = reader.unit(s) == first;
             if (same && first == u' ' && contentEnd > p && reader.unit(contentEnd - 1) >= 0x250) {
                 a.kind = MeasuredPiece::Hang;
-                a.after = std::max(0.0, m.advance(reader.view(p, q), 0) - m.advance(content, 0));
+                a.after = std::max(0.0, m.advance(reader.view(p, q), 0) - a.width);
             } else {
                 own = !same;
                 if (same)
@@ -326,7 +379,7 @@ std::vector<MeasuredPiece> measurePieces(LineReader &reader, const TextMeasure &
             out.push_back(a);
         p = q;
     }
-    return out;
+    return chunk;
 }
 
 // One hard line in the index, in 8 bytes: its length and where its rows start after the first.
@@ -823,8 +876,7 @@ struct RowIndex::State {
             m_active = false;
             m_changed.wait(lock, [this] { return m_measuring == 0; });
             m_done.clear();
-            m_current.clear();
-            m_current.shrink_to_fit();
+            m_current = {};
         }
         // Under the lock, on any thread: measures the next chunk due, if one is; false if none.
         bool measureOne(std::unique_lock<std::mutex> &lock, const TextMeasure &m)
@@ -834,7 +886,7 @@ struct RowIndex::State {
             const qsizetype k = m_taken++;
             ++m_measuring;
             lock.unlock();
-            std::vector<MeasuredPiece> pieces;
+            MeasuredChunk pieces;
             try {
                 LineReader reader(*m_state.store, m_lineStart, m_lineEnd);
                 const qsizetype from = m_lineStart + k * m_chunk;
@@ -859,7 +911,7 @@ struct RowIndex::State {
             std::unique_lock lock(m_mutex);
             for (; m_used < std::min(j, m_chunks); ++m_used)
                 m_done[size_t(m_used)].reset();
-            m_current.clear();
+            m_current = {};
             m_at = m_last = nullptr;
             m_changed.notify_all(); // the window moved on
             if (j >= m_chunks) {
@@ -879,8 +931,9 @@ struct RowIndex::State {
             m_done[size_t(j)].reset();
             m_base = m_lineStart + j * m_chunk;
             m_end = std::min(m_lineEnd, m_base + m_chunk);
-            m_at = m_current.data();
-            m_last = m_at + m_current.size();
+            m_at = m_current.pieces.data();
+            m_last = m_at + m_current.pieces.size();
+            m_units = m_current.units.data();
             return true;
         }
 
@@ -898,8 +951,8 @@ struct RowIndex::State {
         qsizetype m_used { 0 };      // the chunks the wrap is done with
         qsizetype m_measuring { 0 }; // chunks being measured now
         bool m_active { false };
-        std::vector<std::optional<std::vector<MeasuredPiece>>> m_done;
-        std::vector<MeasuredPiece> m_current;
+        std::vector<std::optional<MeasuredChunk>> m_done;
+        MeasuredChunk m_current;
     };
 
     // The lines wrapped a part at a time and added to the tree as they come, so that no more

@@ -314,7 +314,7 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     if (n > CachedLength)
         return shaped(text.toString());
     const std::u16string_view key(units, size_t(n));
-    if (const Caches *base = m_caches->base) {
+    if (const Caches *base = m_caches->base; base && !base->words.empty()) {
         if (auto known = base->words.find(key); known != base->words.end())
             return known->second;
     }

@@ -762,7 +762,7 @@ void TestRowIndex::longLinesMeasuredAheadAsOnOne_data()
                                                 "šola čas žaba ŠČŽ x-y 3,14 ... AV To").split(u' ');
     QTest::newRow("paragraph") << shapeText(prose, 1500, 0, 31) << 30;
     QTest::newRow("paragraph, a narrow row") << shapeText(prose, 1500, 0, 32) << 7;
-    QTest::newRow("cjk") << shapeText(QString::fromUtf8("漢字かな 東京都。 日本語の文章、 中文字符").split(u' '), 900, 0, 33).remove(u' ') << 25;
+    QTest::newRow("cjk") << shapeText(QString::fromUtf8("漢字かな 東京都。 日本語の文章、 中文字符 ちょっと コーヒー 2024年 （東京） 「本」 漢\u200d字 x漢").split(u' '), 900, 0, 33).remove(u' ') << 25;
     QTest::newRow("cjk with ideographic spaces")
         << shapeText(QString::fromUtf8("漢字かな　 東京都　　 日本語").split(u' '), 900, 0, 34) << 25;
     QTest::newRow("arabic and hebrew")
