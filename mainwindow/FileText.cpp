@@ -86,15 +86,21 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity, const std:
     while (i < n) {
         qsizetype end = n; // the bytes to take the one-byte way
 #if defined(__SSE2__)
-        // Sixteen bytes at a time: with no CR or LF among them ASCII is widened as it stands and
-        // the upper half goes through the table, without a branch a byte; sixteen with a break
-        // go the one-byte way that makes it CR LF.
-        if (i + 16 <= n && k + 16 <= kPiece) {
+        // Sixteen bytes at a time: with no CR or LF among them, or with CR LF pairs only, ASCII
+        // is widened as it stands and the upper half goes through the table, without a branch a
+        // byte (a pair's LF just past the sixteen is taken with them); sixteen with a CR or an LF
+        // alone go the one-byte way that makes it CR LF.
+        if (i + 16 <= n && k + 17 <= kPiece) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-            const int breaks = _mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-            if (breaks == 0) {
+            const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+            const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            // An LF first among the sixteen follows no CR of theirs: the CR before it, if any,
+            // took it along already.
+            const unsigned lfAfter = i + 16 < n && b[i + 16] == '\n' ? 0x8000u : 0u;
+            const bool pairsOnly = (crs & ~((lfs >> 1) | lfAfter)) == 0 && (lfs & ~(crs << 1)) == 0;
+            if (pairsOnly) {
                 d.tabs += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')))));
+                d.lineBreaks += std::popcount(crs);
                 if (_mm_movemask_epi8(v) == 0) {
                     const __m128i zero = _mm_setzero_si128();
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(piece + k), _mm_unpacklo_epi8(v, zero));
@@ -105,6 +111,10 @@ TDecodedText decodeFileText(QByteArrayView bytes, qsizetype capacity, const std:
                 }
                 i += 16;
                 k += 16;
+                if (crs & 0x8000u) {
+                    piece[k++] = u'\n';
+                    ++i;
+                }
                 if (!flush()) {
                     d.units = units;
                     return d;

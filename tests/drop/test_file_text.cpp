@@ -123,6 +123,17 @@ void TestFileText::decodedInOnePassAsNormalisedThenDecoded_data()
         }
         QTest::newRow(qPrintable(QStringLiteral("mixed, one in %1 special").arg(density))) << mixed;
     }
+    // CR LF pairs, which stand as they are, at every place of a step and across its end, now and
+    // then a CR or an LF alone among them, and a pair split by the end of a piece.
+    for (const int lone : { 0, 7 }) {
+        QByteArray pairs;
+        while (pairs.size() < 9000) {
+            pairs += QByteArray(int(random.bounded(0, 20)), char(random.bounded(2) ? 'q' : 0xE8));
+            pairs += lone && random.bounded(lone) == 0 ? (random.bounded(2) ? "\r" : "\n") : "\r\n";
+        }
+        QTest::newRow(lone ? "CR LF pairs, a CR or an LF alone among them" : "CR LF pairs only") << pairs;
+    }
+    QTest::newRow("pair across a piece's end") << QByteArray(2047, 'a') + "\r\n" + QByteArray(2030, 'b') + "\r\n";
     QTest::newRow("ASCII to the last byte") << QByteArray(4099, 'x');
     QTest::newRow("upper half to the last byte") << QByteArray(4101, char(0xE8));
 }
