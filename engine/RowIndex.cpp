@@ -824,32 +824,24 @@ struct RowIndex::State {
         std::vector<Part> list;
         for (qsizetype start = 0;;) {
             qsizetype end = units - start > batch ? store->lineEnd(store->lineOf(start + batch)) : units;
-            if (ahead && !pieces && end - start > longLine) {
+            // Only a batch longer than a long line can hold one.
+            if ((ahead || pieces) && end - start > longLine) {
                 const qsizetype firstEnd = store->lineEnd(store->lineOf(start));
                 if (firstEnd - start > longLine) {
-                    list.push_back({ start, firstEnd, -1, 0, true });
-                    if (firstEnd >= units)
-                        break;
-                    start = firstEnd + 2;
-                    continue;
-                }
-                const qsizetype lastStart = store->lineStart(store->lineOf(end));
-                if (lastStart > start && end - lastStart > longLine)
-                    end = lastStart - 2;
-            }
-            if (pieces) {
-                const qsizetype firstEnd = store->lineEnd(store->lineOf(start));
-                if (firstEnd - start > longLine) {
-                    for (qsizetype s = start; s < firstEnd;) {
-                        qsizetype e = firstEnd;
-                        for (qsizetype at = s + batch; firstEnd - at > batch; at += batch) {
-                            if (const qsizetype p = pieceStart(at, firstEnd); p >= 0) {
-                                e = p;
-                                break;
+                    if (!pieces) {
+                        list.push_back({ start, firstEnd, -1, 0, true });
+                    } else {
+                        for (qsizetype s = start; s < firstEnd;) {
+                            qsizetype e = firstEnd;
+                            for (qsizetype at = s + batch; firstEnd - at > batch; at += batch) {
+                                if (const qsizetype p = pieceStart(at, firstEnd); p >= 0) {
+                                    e = p;
+                                    break;
+                                }
                             }
+                            list.push_back({ s, e, start, firstEnd });
+                            s = e;
                         }
-                        list.push_back({ s, e, start, firstEnd });
-                        s = e;
                     }
                     if (firstEnd >= units)
                         break;

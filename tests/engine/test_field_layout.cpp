@@ -64,6 +64,23 @@ void compareWithMeasuredFromStart(const LineLayout &layout, const QString &text)
     }
 }
 
+// A one-line field of 300 px showing "abc", measured, then `text` typed over all of it, as a
+// paste over does.
+struct PastedOver {
+    FieldControl control { false };
+    LineLayout layout { control, fieldFont() };
+
+    explicit PastedOver(const QString &text)
+    {
+        control.setLayout(&layout);
+        layout.setArea(QRect(3, 2, 300, 24));
+        control.setText(QStringLiteral("abc"));
+        static_cast<void>(layout.caretRect(3, false));
+        control.selectAll();
+        control.typeText(text);
+    }
+};
+
 } // namespace
 
 class TestFieldLayout final : public QObject {
@@ -250,14 +267,8 @@ void TestFieldLayout::lineMeasuredFromEitherEnd()
     QString text;
     for (int i = 0; text.size() < 150000; ++i)
         text += piece + QString::number(i % 97) + u' ';
-    FieldControl control(false);
-    LineLayout layout(control, fieldFont());
-    control.setLayout(&layout);
-    layout.setArea(QRect(3, 2, 300, 24));
-    control.setText(QStringLiteral("abc"));
-    static_cast<void>(layout.caretRect(3, false));
-    control.selectAll();
-    control.typeText(text);
+    PastedOver pasted(text);
+    auto &[control, layout] = pasted;
     const qsizetype units = control.store().units();
     layout.scrollToShow(control.cursor());
     QVERIFY(layout.measuredFromEnd());
@@ -327,14 +338,8 @@ void TestFieldLayout::lineViewedFarBackFromItsEnd()
 // a click, End, typing, deletes in the middle and at the run's edges and another letter in it.
 void TestFieldLayout::lineOfOneLetterRepeated()
 {
-    FieldControl control(false);
-    LineLayout layout(control, fieldFont());
-    control.setLayout(&layout);
-    layout.setArea(QRect(3, 2, 300, 24));
-    control.setText(QStringLiteral("abc"));
-    static_cast<void>(layout.caretRect(3, false));
-    control.selectAll();
-    control.typeText(QString(200003, QLatin1Char('a')));
+    PastedOver pasted(QString(200003, QLatin1Char('a')));
+    auto &[control, layout] = pasted;
     const auto check = [&] {
         layout.scrollToShow(control.cursor());
         compareWithMeasuredFromStart(layout, control.store().text());

@@ -648,6 +648,30 @@ void TestRowIndex::rowsOnThreadsEqualRowsOnOne()
         QCOMPARE(rows, one);
 }
 
+namespace {
+using Learnt = std::vector<std::pair<std::u16string, double>>;
+
+// The rows of the whole store wrapped on one thread, and the widths that thread learnt.
+std::pair<QList<Row>, Learnt> wrapOnOneThread(const TextStore &store, const QFont &font)
+{
+    const Tuning tuning({ 1 << 17, 1 });
+    RowIndex index(store, font, widthFor(20));
+    QList<Row> rows = allRows(index);
+    return { rows, index.measure().learnt() };
+}
+
+// The same widths learnt, bit for bit, in the same order, as on one thread.
+void compareLearnt(const Learnt &many, const Learnt &one, const char *how)
+{
+    for (size_t i = 0; i < std::min(one.size(), many.size()); ++i) {
+        if (many[i] != one[i])
+            QFAIL(qPrintable(QStringLiteral("learnt %1 = %2 %3, %4 on one").arg(QString::fromStdU16String(many[i].first))
+                                 .arg(many[i].second, 0, 'g', 17).arg(QLatin1String(how)).arg(one[i].second, 0, 'g', 17)));
+    }
+    QCOMPARE(many.size(), one.size());
+}
+} // namespace
+
 // What the threads learn about the font comes back to its shared caches: the same widths, kerning
 // and words as one thread learns (bit for bit: the threads measure with font engines of their own).
 void TestRowIndex::measureLearnsOnThreadsAsOnOne()
@@ -658,27 +682,14 @@ void TestRowIndex::measureLearnsOnThreadsAsOnOne()
                                                      "a\u0301\u0323b नमस्ते क्षेत्र \u00adx\u0001 a\tb 2024").split(u' '),
                                    4000, 12, 10);
     TextStore store(text);
-    std::vector<std::pair<std::u16string, double>> one;
-    QList<Row> rows;
-    {
-        const Tuning tuning({ 1 << 17, 1 });
-        RowIndex index(store, font, widthFor(20));
-        rows = allRows(index);
-        one = index.measure().learnt();
-        QVERIFY(one.size() > 100);
-    }
+    const auto [rows, one] = wrapOnOneThread(store, font);
+    QVERIFY(one.size() > 100);
     const Tuning tuning({ 256, 4 });
     RowIndex index(store, font, widthFor(20));
     QCOMPARE(index.measure().learnt().size(), size_t(0)); // the first font's caches went with it
     QCOMPARE(allRows(index), rows);
     QCOMPARE(RowIndex::lastWrap().threads, 4);
-    const std::vector<std::pair<std::u16string, double>> many = index.measure().learnt();
-    QCOMPARE(many.size(), one.size());
-    for (size_t i = 0; i < one.size(); ++i) {
-        if (many[i] != one[i])
-            QFAIL(qPrintable(QStringLiteral("learnt %1 = %2 on threads, %3 on one").arg(QString::fromStdU16String(many[i].first))
-                                 .arg(many[i].second, 0, 'g', 17).arg(one[i].second, 0, 'g', 17)));
-    }
+    compareLearnt(index.measure().learnt(), one, "on threads");
 }
 
 namespace {
@@ -838,15 +849,8 @@ void TestRowIndex::longLineMeasuredAheadLearnsAsOnOne()
                                                      "a\u0301\u0323b नमस्ते क्षेत्र x\u00ad a\tb 2024").split(u' '),
                                    3000, 0, 48);
     TextStore store(text);
-    std::vector<std::pair<std::u16string, double>> one;
-    QList<Row> rows;
-    {
-        const Tuning tuning({ 1 << 17, 1 });
-        RowIndex index(store, font, widthFor(20));
-        rows = allRows(index);
-        one = index.measure().learnt();
-        QVERIFY(one.size() > 100);
-    }
+    const auto [rows, one] = wrapOnOneThread(store, font);
+    QVERIFY(one.size() > 100);
     RowIndex::WrapTuning t;
     t.batch = 256;
     t.threads = 4;
@@ -856,13 +860,7 @@ void TestRowIndex::longLineMeasuredAheadLearnsAsOnOne()
     QCOMPARE(index.measure().learnt().size(), size_t(0));
     QCOMPARE(allRows(index), rows);
     QVERIFY(RowIndex::lastWrap().ahead > rows.size());
-    const std::vector<std::pair<std::u16string, double>> many = index.measure().learnt();
-    for (size_t i = 0; i < std::min(one.size(), many.size()); ++i) {
-        if (many[i] != one[i])
-            QFAIL(qPrintable(QStringLiteral("learnt %1 = %2 ahead, %3 on one").arg(QString::fromStdU16String(many[i].first))
-                                 .arg(many[i].second, 0, 'g', 17).arg(one[i].second, 0, 'g', 17)));
-    }
-    QCOMPARE(many.size(), one.size());
+    compareLearnt(index.measure().learnt(), one, "ahead");
 }
 
 QTEST_MAIN(TestRowIndex)
