@@ -30,6 +30,32 @@ namespace {
 
 constexpr auto noPiece = [](qsizetype, qsizetype, double, double) {};
 
+// The end of the run of units equal to `c` from `from` in [from, to) of the store, read where it
+// lies, eight units at a time where the processor can: a run can be the whole of a line of
+// megabytes, and a key in it asks for its end.
+qsizetype sameUnitsEnd(const TextStore &store, qsizetype from, qsizetype to, char16_t c)
+{
+    qsizetype at = from;
+    store.forEachChunk(from, to - from, [&](QStringView chunk) {
+        const char16_t *const u = reinterpret_cast<const char16_t *>(chunk.data());
+        const char16_t *const end = u + chunk.size();
+        const char16_t *i = u;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i same = _mm_set1_epi16(short(c));
+        for (; end - i >= 8; i += 8) {
+            const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(i)), same)));
+            if (equal != 0xffffu)
+                break;
+        }
+#endif
+        while (i < end && *i == c)
+            ++i;
+        at += i - u;
+        return i == end;
+    });
+    return at;
+}
+
 // A piece of a long line measured ahead of the wrap, on another thread: from a break
 // opportunity to the next, its content (less the spaces that hang) and the widths the wrap adds
 // for it, none of which depends on where the piece stands in its row. The wrap places such a
@@ -94,8 +120,10 @@ protected:
 // calls piece(from, to, x, width) for every piece it places, when given.
 class Wrapper {
 public:
-    Wrapper(LineReader &reader, const TextMeasure &measure, double width, AheadPieces *ahead = nullptr)
-        : m_reader(reader), m_measure(measure), m_width(width), m_ahead(ahead)
+    // With `store` (the one the reader reads), a run of one letter is found in it directly.
+    Wrapper(LineReader &reader, const TextMeasure &measure, double width, AheadPieces *ahead = nullptr,
+            const TextStore *store = nullptr)
+        : m_reader(reader), m_measure(measure), m_width(width), m_ahead(ahead), m_store(store)
     {
     }
 
@@ -248,7 +276,7 @@ private:
         const char16_t c = m_reader.unit(p);
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
             return false;
-        const qsizetype runEnd = m_reader.sameUnitsEnd(p);
+        const qsizetype runEnd = m_store ? sameUnitsEnd(*m_store, p, m_reader.lineEnd(), c) : m_reader.sameUnitsEnd(p);
         const qsizetype pieces = (runEnd - 1 - p) / LongSegment;
         const double w = m_measure.unitWidth(c);
         if (pieces < 2 || !(w > 0))
@@ -289,6 +317,7 @@ private:
     const TextMeasure &m_measure;
     double m_width;
     AheadPieces *m_ahead;
+    const TextStore *m_store;
 };
 
 // The pieces the wrap of a line reaches from a break opportunity at or after `from` and that start
@@ -561,7 +590,7 @@ struct RowIndex::State {
                    QStringView source = {}, qsizetype sourceStart = 0) const
     {
         LineReader reader(*store, start, end, source, sourceStart);
-        Wrapper wrapper(reader, m, width);
+        Wrapper wrapper(reader, m, width, nullptr, store);
         wrapper.run(start + from, [&](qsizetype at) {
             kept.push_back(qint32(at - start));
             return false;
@@ -1160,7 +1189,7 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
             qsizetype matched = -1;
             auto cursor = old.begin();
             LineReader reader(*store, start, end);
-            Wrapper wrapper(reader, measure, width);
+            Wrapper wrapper(reader, measure, width, nullptr, store);
             wrapper.run(start + from, [&](qsizetype at) {
                 if (at >= editEnd + Context) {
                     const qint32 oldRel = qint32(at - delta - oldLastStart);
