@@ -2,6 +2,10 @@
 #include "RowIndex.h"
 #include "SumTree.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -90,6 +94,27 @@ qsizetype nextSpaceEnd(LineReader &reader, qsizetype p)
             return reader.nextBreak(p, RunUnits);
     }
     return limit == end ? end : reader.nextBreak(p, RunUnits);
+}
+
+// How many units from u on, up to stop, equal c: a run of one letter can be megabytes long.
+qsizetype sameUnits(const char16_t *u, const char16_t *stop, char16_t c)
+{
+    const char16_t *i = u;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i pattern = _mm_set1_epi16(short(c));
+    for (; stop - i >= 8; i += 8) {
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(i)), pattern));
+        if (equal != 0xffff) {
+            int first = 0;
+            while ((equal >> (2 * first)) & 1)
+                ++first;
+            return (i - u) + first;
+        }
+    }
+#endif
+    while (i < stop && *i == c)
+        ++i;
+    return i - u;
 }
 
 // A run start as isRunStart has it, the line's start included; `u` holds the units from `base`.
@@ -395,12 +420,9 @@ struct LineMetrics::State {
         qsizetype same = p;
         store->forEachChunk(p, bound - p, [&](QStringView chunk) {
             const char16_t *u = reinterpret_cast<const char16_t *>(chunk.data());
-            const char16_t *const stop = u + chunk.size();
-            const char16_t *i = u;
-            while (i < stop && *i == c)
-                ++i;
-            same += i - u;
-            return i == stop;
+            const qsizetype n = sameUnits(u, u + chunk.size(), c);
+            same += n;
+            return n == chunk.size();
         });
         const qsizetype fit = (same - p - RepeatReach) / first.units;
         if (same - p < RepeatReach + first.units || fit < 1)

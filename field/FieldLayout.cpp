@@ -266,7 +266,9 @@ void WrappedLayout::setTopRow(qsizetype row)
     if (row == m_topRow)
         return;
     m_topRow = row;
-    dropShapes();
+    // A scroll moves the rows, their text stays: what was shaped is kept, moved with them.
+    for (auto &[number, shaped] : m_kept)
+        shaped.rowRect = rowRect(number);
 }
 
 int WrappedLayout::visibleRowCount() const { return std::max(1, int(m_area.height() / rowHeight())); }

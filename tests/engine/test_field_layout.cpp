@@ -526,8 +526,35 @@ void TestFieldLayout::rowsAnEditLeavesKeepTheirShapes_data()
     QTest::newRow("Hebrew before the right-to-left line") << 180 << 180 << QStringLiteral("\u05d0 ");
 }
 
+namespace {
+
+// Every row the layout shows, as kept, beside the same row shaped afresh.
+void compareWithShapedAfresh(const WrappedLayout &layout)
+{
+    for (const FieldLayout::VisibleRow &row : layout.visibleRows()) {
+        const Shaped shown = layout.shapeVisible(row);
+        const Shaped fresh = layout.shapeRow(row.number);
+        const QString where = QStringLiteral("row %1").arg(row.number);
+        QVERIFY2(shown.start == fresh.start && shown.length == fresh.length && shown.rtl == fresh.rtl, qPrintable(where));
+        QCOMPARE(shown.rowRect, fresh.rowRect);
+        QCOMPARE(shown.runs.size(), fresh.runs.size());
+        for (size_t i = 0; i < fresh.runs.size(); ++i) {
+            const ShapedRun &a = shown.runs[i];
+            const ShapedRun &b = fresh.runs[i];
+            QVERIFY2(a.start == b.start && a.length == b.length && a.left == b.left && a.right == b.right && a.scale == b.scale,
+                     qPrintable(where));
+            QCOMPARE(a.layout ? a.layout->text() : QString(), b.layout ? b.layout->text() : QString());
+        }
+        for (qsizetype p = fresh.start; p <= fresh.start + fresh.length; ++p)
+            QCOMPARE(shown.caretX(p), fresh.caretX(p));
+    }
+}
+
+} // namespace
+
 // What the paint shaped before an edit and the edit left as it was is drawn again as kept,
-// moved with the text and the rows: each row shown is what shaping it afresh gives.
+// moved with the text and the rows, and through a scroll: each row shown is what shaping it
+// afresh gives.
 void TestFieldLayout::rowsAnEditLeavesKeepTheirShapes()
 {
     QFETCH(int, from);
@@ -546,24 +573,13 @@ void TestFieldLayout::rowsAnEditLeavesKeepTheirShapes()
         static_cast<void>(layout.shapeVisible(row)); // as the paint shapes them
     QCOMPARE(control.replace(from, to, inserted), FieldEditResult::Changed);
     QVERIFY(!layout.rowsChanged().all());
-    const auto rows = layout.visibleRows();
-    QCOMPARE(qsizetype(rows.size()), layout.rowCount());
-    for (const FieldLayout::VisibleRow &row : rows) {
-        const Shaped shown = layout.shapeVisible(row);
-        const Shaped fresh = layout.shapeRow(row.number);
-        const QString where = QStringLiteral("row %1").arg(row.number);
-        QVERIFY2(shown.start == fresh.start && shown.length == fresh.length && shown.rtl == fresh.rtl, qPrintable(where));
-        QCOMPARE(shown.rowRect, fresh.rowRect);
-        QCOMPARE(shown.runs.size(), fresh.runs.size());
-        for (size_t i = 0; i < fresh.runs.size(); ++i) {
-            const ShapedRun &a = shown.runs[i];
-            const ShapedRun &b = fresh.runs[i];
-            QVERIFY2(a.start == b.start && a.length == b.length && a.left == b.left && a.right == b.right && a.scale == b.scale,
-                     qPrintable(where));
-            QCOMPARE(a.layout ? a.layout->text() : QString(), b.layout ? b.layout->text() : QString());
-        }
-        for (qsizetype p = fresh.start; p <= fresh.start + fresh.length; ++p)
-            QCOMPARE(shown.caretX(p), fresh.caretX(p));
+    QCOMPARE(qsizetype(layout.visibleRows().size()), layout.rowCount());
+    // Shown, then scrolled down and up again: a scroll keeps them too, moved with the rows.
+    for (const qsizetype top : { qsizetype(0), qsizetype(3), qsizetype(1) }) {
+        layout.setTopRow(top);
+        compareWithShapedAfresh(layout);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
