@@ -3,7 +3,9 @@
 // raises and their order; a refused edit; undo and redo; the layout that follows the edits.
 
 #include "FieldControl.h"
+#include "TextCounts.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #include <map>
@@ -96,6 +98,8 @@ private slots:
     void noticesInOrder();
     void refusedEditChangesNothing();
     void wholeTextStepUndoesWithItsLayout();
+    void pasteOverBuiltOnThreadsUndoes_data();
+    void pasteOverBuiltOnThreadsUndoes();
     void typingUndoesAsOneWord();
     void positionsAreSnapped();
     void countedShapeActsAsCounting_data();
@@ -267,6 +271,55 @@ void TestFieldControl::wholeTextStepUndoesWithItsLayout()
     control.setSelection(0, 0);
     control.typeText(QStringLiteral("x"));
     QCOMPARE(layout.edits.back(), QStringLiteral("edit 0 0 1"));
+}
+
+void TestFieldControl::pasteOverBuiltOnThreadsUndoes_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::newRow("one-line") << false;
+    QTest::newRow("memo") << true;
+}
+
+// A paste over the whole of a text and a paste into it, their stores' leaves made on several
+// threads: the field holds the text, its counts and its selection as one thread would make them,
+// and undo and redo go back and forth exactly.
+void TestFieldControl::pasteOverBuiltOnThreadsUndoes()
+{
+    QFETCH(bool, multiLine);
+    const TextStore::BuildTuning saved = TextStore::buildTuning();
+    const auto restore = qScopeGuard([&] { TextStore::setBuildTuning(saved); });
+    TextStore::setBuildTuning({ 2, 4 });
+    QString pasted;
+    for (int i = 0; pasted.size() < 40000; ++i)
+        pasted += i % 11 == 0 ? QStringLiteral("\r\n") : i % 7 == 0 ? QStringLiteral("😀\t") : QStringLiteral("beseda ");
+    FieldControl control(multiLine);
+    control.setText(QStringLiteral("prej\r\n"));
+    control.selectAll();
+    QCOMPARE(control.typeText(pasted), FieldEditResult::Changed);
+    QVERIFY(control.store().checkInvariants());
+    QCOMPARE(control.store().text(), pasted);
+    QCOMPARE(control.store().counts(), countText(pasted));
+    QCOMPARE(control.cursor(), pasted.size());
+    // Into the middle, a lone break at either end (which the memo makes CR LF).
+    const QString into = QStringLiteral("\n") + pasted + QStringLiteral("\r");
+    const QString normalizedInto = multiLine ? QStringLiteral("\r\n") + pasted + QStringLiteral("\r\n") : into;
+    QString expected = pasted;
+    expected.insert(7, normalizedInto);
+    control.setSelection(7, 7);
+    QCOMPARE(control.typeText(into), FieldEditResult::Changed);
+    QVERIFY(control.store().checkInvariants());
+    QCOMPARE(control.store().text(), expected);
+    QCOMPARE(control.store().counts(), countText(expected));
+
+    QCOMPARE(control.undo(), FieldEditResult::Changed);
+    QCOMPARE(control.store().text(), pasted);
+    QCOMPARE(control.undo(), FieldEditResult::Changed);
+    QCOMPARE(control.store().text(), QStringLiteral("prej\r\n"));
+    QCOMPARE(control.store().characters(), qsizetype(6));
+    QCOMPARE(control.redo(), FieldEditResult::Changed);
+    QCOMPARE(control.redo(), FieldEditResult::Changed);
+    QCOMPARE(control.store().text(), expected);
+    QCOMPARE(control.store().counts(), countText(expected));
 }
 
 void TestFieldControl::typingUndoesAsOneWord()
