@@ -995,6 +995,8 @@ private:
         for (qsizetype k = p; k >= from; --k) {
             if (k == m_lineStart)
                 return k == p && isLetter(unit(k));
+            if (k == m_bufStart)
+                return false; // the window holds nothing before: Qt's answers decide
             const char16_t c = unit(k - 1);
             if (isLetter(c))
                 return k - 1 == m_lineStart || (k - 2 >= m_bufStart && unit(k - 2) < 0x300);

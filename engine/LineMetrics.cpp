@@ -547,9 +547,11 @@ void LineMetrics::onEdit(const TextEdit &edit)
     if (edit.position > LookAhead) {
         const qsizetype hi = edit.position - LookAhead;
         const qsizetype lo = std::max<qsizetype>(0, hi - SyncReach);
-        const QString u = s.store->mid(lo, hi + 2 - lo);
+        // The unit before each point is read too: the window starts one before the lowest.
+        const qsizetype base = std::max<qsizetype>(0, lo - 1);
+        const QString u = s.store->mid(base, hi + 2 - base);
         for (qsizetype i = hi; i >= lo && left < 0; --i) {
-            if (isRunStartAt(u, lo, i, units))
+            if (isRunStartAt(u, base, i, units))
                 left = i;
         }
     } else {
