@@ -7,7 +7,8 @@
 #include "TextField.h"
 
 #include "FieldControl.h"
-#include "FieldLayout.h"
+#include "LineLayout.h"
+#include "WrappedLayout.h"
 #include "TextFieldMime.h"
 
 #include <QBasicTimer>

@@ -5,7 +5,8 @@
 
 #include "FieldControl.h"
 #include "FieldFont.h"
-#include "FieldLayout.h"
+#include "LineLayout.h"
+#include "WrappedLayout.h"
 
 #include <QTest>
 #include <algorithm>

@@ -1,0 +1,372 @@
+#include "LineLayout.h"
+
+#include "TextMeasure.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace znk {
+
+namespace {
+
+// The text shaped around the visible part of the one-line field, for shaping context.
+constexpr qsizetype kWindowMargin = 64;
+// The one-line field shapes text outside its painted window in blocks of this many units (with
+// its margin of context), so that each position always falls in the same piece.
+constexpr qsizetype kOffWindowBlock = 128;
+// The painted window is kept as kPaintedWindow, the blocks outside it as -2 - the block's number.
+constexpr qsizetype kPaintedWindow = -1;
+
+
+// A text shorter than this is always measured from its start.
+constexpr qsizetype kTailMinUnits = qsizetype(1) << 16;
+// The tail's first reach back from the end, and how far back a run start is looked for.
+constexpr qsizetype kTailFirst = 4096;
+constexpr qsizetype kRunStartReach = qsizetype(1) << 20;
+// An insert longer than this drops the tail: it is measured again from the new end.
+constexpr qsizetype kTailLargeInsert = qsizetype(1) << 16;
+// The most the tail copies of the text: a view further back than this is measured from the
+// line's start, as it would be without a tail.
+constexpr qsizetype kTailMaxUnits = qsizetype(1) << 20;
+
+
+// The last position at or before `from`, down to `lowest`, where `accept(previous, c, next)`;
+// -1 where none. Reads the store backwards in blocks.
+template <typename Accept>
+qsizetype lastWhere(const TextStore &store, qsizetype from, qsizetype lowest, Accept accept)
+{
+    constexpr qsizetype block = 4096;
+    const qsizetype units = store.units();
+    for (qsizetype hi = from; hi >= std::max<qsizetype>(1, lowest);) {
+        const qsizetype lo = std::max<qsizetype>({ 1, lowest, hi - block + 1 });
+        const QString u = store.mid(lo - 1, hi + 2 - lo);
+        for (qsizetype i = hi; i >= lo; --i) {
+            const qsizetype k = i - lo + 1;
+            if (i < units && accept(u[k - 1].unicode(), u[k].unicode(), i + 1 < units && k + 1 < u.size() ? u[k + 1].unicode() : 0))
+                return i;
+        }
+        hi = lo - 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+LineLayout::LineLayout(const FieldControl &control, const QFont &font)
+    : FieldLayout(control)
+    , m_line(control.store(), font)
+{
+    m_font = font;
+}
+
+LineLayout::~LineLayout() = default;
+
+void LineLayout::release()
+{
+    m_line.reset();
+    dropTail();
+    m_headReach = 0;
+    dropShapes();
+}
+
+void LineLayout::fontChanged(const QFont &font)
+{
+    m_line.setFont(font);
+    dropTail();
+    m_headReach = 0;
+}
+
+void LineLayout::followReset()
+{
+    m_line.reset();
+    dropTail();
+    m_headReach = 0;
+}
+
+bool LineLayout::followRestore(const std::shared_ptr<const void> &saved)
+{
+    dropTail();
+    m_headReach = 0;
+    return m_line.restoreLayout(saved);
+}
+
+void LineLayout::followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &)
+{
+    m_line.onEdit(edit);
+    m_headReach = std::min(m_headReach, edit.position);
+    if (!m_tail)
+        return;
+    const TextStore &store = m_control.store();
+    const qsizetype start = m_tailStart;
+    if (edit.position >= start + 2 && edit.inserted <= kTailLargeInsert) {
+        // Within the tail, its start untouched: the tail follows, and a view from the end keeps
+        // the text before the edit where it was, as a view from the start does.
+        const QString inserted = store.mid(edit.position, edit.inserted);
+        const bool tab = inserted.contains(u'\t');
+        if (tab && !m_tailHasTab && start > 0 && store.at(start - 1) != u'\t') {
+            dropTail(); // its x would count tab stops from a start that is not on one
+            return;
+        }
+        const double before = m_tail->width();
+        m_tail->onEdit(m_tailText->replace(edit.position - start, edit.removed, inserted));
+        m_tailHasTab = m_tailHasTab || tab;
+        if (measuredFromEnd())
+            m_scrollX -= m_tail->width() - before;
+    } else if (edit.position + edit.removed <= start - 2) {
+        m_tailStart += edit.inserted - edit.removed; // before the tail: its x from the end stand
+    } else {
+        dropTail();
+    }
+}
+
+void LineLayout::dropTail() const
+{
+    m_tail.reset();
+    m_tailText.reset();
+    m_tailStart = -1;
+    m_tailHasTab = false;
+}
+
+bool LineLayout::tailCovers(qsizetype position) const
+{
+    const TextStore &store = m_control.store();
+    const qsizetype units = store.units();
+    if (units < kTailMinUnits)
+        return false;
+    if (m_tail && position >= m_tailStart)
+        return true;
+    // As much again as the tail holds, at least: a walk back to any point costs O(n) in all.
+    const qsizetype end = m_tail ? m_tailStart : units;
+    const qsizetype want = std::max<qsizetype>(0, std::min(position, end - std::max(kTailFirst, units - end)));
+    if (units - want > kTailMaxUnits)
+        return false;
+    qsizetype start = lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
+    if (start <= 0)
+        return false;
+    // With a tab in it, the tail must start on a tab stop (right after a tab), for its tab
+    // stops to be the line's.
+    QString text = store.mid(start, units - start);
+    if (text.contains(u'\t') && store.at(start - 1) != u'\t') {
+        const qsizetype tab = lastWhere(store, start - 1, start - kRunStartReach,
+                                        [](char16_t previous, char16_t, char16_t) { return previous == u'\t'; });
+        if (tab <= 0)
+            return false;
+        text = store.mid(tab, units - tab);
+        start = tab;
+    }
+    m_tail.reset();
+    m_tailText = std::make_unique<TextStore>(text);
+    m_tail = std::make_unique<LineMetrics>(*m_tailText, m_font);
+    m_tailStart = start;
+    m_tailHasTab = text.contains(u'\t');
+    return true;
+}
+
+double LineLayout::tailX(qsizetype position) const
+{
+    return kLineEndX - m_tail->width() + m_tail->xOfPosition(position - m_tailStart);
+}
+
+void LineLayout::viewFromStart() const
+{
+    const double fromEnd = kLineEndX - m_scrollX;
+    dropTail();
+    m_scrollX = m_line.width() - fromEnd;
+    m_headReach = m_control.store().units(); // measured whole
+    dropShapes();
+}
+
+double LineLayout::xOf(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, m_control.store().units());
+    if (measuredFromEnd()) {
+        if (tailCovers(position))
+            return tailX(position);
+        viewFromStart();
+    }
+    m_headReach = std::max(m_headReach, position);
+    return m_line.xOfPosition(position);
+}
+
+qsizetype LineLayout::positionAt(double x) const
+{
+    if (x >= kLineEndX / 2) {
+        if (!measuredFromEnd())
+            return m_control.store().units();
+        for (;;) {
+            if (!tailCovers(m_tailStart < 0 ? m_control.store().units() : m_tailStart)) {
+                const double shift = m_scrollX;
+                viewFromStart();
+                x += m_scrollX - shift;
+                break;
+            }
+            const double base = kLineEndX - m_tail->width();
+            if (x >= base || m_tailStart == 0)
+                return m_tailStart + m_tail->positionAtX(x - base);
+            if (!tailCovers(m_tailStart - 1)) {
+                const double shift = m_scrollX;
+                viewFromStart();
+                x += m_scrollX - shift;
+                break;
+            }
+        }
+    }
+    const qsizetype position = m_line.positionAtX(x);
+    m_headReach = std::max(m_headReach, position);
+    return position;
+}
+
+bool LineLayout::useTailFor(qsizetype position) const
+{
+    const qsizetype units = m_control.store().units();
+    if (units < kTailMinUnits)
+        return false;
+    const qsizetype fromStart = std::max<qsizetype>(0, position - m_headReach);
+    const qsizetype fromEnd = m_tail && position >= m_tailStart ? 0 : (m_tail ? m_tailStart : units) - position;
+    // The view changes frame only when its own would measure a long way.
+    if (measuredFromEnd())
+        return fromEnd <= kTailMinUnits || fromEnd <= fromStart;
+    return fromStart > kTailMinUnits && fromEnd < fromStart;
+}
+
+void LineLayout::scrollToShow(qsizetype position)
+{
+    if (measuredFromEnd() && m_control.store().units() < kTailMinUnits)
+        viewFromStart();
+    double x = 0;
+    if (useTailFor(position) && tailCovers(position)) {
+        x = tailX(position);
+    } else {
+        if (measuredFromEnd()) {
+            // The caret is where the frame from the start measures less: the view goes there.
+            dropTail();
+            m_scrollX = 0;
+            dropShapes();
+        }
+        m_headReach = std::max(m_headReach, position);
+        x = m_line.xOfPosition(position);
+    }
+    const double width = m_area.width();
+    if (x < m_scrollX)
+        setScrollX(x);
+    else if (x > m_scrollX + width - 1)
+        setScrollX(x - width + 1);
+}
+
+void LineLayout::setScrollX(double x)
+{
+    if (x == m_scrollX)
+        return;
+    m_scrollX = x;
+    dropShapes();
+}
+
+void LineLayout::clampScrollX()
+{
+    const double width = m_area.width();
+    if (measuredFromEnd()) {
+        if (m_control.store().units() < kTailMinUnits) {
+            viewFromStart();
+        } else {
+            double lowest = 0;
+            if (tailCovers(m_tailStart < 0 ? m_control.store().units() : m_tailStart) && m_tailStart == 0)
+                lowest = kLineEndX - m_tail->width();
+            setScrollX(std::clamp(m_scrollX, lowest, std::max(lowest, kLineEndX + 1 - width)));
+            return;
+        }
+    }
+    // Measured from the start only as far as the view's end: a line that goes on past it
+    // leaves the scroll as it is.
+    const qsizetype units = m_control.store().units();
+    if (m_line.positionAtX(m_scrollX + width - 1) < units) {
+        setScrollX(std::max(0.0, m_scrollX));
+        return;
+    }
+    setScrollX(std::clamp(m_scrollX, 0.0, std::max(0.0, m_line.width() + 1 - width)));
+}
+
+// The window around [from, to): shaped with some context on either side, cut at its tabs and
+// each stretch placed by its logical x, so no absolute x of a long line ever reaches Qt.
+Shaped LineLayout::shapeWindow(qsizetype from, qsizetype to) const
+{
+    const QRect area = m_area;
+    const qsizetype units = m_control.store().units();
+    const qsizetype start = m_control.snap(std::max<qsizetype>(0, from - kWindowMargin));
+    const qsizetype windowEnd = m_control.snapForward(std::min(units, std::max(to, from) + kWindowMargin));
+    const qsizetype end = m_control.snap(start + std::min(windowEnd - start, kMaxShaped));
+    const QString text = displayText(start, end - start);
+    const double startX = xOf(start);
+    std::vector<RowRun> runs;
+    qsizetype stretch = start;
+    for (qsizetype t = start; t < end; ++t) {
+        if (text[t - start] != u'\t')
+            continue;
+        const double x = xOf(t) - startX;
+        if (t > stretch)
+            runs.push_back(RowRun { stretch, t - stretch, xOf(stretch) - startX, 0, false });
+        runs.push_back(RowRun { t, 1, x, xOf(t + 1) - startX - x, true });
+        stretch = t + 1;
+    }
+    if (stretch < end || runs.empty())
+        runs.push_back(RowRun { stretch, end - stretch, xOf(stretch) - startX, 0, false });
+    const bool rtl = isRightToLeft();
+    const double lead = startX - m_scrollX;
+    const ShapeSetup setup { m_font, rowHeight(), rtl, rtl ? area.left() + area.width() - 1 - lead : area.left() + lead,
+                             false };
+    const qreal rowTop = area.top() + (area.height() - rowHeight()) / 2;
+    return shapeRuns(text, start, runs, setup, QRectF(area.left(), rowTop, area.width(), rowHeight()));
+}
+
+Shaped LineLayout::paintedWindow() const
+{
+    return kept(
+        kPaintedWindow,
+        [this] {
+            const double width = m_area.width();
+            const qsizetype first = positionAt(m_scrollX); // may move the view to the other frame
+            return shapeWindow(first, positionAt(m_scrollX + width) + 1);
+        },
+        true); // the painted window is kept even with the cache off
+}
+
+std::vector<FieldLayout::VisibleRow> LineLayout::visibleRows() const
+{
+    const qreal top = m_area.top() + (m_area.height() - rowHeight()) / 2;
+    return { VisibleRow { 0, 0, m_control.store().units(), QRectF(m_area.left(), top, m_area.width(), rowHeight()) } };
+}
+
+Shaped LineLayout::shapedAt(qsizetype position, bool) const
+{
+    Shaped window = paintedWindow();
+    if (window.holds(position))
+        return window;
+    const qsizetype block = position / kOffWindowBlock;
+    return kept(-2 - block, [&] {
+        const qsizetype from = block * kOffWindowBlock;
+        return shapeWindow(from, std::min(m_control.store().units(), from + kOffWindowBlock));
+    });
+}
+
+std::pair<qsizetype, bool> LineLayout::hitTest(QPointF point) const
+{
+    const Shaped shaped = paintedWindow();
+    if (!shaped.covers(point.x())) {
+        // Past the painted window (only when dragging beyond the edge): the metrics know.
+        const double lead = isRightToLeft() ? m_area.left() + m_area.width() - point.x() : point.x() - m_area.left();
+        return { m_control.snap(positionAt(m_scrollX + lead)), false };
+    }
+    return { m_control.snap(shaped.positionAt(point.x())), false };
+}
+
+std::pair<qsizetype, qsizetype> LineLayout::visibleRange() const
+{
+    const double width = m_area.width();
+    const qsizetype first = m_control.snap(positionAt(m_scrollX));
+    return { first, m_control.snapForward(std::min(m_control.store().units(), positionAt(m_scrollX + width) + 1)) };
+}
+
+} // namespace znk
