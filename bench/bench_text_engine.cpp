@@ -12,6 +12,7 @@
 #include "FieldFont.h"
 #include "LineBreaks.h"
 #include "BenchSupport.h"
+#include "LineMetrics.h"
 #include "RowIndex.h"
 #include "TextLength.h"
 #include "UndoHistory.h"

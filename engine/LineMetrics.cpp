@@ -1,4 +1,5 @@
 #include "LineBreaks.h"
+#include "LineMetrics.h"
 #include "RowIndex.h"
 #include "SumTree.h"
 

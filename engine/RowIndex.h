@@ -1,6 +1,6 @@
 // The display rows of the memo's text: where each row starts and ends at a width in pixels and a
-// font. The memo both counts and paints these rows, so what is counted is what is shown. Also
-// the x positions along the one-line field's single row (LineMetrics). Knows nothing of widgets.
+// font. The memo both counts and paints these rows, so what is counted is what is shown. The x
+// positions along the one-line field's single row are in LineMetrics.h. Knows nothing of widgets.
 //
 // API in brief:
 //   RowIndex rows(store, font, width)   the store must outlive the index
@@ -17,9 +17,6 @@
 //   A new text is wrapped on several threads when it is large (Workers.h), and the rows are
 //   the same as on one.
 //
-//   LineMetrics line(store, font)       the one-line field: one row, no wrapping
-//   line.onEdit(edit) xOfPosition(pos) positionAtX(x) width()
-//                                       (a new text or font is measured when first asked)
 //
 // How rows break: at Unicode line-break opportunities (a mandatory one counts as an ordinary
 // one: only CR LF ends a hard line); a piece wider than a row breaks between graphemes; spaces
@@ -142,41 +139,6 @@ public:
         qsizetype ahead { 0 };
     };
     [[nodiscard]] static WrapReport lastWrap();
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
-};
-
-class LineMetrics final {
-public:
-    LineMetrics(const TextStore &store, const QFont &font);
-    ~LineMetrics();
-    LineMetrics(const LineMetrics &) = delete;
-    LineMetrics &operator=(const LineMetrics &) = delete;
-
-    void onEdit(const TextEdit &edit);
-    void reset();
-    void setFont(const QFont &font);
-    [[nodiscard]] const TextMeasure &measure() const noexcept;
-
-    // As RowIndex's: the measured pieces of the store's present text, and putting them back.
-    [[nodiscard]] std::shared_ptr<const void> saveLayout(qsizetype *bytes = nullptr) const;
-    bool restoreLayout(const std::shared_ptr<const void> &saved);
-
-    // The whole line's width, every character (line breaks included) a glyph or a mark.
-    [[nodiscard]] double width() const;
-    [[nodiscard]] double xOfPosition(qsizetype position) const;
-    // The grapheme boundary nearest to x.
-    [[nodiscard]] qsizetype positionAtX(double x) const;
-
-    // Whether a run of the line starts before `c` whatever came before `previous` (`next` is the
-    // unit after `c`, for a surrogate pair): after a tab or a line break, between two ideographs,
-    // after a space before a letter, a digit, the usual punctuation or a pictograph. Every walk
-    // over the line cuts its runs there, so the runs after such a point and their widths are the
-    // same wherever the walk began: a long line's end can be measured from the last such point
-    // before what is shown, without measuring the line from its start.
-    [[nodiscard]] static bool isRunStart(char16_t previous, char16_t c, char16_t next);
 
 private:
     struct State;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FieldLayout.h"
+#include "LineMetrics.h"
 
 #include <memory>
 

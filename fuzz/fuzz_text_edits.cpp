@@ -5,6 +5,7 @@
 
 #include "FieldFont.h"
 #include "FuzzCheck.h"
+#include "LineMetrics.h"
 #include "RowIndex.h"
 
 #include <QGuiApplication>

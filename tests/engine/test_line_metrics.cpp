@@ -2,6 +2,7 @@
 // in the field's font, and far beyond what Qt's own coordinates hold.
 
 #include "FieldFont.h"
+#include "LineMetrics.h"
 #include "RowIndex.h"
 #include "RowPositions.h"
 
