@@ -26,7 +26,7 @@ constexpr qsizetype kPaintedWindow = -1;
 // A text shorter than this is always measured from its start.
 constexpr qsizetype kTailMinUnits = qsizetype(1) << 16;
 // The tail's first reach back from the end, and how far back a run start is looked for.
-constexpr qsizetype kTailFirst = 4096;
+constexpr qsizetype kTailFirst = 256;
 constexpr qsizetype kRunStartReach = qsizetype(1) << 20;
 // An insert longer than this drops the tail: it is measured again from the new end.
 constexpr qsizetype kTailLargeInsert = qsizetype(1) << 16;
@@ -36,7 +36,7 @@ constexpr qsizetype kTailMaxUnits = qsizetype(1) << 20;
 // The middle is made from a run start this far before the caret to this far after it, and
 // grows at least as much again as it holds, up to its most; its last kMiddleContext units are
 // only context for the runs before them (a run's breaks and graphemes look ahead).
-constexpr qsizetype kMiddleBefore = 2048;
+constexpr qsizetype kMiddleBefore = 256;
 constexpr qsizetype kMiddleAfter = 4096;
 constexpr qsizetype kMiddleContext = 1024;
 constexpr qsizetype kMiddleMaxUnits = qsizetype(1) << 21;
@@ -253,6 +253,7 @@ bool LineLayout::makeMiddle(qsizetype position, double x) const
     m_mid = std::make_unique<LineMetrics>(*m_midText, m_font);
     m_midStart = start;
     m_midEnd = end;
+    m_midBack = std::max<qsizetype>(kMiddleBefore, position - start);
     m_midOrigin = x - m_mid->xOfPosition(position - start);
     return true;
 }
@@ -301,9 +302,10 @@ bool LineLayout::middleCovers(qsizetype position) const
         m_midHasTab = m_midHasTab || tab;
     }
     if (position < m_midStart) {
-        // Back to a run start before `position`, as much again as the copy holds; the copy's
-        // old start keeps its x, its runs being the same whatever came before.
-        const qsizetype want = std::max<qsizetype>(0, std::min(position, 2 * m_midStart - m_midEnd));
+        // Back to a run start before `position`, as much again as was measured back from the
+        // caret the middle was made for (growing back costs O(n) in all); the copy's old start
+        // keeps its x, its runs being the same whatever came before.
+        const qsizetype want = std::max<qsizetype>(0, std::min(position, m_midStart - m_midBack));
         if (m_midEnd - want > kMiddleMaxUnits)
             return false;
         qsizetype start = lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
@@ -320,6 +322,7 @@ bool LineLayout::middleCovers(qsizetype position) const
         }
         m_mid->onEdit(m_midText->replace(0, 0, text));
         m_midOrigin -= m_mid->xOfPosition(m_midStart - start);
+        m_midBack += m_midStart - start;
         m_midStart = start;
         m_midHasTab = m_midHasTab || text.contains(u'\t');
     }
@@ -439,11 +442,10 @@ qsizetype LineLayout::positionAt(double x) const
                     continue;
                 break;
             }
-            const qsizetype trusted = middleTrusted();
-            if (trusted >= units || x < middleX(trusted)) {
-                const qsizetype position = m_midStart + m_mid->positionAtX(x - m_midOrigin);
+            // Measured only as far as x: where it falls in the copy's last context, the copy grows.
+            const qsizetype position = m_midStart + m_mid->positionAtX(x - m_midOrigin);
+            if (position < middleTrusted() || m_midEnd >= units)
                 return std::min(position, units);
-            }
             if (!middleCovers(std::min(units, m_midEnd + 1)))
                 break;
         }

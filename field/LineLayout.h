@@ -110,6 +110,7 @@ private:
     mutable qsizetype m_midEnd { -1 };
     mutable bool m_midHasTab { false };
     mutable double m_midOrigin { 0 };
+    mutable qsizetype m_midBack { 0 }; // how far back the middle was measured, in all
 };
 
 } // namespace znk
