@@ -429,6 +429,25 @@ public:
         std::copy(starts.begin(), starts.end(), block->starts());
         m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
     }
+    // The row starts `head`, then `middle`, then `tail` each moved by `shift`, written once: an
+    // edit in a line of many rows keeps most of them, and a key must not copy them twice.
+    LineEntry(qsizetype length, std::span<const qint32> head, std::span<const qint32> middle, std::span<const qint32> tail,
+              qint32 shift)
+    {
+        const size_t n = head.size() + middle.size() + tail.size();
+        if (n == 0) {
+            m_bits = (std::uint64_t(length) << 1) | 1;
+            return;
+        }
+        void *memory = ::operator new(sizeof(Block) + n * sizeof(qint32));
+        Block *block = new (memory) Block { { 1 }, qint32(length), qint32(n + 1) };
+        qint32 *out = std::copy(head.begin(), head.end(), block->starts());
+        out = std::copy(middle.begin(), middle.end(), out);
+        const qint32 *in = tail.data();
+        for (size_t i = 0; i < tail.size(); ++i)
+            out[i] = in[i] + shift;
+        m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
+    }
     LineEntry(const LineEntry &other) noexcept : m_bits(other.m_bits)
     {
         if (Block *b = block())
@@ -1110,8 +1129,11 @@ struct RowIndex::State {
     }
 
     RowChange follow(const TextEdit &edit);
+    // `keptHead` rows at the start of the first line and `keptTail` at the end of the last are
+    // known to be the same: they are not compared.
     static RowChange changedRows(const TextEdit &edit, const LineAt &headAt, const LineAt &lastAt,
-                                 const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd);
+                                 const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd,
+                                 qsizetype keptHead = 0, qsizetype keptTail = 0);
 };
 
 RowChange RowIndex::State::follow(const TextEdit &edit)
@@ -1152,9 +1174,15 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
         rebuild(); // the edit does not match the index: start again
         return RowChange::whole();
     }
+    // The new rows are written once, from the head line's rows kept before the edit, those wrapped
+    // anew, and the last line's old rows after it, moved: in a line of many rows a key keeps
+    // nearly all of them. Those kept are not compared again to find the rows that changed.
+    qsizetype keptHead = 0;
+    qsizetype keptTail = 0;
     qsizetype start = firstStart;
     for (qsizetype line = head; line <= newLast; ++line) {
         const qsizetype end = ends[size_t(line - head)];
+        std::span<const qint32> before;
         std::vector<qint32> starts;
         qsizetype from = 0;
         if (line == head) {
@@ -1166,12 +1194,20 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
             // A CR before the edit that an inserted LF pairs with ends the line before the edit.
             while (keep > 0 && first.rowStart(keep) >= end - start)
                 --keep;
-            for (qsizetype r = 1; r <= keep; ++r)
-                starts.push_back(qint32(first.rowStart(r)));
+            before = first.starts().first(size_t(keep));
             from = first.rowStart(keep);
+            keptHead = keep;
         }
-        if (line < newLast || last.oneRow()) {
-            made.push_back(start == end ? LineEntry {} : wrap(start, end, from, std::move(starts)));
+        if (start == end) {
+            made.emplace_back();
+        } else if (line < newLast || last.oneRow()) {
+            LineReader reader(*store, start, end);
+            Wrapper wrapper(reader, measure, width, nullptr, store);
+            wrapper.run(start + from, [&](qsizetype at) {
+                starts.push_back(qint32(at - start));
+                return false;
+            }, noPiece);
+            made.push_back(LineEntry(end - start, before, starts, {}, 0));
         } else {
             // In the last line the rows after the edit come back to the old ones once a row
             // starts where an old row started, with enough of the same text before it for the
@@ -1196,14 +1232,13 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
                 starts.push_back(qint32(at - start));
                 return false;
             }, noPiece);
-            if (matched >= 0)
-                for (size_t i = size_t(matched); i < old.size(); ++i)
-                    starts.push_back(qint32(old[i] + shift));
-            made.push_back(LineEntry(end - start, starts));
+            const std::span<const qint32> moved = matched >= 0 ? old.subspan(size_t(matched)) : std::span<const qint32> {};
+            keptTail = qsizetype(moved.size());
+            made.push_back(LineEntry(end - start, before, starts, moved, qint32(shift)));
         }
         start = end + 2;
     }
-    const RowChange change = changedRows(edit, headAt, lastAt, made, firstStart, newLastEnd);
+    const RowChange change = changedRows(edit, headAt, lastAt, made, firstStart, newLastEnd, keptHead, keptTail);
     lines.replace(head, oldLast - head + 1, LineTraits::View(made));
     return change;
 }
@@ -1211,7 +1246,8 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
 // The rows of the replaced lines less those at their start that lie before the edit and kept
 // their bounds, and those at their end that lie after it and kept theirs, counted from the line's end.
 RowChange RowIndex::State::changedRows(const TextEdit &edit, const LineAt &headAt, const LineAt &lastAt,
-                                       const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd)
+                                       const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd,
+                                       qsizetype keptHead, qsizetype keptTail)
 {
     const LineEntry &oldFirst = headAt.entry;
     const LineEntry &oldLast = lastAt.entry;
@@ -1226,23 +1262,35 @@ RowChange RowIndex::State::changedRows(const TextEdit &edit, const LineAt &headA
         return (ka + 1 == a.rows()) == (kb + 1 == b.rows());
     };
     const qsizetype before = edit.position - firstStart;
-    qsizetype head = 0;
-    while (head < most && head < oldFirst.rows() && head < newFirst.rows() && oldFirst.rowEnd(head) <= before
-           && oldFirst.rowStart(head) == newFirst.rowStart(head) && oldFirst.rowEnd(head) == newFirst.rowEnd(head)
-           && sameRow(oldFirst, head, newFirst, head))
+    auto sameBefore = [&](qsizetype k) {
+        return k < most && k < oldFirst.rows() && k < newFirst.rows() && oldFirst.rowEnd(k) <= before
+            && oldFirst.rowStart(k) == newFirst.rowStart(k) && oldFirst.rowEnd(k) == newFirst.rowEnd(k)
+            && sameRow(oldFirst, k, newFirst, k);
+    };
+    qsizetype head = std::min({ keptHead, most, oldFirst.rows(), newFirst.rows() });
+    while (sameBefore(head))
         ++head;
     // After the edit: in the new last line from the edit's end, in the old one from where it ended there.
     const qsizetype after = newLastEnd - (edit.position + edit.inserted);
-    qsizetype tail = 0;
-    while (head + tail < most && tail < oldLast.rows() && tail < newLast.rows()) {
-        const qsizetype ko = oldLast.rows() - 1 - tail;
-        const qsizetype kn = newLast.rows() - 1 - tail;
+    auto sameAfter = [&](qsizetype t) {
+        if (!(head + t < most && t < oldLast.rows() && t < newLast.rows()))
+            return false;
+        const qsizetype ko = oldLast.rows() - 1 - t;
+        const qsizetype kn = newLast.rows() - 1 - t;
         const qsizetype fromEnd = newLast.length() - newLast.rowStart(kn);
-        if (fromEnd > after || oldLast.length() - oldLast.rowStart(ko) != fromEnd
-            || oldLast.length() - oldLast.rowEnd(ko) != newLast.length() - newLast.rowEnd(kn))
-            break;
+        return fromEnd <= after && oldLast.length() - oldLast.rowStart(ko) == fromEnd
+            && oldLast.length() - oldLast.rowEnd(ko) == newLast.length() - newLast.rowEnd(kn);
+    };
+    qsizetype tail = std::min({ keptTail, most - head, oldLast.rows(), newLast.rows() });
+    while (sameAfter(tail))
         ++tail;
-    }
+#ifndef QT_NO_DEBUG
+    // The rows taken as kept compare equal, as every row would be compared without them.
+    for (qsizetype k = 0; k < head; ++k)
+        Q_ASSERT_X(sameBefore(k), "RowIndex::changedRows", "a row kept before the edit changed");
+    for (qsizetype t = 0; t < tail; ++t)
+        Q_ASSERT_X(sameAfter(t), "RowIndex::changedRows", "a row kept after the edit changed");
+#endif
     return RowChange { headAt.rowsBefore + head, oldRows - head - tail, newRows - head - tail };
 }
 
