@@ -4,6 +4,7 @@
 // the entries' layout, hence one file longer than most.
 #include "RowIndex.h"
 
+#include "LetterRuns.h"
 #include "LineBreaks.h"
 #include "SumTree.h"
 #include "Workers.h"
@@ -29,32 +30,6 @@ using namespace detail;
 namespace {
 
 constexpr auto noPiece = [](qsizetype, qsizetype, double, double) {};
-
-// The end of the run of units equal to `c` from `from` in [from, to) of the store, read where it
-// lies, eight units at a time where the processor can: a run can be the whole of a line of
-// megabytes, and a key in it asks for its end.
-qsizetype sameUnitsEnd(const TextStore &store, qsizetype from, qsizetype to, char16_t c)
-{
-    qsizetype at = from;
-    store.forEachChunk(from, to - from, [&](QStringView chunk) {
-        const char16_t *const u = reinterpret_cast<const char16_t *>(chunk.data());
-        const char16_t *const end = u + chunk.size();
-        const char16_t *i = u;
-#if defined(__SSE2__) || defined(_M_X64)
-        const __m128i same = _mm_set1_epi16(short(c));
-        for (; end - i >= 8; i += 8) {
-            const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(i)), same)));
-            if (equal != 0xffffu)
-                break;
-        }
-#endif
-        while (i < end && *i == c)
-            ++i;
-        at += i - u;
-        return i == end;
-    });
-    return at;
-}
 
 // A piece of a long line measured ahead of the wrap, on another thread: from a break
 // opportunity to the next, its content (less the spaces that hang) and the widths the wrap adds
@@ -120,10 +95,11 @@ protected:
 // calls piece(from, to, x, width) for every piece it places, when given.
 class Wrapper {
 public:
-    // With `store` (the one the reader reads), a run of one letter is found in it directly.
+    // With `store` (the one the reader reads), a run of one letter is found in it directly, and
+    // with `runs` among the runs found before.
     Wrapper(LineReader &reader, const TextMeasure &measure, double width, AheadPieces *ahead = nullptr,
-            const TextStore *store = nullptr)
-        : m_reader(reader), m_measure(measure), m_width(width), m_ahead(ahead), m_store(store)
+            const TextStore *store = nullptr, LetterRuns *runs = nullptr)
+        : m_reader(reader), m_measure(measure), m_width(width), m_ahead(ahead), m_store(store), m_runs(store ? runs : nullptr)
     {
     }
 
@@ -276,7 +252,9 @@ private:
         const char16_t c = m_reader.unit(p);
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
             return false;
-        const qsizetype runEnd = m_store ? sameUnitsEnd(*m_store, p, m_reader.lineEnd(), c) : m_reader.sameUnitsEnd(p);
+        const qsizetype runEnd = m_runs ? m_runs->end(*m_store, p, m_reader.lineEnd(), c)
+            : m_store                   ? sameUnitsEnd(*m_store, p, m_reader.lineEnd(), c)
+                                        : m_reader.sameUnitsEnd(p);
         const qsizetype pieces = (runEnd - 1 - p) / LongSegment;
         const double w = m_measure.unitWidth(c);
         if (pieces < 2 || !(w > 0))
@@ -318,6 +296,7 @@ private:
     double m_width;
     AheadPieces *m_ahead;
     const TextStore *m_store;
+    LetterRuns *m_runs;
 };
 
 // The pieces the wrap of a line reaches from a break opportunity at or after `from` and that start
@@ -580,6 +559,8 @@ struct RowIndex::State {
     // The rows are wrapped again when next asked for, not at every reset, width or font: a new
     // text often gets its width or font just after, and a hidden memo may never be asked.
     bool stale { true };
+    // The runs of one letter the edits' wraps found, kept with the text.
+    LetterRuns runs {};
 
     // The rows no longer hold: they go at once, not when the text is next wrapped, so that a
     // hidden memo holds no rows of a text that is gone.
@@ -1202,7 +1183,7 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
             made.emplace_back();
         } else if (line < newLast || last.oneRow()) {
             LineReader reader(*store, start, end);
-            Wrapper wrapper(reader, measure, width, nullptr, store);
+            Wrapper wrapper(reader, measure, width, nullptr, store, &runs);
             wrapper.run(start + from, [&](qsizetype at) {
                 starts.push_back(qint32(at - start));
                 return false;
@@ -1217,7 +1198,7 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
             qsizetype matched = -1;
             auto cursor = old.begin();
             LineReader reader(*store, start, end);
-            Wrapper wrapper(reader, measure, width, nullptr, store);
+            Wrapper wrapper(reader, measure, width, nullptr, store, &runs);
             wrapper.run(start + from, [&](qsizetype at) {
                 if (at >= editEnd + Context) {
                     const qint32 oldRel = qint32(at - delta - oldLastStart);
@@ -1229,6 +1210,10 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
                         return true;
                     }
                 }
+                // Rows that never meet the old ones again (one letter repeated, shifted by a
+                // key) are about as many as the old rows left: room for them at once.
+                if (starts.size() == starts.capacity() && starts.size() >= 4096)
+                    starts.reserve(starts.size() + size_t(old.end() - cursor) + 4096);
                 starts.push_back(qint32(at - start));
                 return false;
             }, noPiece);
@@ -1305,13 +1290,18 @@ RowChange RowIndex::onEdit(const TextEdit &edit)
 {
     if (edit.changesNothing())
         return {};
+    m_state->runs.follow(*m_state->store, edit);
     // Stale rows are wrapped from the whole text when next asked for, this edit included.
     if (m_state->stale)
         return RowChange::whole();
     return m_state->follow(edit);
 }
 
-void RowIndex::reset() { m_state->forget(); }
+void RowIndex::reset()
+{
+    m_state->runs.clear();
+    m_state->forget();
+}
 
 void RowIndex::setWidth(qreal width)
 {
@@ -1367,6 +1357,7 @@ bool RowIndex::restoreLayout(const std::shared_ptr<const void> &saved)
         return false;
     m_state->lines = rows->lines;
     m_state->stale = false;
+    m_state->runs.clear();
     return true;
 }
 
