@@ -5,6 +5,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -38,10 +39,15 @@ TextMeasure TextMeasure::forThread() const
     caches->marks = base.marks;
     caches->softHyphen = base.softHyphen;
     caches->units = base.units;
-    caches->pairs = base.pairs;
-    caches->joinerPairs = base.joinerPairs;
     caches->markKnown = base.markKnown;
     caches->base = &base;
+    // The kerning is read from the font's tables, and what they lack learnt with the other threads.
+    {
+        const std::lock_guard lock(base.boardMutex);
+        if (!base.boardForThreads)
+            base.boardForThreads = std::make_shared<PairBoard>();
+        caches->board = base.boardForThreads;
+    }
     return TextMeasure(font, std::move(caches));
 }
 
@@ -89,6 +95,13 @@ void TextMeasure::learn(const Lessons &lessons)
     };
     learnPairs(to.pairs, from->pairs);
     learnPairs(to.joinerPairs, from->joinerPairs);
+    if (PairBoard *board = from->board.get(); board && !board->merged) {
+        board->into(to.pairs, to.joinerPairs);
+        board->merged = true;
+        const std::lock_guard lock(to.boardMutex);
+        if (to.boardForThreads.get() == board)
+            to.boardForThreads.reset(); // the next threads read it all from the tables
+    }
     if (!from->markKnown.empty()) {
         if (to.markKnown.empty())
             to.markKnown = from->markKnown;
@@ -485,25 +498,115 @@ bool TextMeasure::summable(char16_t mark) const
     return true;
 }
 
+TextMeasure::PairBoard::~PairBoard()
+{
+    for (auto &rows : m_rows) {
+        if (!rows)
+            continue;
+        for (size_t a = 0; a < PairSize; ++a)
+            delete[] rows[a].load(std::memory_order_relaxed);
+    }
+}
+
+std::atomic<TextMeasure::PairBoard::Row *> *TextMeasure::PairBoard::rows(bool acrossJoiner)
+{
+    std::call_once(m_made[acrossJoiner], [&] { m_rows[acrossJoiner].reset(new std::atomic<Row *>[PairSize]()); });
+    return m_rows[acrossJoiner].get();
+}
+
+float TextMeasure::PairBoard::find(bool acrossJoiner, size_t a, size_t b) const noexcept
+{
+    float k = std::numeric_limits<float>::quiet_NaN();
+    // The table of rows is made once; a board whose table is not made yet knows no pair.
+    auto *const table = const_cast<PairBoard *>(this)->rows(acrossJoiner);
+    const Row *row = table[a].load(std::memory_order_acquire);
+    if (!row)
+        return k;
+    const quint32 bits = row[b].load(std::memory_order_relaxed);
+    if (bits != 0)
+        k = std::bit_cast<float>(bits - 1);
+    return k;
+}
+
+void TextMeasure::PairBoard::put(bool acrossJoiner, size_t a, size_t b, float k)
+{
+    std::atomic<Row *> &slot = rows(acrossJoiner)[a];
+    Row *row = slot.load(std::memory_order_acquire);
+    if (!row) {
+        Row *made = new Row[PairSize]();
+        if (slot.compare_exchange_strong(row, made, std::memory_order_acq_rel))
+            row = made;
+        else
+            delete[] made; // another thread's row came first: row holds it
+    }
+    // Two threads that shape one pair at once store the same bits.
+    row[b].store(std::bit_cast<quint32>(k) + 1, std::memory_order_relaxed);
+}
+
+void TextMeasure::PairBoard::into(std::vector<std::vector<float>> &pairs, std::vector<std::vector<float>> &joinerPairs) const
+{
+    for (const bool across : { false, true }) {
+        if (!m_rows[across])
+            continue;
+        std::vector<std::vector<float>> &to = across ? joinerPairs : pairs;
+        for (size_t a = 0; a < PairSize; ++a) {
+            const Row *row = m_rows[across][a].load(std::memory_order_acquire);
+            if (!row)
+                continue;
+            if (to.empty())
+                to.resize(PairSize);
+            std::vector<float> &mine = to[a];
+            for (size_t b = 0; b < PairSize; ++b) {
+                const quint32 bits = row[b].load(std::memory_order_relaxed);
+                if (bits == 0)
+                    continue;
+                if (mine.empty())
+                    mine.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
+                if (std::isnan(mine[b]))
+                    mine[b] = std::bit_cast<float>(bits - 1);
+            }
+        }
+    }
+}
+
 // Pairs across a joiner are learnt with the joiner between them, as the shaper sees them: with
 // nothing between, a letter and a mark may compose, or the letter's own marks move after it.
+float TextMeasure::shapedKerning(char16_t a, char16_t b, bool acrossJoiner) const
+{
+    const QChar units[] = { QChar(a), QChar(GraphemeJoiner), QChar(b) };
+    const QChar pair[] = { units[0], units[2] };
+    const QString text = acrossJoiner ? QString(units, 3) : QString(pair, 2);
+    ++m_caches->shapings;
+    return float(m_metrics.horizontalAdvance(text) - unitWidth(a) - unitWidth(b) - (acrossJoiner ? unitWidth(GraphemeJoiner) : 0));
+}
+
 qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
 {
+    const size_t ia = pairIndex(a);
+    const size_t ib = pairIndex(b);
+    Caches &c = *m_caches;
+    if (c.board) {
+        // On a thread of the font's: its tables first, then what the threads have learnt.
+        const std::vector<std::vector<float>> &known = acrossJoiner ? c.base->joinerPairs : c.base->pairs;
+        if (!known.empty() && !known[ia].empty() && !std::isnan(known[ia][ib]))
+            return known[ia][ib];
+        float k = c.board->find(acrossJoiner, ia, ib);
+        if (std::isnan(k)) {
+            k = shapedKerning(a, b, acrossJoiner);
+            c.board->put(acrossJoiner, ia, ib, k);
+        }
+        return k;
+    }
     // A row for each first unit, made when a pair with it is first asked for.
-    std::vector<std::vector<float>> &pairs = acrossJoiner ? m_caches->joinerPairs : m_caches->pairs;
+    std::vector<std::vector<float>> &pairs = acrossJoiner ? c.joinerPairs : c.pairs;
     if (pairs.empty())
         pairs.resize(PairSize);
-    std::vector<float> &row = pairs[pairIndex(a)];
+    std::vector<float> &row = pairs[ia];
     if (row.empty())
         row.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
-    float &k = row[pairIndex(b)];
-    if (std::isnan(k)) {
-        const QChar units[] = { QChar(a), QChar(GraphemeJoiner), QChar(b) };
-        const QChar pair[] = { units[0], units[2] };
-        const QString text = acrossJoiner ? QString(units, 3) : QString(pair, 2);
-        ++m_caches->shapings;
-        k = float(m_metrics.horizontalAdvance(text) - unitWidth(a) - unitWidth(b) - (acrossJoiner ? unitWidth(GraphemeJoiner) : 0));
-    }
+    float &k = row[ib];
+    if (std::isnan(k))
+        k = shapedKerning(a, b, acrossJoiner);
     return k;
 }
 

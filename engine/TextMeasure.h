@@ -30,7 +30,9 @@
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,6 +136,29 @@ private:
             return size_t(h ^ (h >> 32));
         }
     };
+    // Kerning learnt by the measures of one font's threads together while they run (each pair is
+    // shaped once, by whichever thread meets it first), handed to the font's own tables when the
+    // threads are done. A row for each first unit, made by the first thread that needs it.
+    class PairBoard {
+    public:
+        PairBoard() = default;
+        PairBoard(const PairBoard &) = delete;
+        PairBoard &operator=(const PairBoard &) = delete;
+        ~PairBoard();
+        // The kerning of the pair (a, b) by their table indexes, or NaN where no thread has it yet.
+        [[nodiscard]] float find(bool acrossJoiner, size_t a, size_t b) const noexcept;
+        void put(bool acrossJoiner, size_t a, size_t b, float k);
+        // Every pair known, into tables of the caches' form (where those have none).
+        void into(std::vector<std::vector<float>> &pairs, std::vector<std::vector<float>> &joinerPairs) const;
+        bool merged { false };
+
+    private:
+        // A float's bits plus one: 0 is a pair not known yet (no kerning has the bits of all ones).
+        using Row = std::atomic<quint32>;
+        std::unique_ptr<std::atomic<Row *>[]> m_rows[2];
+        std::once_flag m_made[2];
+        std::atomic<Row *> *rows(bool acrossJoiner);
+    };
     // What is learnt about a font, shared by every measure of an equal font (both fields measure
     // the same words): made by the first, freed with the last.
     struct Caches {
@@ -148,6 +173,11 @@ private:
         qsizetype shapings { 0 };
         // A measure made by forThread(): the caches it reads words from and does not change.
         const Caches *base { nullptr };
+        // A measure made by forThread(): the kerning its font's threads learn together. The
+        // font's own: the board its threads are given (made by the first), under the mutex.
+        std::shared_ptr<PairBoard> board;
+        mutable std::mutex boardMutex;
+        mutable std::shared_ptr<PairBoard> boardForThreads;
     };
     TextMeasure(const QFont &font, std::shared_ptr<Caches> caches);
     [[nodiscard]] static std::shared_ptr<Caches> cachesFor(const QFont &font);
@@ -156,6 +186,7 @@ private:
     QFontMetricsF m_metrics;
     std::shared_ptr<Caches> m_caches;
     [[nodiscard]] qreal kerning(char16_t a, char16_t b, bool acrossJoiner = false) const;
+    [[nodiscard]] float shapedKerning(char16_t a, char16_t b, bool acrossJoiner) const;
     [[nodiscard]] bool summable(char16_t mark) const;
     [[nodiscard]] bool markedWidth(const char16_t *units, qsizetype n, qreal &width) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;
