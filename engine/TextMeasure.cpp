@@ -322,8 +322,28 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     }
     if (n == 1)
         return unitWidth(units[0]);
-    if (qreal w = 0; (isPairLetter(units[0]) || isCombining(units[0])) && markedWidth(units, n, w))
-        return w;
+    if (isPairLetter(units[0]) || isCombining(units[0])) {
+        // A piece that goes on from the last one summed (a word, then the word with the spaces
+        // after it) is summed from where that one ended, when what follows starts no marks of
+        // its last letter's.
+        LastSum &last = m_caches->lastSum;
+        MarkedSum sum;
+        qsizetype from = 0;
+        if (last.length > 0 && n > last.length && !(isCombining(units[last.length]) && units[last.length] != GraphemeJoiner)
+            && std::equal(units, units + last.length, last.units.begin())) {
+            sum = last.sum;
+            sum.joinerEnd = 0;
+            from = last.length;
+        }
+        if (markedSum(units, from, n, sum)) {
+            if (n <= qsizetype(last.units.size())) {
+                std::copy(units + from, units + n, last.units.begin() + from);
+                last.length = n;
+                last.sum = sum;
+            }
+            return sum.width();
+        }
+    }
     if (n > CachedLength)
         return shaped(text.toString());
     const std::u16string_view key(units, size_t(n));
@@ -353,14 +373,25 @@ qreal TextMeasure::segmentWidth(QStringView text) const
 // to one outside the table, or two joiners in a row.
 bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) const
 {
+    MarkedSum sum;
+    if (!markedSum(units, 0, n, sum))
+        return false;
+    width = sum.width();
+    return true;
+}
+
+// The sum of units[from, n) after the sum of the units before it: from is where a letter or a
+// joiner starts (none of the marks after it belongs to what came before).
+bool TextMeasure::markedSum(const char16_t *units, qsizetype from, qsizetype n, MarkedSum &sum) const
+{
     constexpr int MaxMarks = 8;
-    qreal w = 0;
-    char16_t previous = 0;
-    bool first = true;
+    qreal &w = sum.w;
+    char16_t &previous = sum.previous;
+    bool &first = sum.first;
     // The unit before a joiner just added, and whether that joiner started the piece.
-    bool afterJoiner = false;
-    char16_t beforeJoiner = 0;
-    bool joinerFirst = false;
+    bool &afterJoiner = sum.afterJoiner;
+    char16_t &beforeJoiner = sum.beforeJoiner;
+    bool &joinerFirst = sum.joinerFirst;
     auto add = [&](char16_t c) {
         if (afterJoiner) {
             afterJoiner = false;
@@ -375,7 +406,7 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
         previous = c;
         first = false;
     };
-    for (qsizetype i = 0; i < n;) {
+    for (qsizetype i = from; i < n;) {
         char16_t letter = units[i];
         if (letter == GraphemeJoiner) {
             if (afterJoiner || !summable(GraphemeJoiner))
@@ -442,8 +473,7 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
             add(marks[k]);
     }
     if (afterJoiner && !joinerFirst)
-        w += kerning(beforeJoiner, GraphemeJoiner);
-    width = w;
+        sum.joinerEnd = kerning(beforeJoiner, GraphemeJoiner);
     return true;
 }
 

@@ -30,6 +30,7 @@
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,24 @@ private:
             return size_t(h ^ (h >> 32));
         }
     };
+    // A sum of marked letters as far as it has gone (see markedSum).
+    struct MarkedSum {
+        qreal w { 0 };
+        char16_t previous { 0 };
+        bool first { true };
+        // The unit before a joiner just added, and whether that joiner started the piece.
+        bool afterJoiner { false };
+        char16_t beforeJoiner { 0 };
+        bool joinerFirst { false };
+        qreal joinerEnd { 0 }; // the kerning of a joiner that ends the piece
+        [[nodiscard]] qreal width() const { return w + joinerEnd; }
+    };
+    // The last piece summed, its units and its sum.
+    struct LastSum {
+        std::array<char16_t, 64> units {};
+        qsizetype length { 0 };
+        MarkedSum sum;
+    };
     // Kerning learnt by the measures of one font's threads together while they run (each pair is
     // shaped once, by whichever thread meets it first), handed to the font's own tables when the
     // threads are done. A row for each first unit, made by the first thread that needs it.
@@ -176,6 +195,7 @@ private:
         // A measure made by forThread(): the kerning its font's threads learn together. The
         // font's own: the board its threads are given (made by the first), under the mutex.
         std::shared_ptr<PairBoard> board;
+        LastSum lastSum;
         mutable std::mutex boardMutex;
         mutable std::shared_ptr<PairBoard> boardForThreads;
     };
@@ -189,6 +209,7 @@ private:
     [[nodiscard]] float shapedKerning(char16_t a, char16_t b, bool acrossJoiner) const;
     [[nodiscard]] bool summable(char16_t mark) const;
     [[nodiscard]] bool markedWidth(const char16_t *units, qsizetype n, qreal &width) const;
+    [[nodiscard]] bool markedSum(const char16_t *units, qsizetype from, qsizetype n, MarkedSum &sum) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;
     [[nodiscard]] qreal shaped(const QString &text) const;
 };

@@ -158,12 +158,21 @@ void TestTextMeasure::randomMarkedWordsAreAsShaped()
             for (int m = random.bounded(4); m > 0; --m)
                 text += QChar(marks[random.bounded(int(marks.size()))]);
         }
-        const qreal fast = measure.segmentWidth(text);
-        const qreal shaped = shapedWidth(text);
-        if (fast != shaped)
-            QFAIL(qPrintable(QStringLiteral("%1 (%2): %3, shaped %4")
-                                 .arg(text, QString::fromLatin1(text.toUtf8().toHex(' ')), QString::number(fast, 'g', 10),
-                                      QString::number(shaped, 'g', 10))));
+        // Each word, then the word with the spaces after it (as a row's end hangs them), with
+        // the next word's start, or with more marks of its last letter's: summed on from the
+        // word only where nothing joins its end.
+        const QString after[] = { QString(), QStringLiteral(" "), QStringLiteral("  "), QStringLiteral(" V"),
+                                  QStringLiteral("T"), QString(QChar(char16_t(0x34f))) + u'a', QString(QChar(char16_t(0x301))) + u' ',
+                                  QString(QChar(char16_t(0x323))) };
+        for (const QString &more : { after[0], after[1 + word % 7] }) {
+            const QString piece = text + more;
+            const qreal fast = measure.segmentWidth(piece);
+            const qreal shaped = shapedWidth(piece);
+            if (fast != shaped)
+                QFAIL(qPrintable(QStringLiteral("%1 (%2): %3, shaped %4")
+                                     .arg(piece, QString::fromLatin1(piece.toUtf8().toHex(' ')), QString::number(fast, 'g', 10),
+                                          QString::number(shaped, 'g', 10))));
+        }
     }
 }
 
