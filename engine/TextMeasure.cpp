@@ -95,8 +95,18 @@ void TextMeasure::learn(const Lessons &lessons)
     };
     learnPairs(to.pairs, from->pairs);
     learnPairs(to.joinerPairs, from->joinerPairs);
+    for (int across = 0; across < 2; ++across) {
+        const std::vector<quint64> &theirs = from->zeroPairs[across];
+        std::vector<quint64> &mine = to.zeroPairs[across];
+        if (theirs.empty())
+            continue;
+        if (mine.empty())
+            mine.assign(theirs.size(), 0);
+        for (size_t i = 0; i < theirs.size(); ++i)
+            mine[i] |= theirs[i];
+    }
     if (PairBoard *board = from->board.get(); board && !board->merged) {
-        board->into(to.pairs, to.joinerPairs);
+        board->into(to);
         board->merged = true;
         const std::lock_guard lock(to.boardMutex);
         if (to.boardForThreads.get() == board)
@@ -491,6 +501,21 @@ bool TextMeasure::summable(char16_t mark) const
     signed char &known = m_caches->markKnown[mark - MarkFirst];
     if (known >= 0)
         return known == 1;
+    // On a thread of the font's, another may have checked it already.
+    PairBoard *board = m_caches->board.get();
+    if (board && board->summed(mark - MarkFirst) >= 0) {
+        known = board->summed(mark - MarkFirst);
+        return known == 1;
+    }
+    const bool summed = checkSummable(mark);
+    if (board)
+        board->putSummed(mark - MarkFirst, summed ? 1 : 0);
+    return summed;
+}
+
+bool TextMeasure::checkSummable(char16_t mark) const
+{
+    signed char &known = m_caches->markKnown[mark - MarkFirst];
     known = 0;
     const bool joiner = mark == GraphemeJoiner;
     if (!joiner
@@ -528,28 +553,38 @@ bool TextMeasure::summable(char16_t mark) const
     return true;
 }
 
+namespace {
+constexpr size_t ZeroWords = (PairSize * PairSize + 63) / 64;
+
+bool isZeroBits(float k) noexcept { return std::bit_cast<quint32>(k) == 0; }
+} // namespace
+
+TextMeasure::PairBoard::PairBoard()
+{
+    for (int across = 0; across < 2; ++across) {
+        m_rows[across].reset(new std::atomic<Row *>[PairSize]());
+        m_zero[across].reset(new std::atomic<quint64>[ZeroWords]());
+    }
+    m_summed.reset(new std::atomic<signed char>[MarkCount]);
+    for (size_t m = 0; m < MarkCount; ++m)
+        m_summed[m].store(-1, std::memory_order_relaxed);
+}
+
 TextMeasure::PairBoard::~PairBoard()
 {
     for (auto &rows : m_rows) {
-        if (!rows)
-            continue;
         for (size_t a = 0; a < PairSize; ++a)
             delete[] rows[a].load(std::memory_order_relaxed);
     }
 }
 
-std::atomic<TextMeasure::PairBoard::Row *> *TextMeasure::PairBoard::rows(bool acrossJoiner)
-{
-    std::call_once(m_made[acrossJoiner], [&] { m_rows[acrossJoiner].reset(new std::atomic<Row *>[PairSize]()); });
-    return m_rows[acrossJoiner].get();
-}
-
 float TextMeasure::PairBoard::find(bool acrossJoiner, size_t a, size_t b) const noexcept
 {
+    const size_t bit = a * PairSize + b;
+    if ((m_zero[acrossJoiner][bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1)
+        return 0;
     float k = std::numeric_limits<float>::quiet_NaN();
-    // The table of rows is made once; a board whose table is not made yet knows no pair.
-    auto *const table = const_cast<PairBoard *>(this)->rows(acrossJoiner);
-    const Row *row = table[a].load(std::memory_order_acquire);
+    const Row *row = m_rows[acrossJoiner][a].load(std::memory_order_acquire);
     if (!row)
         return k;
     const quint32 bits = row[b].load(std::memory_order_relaxed);
@@ -560,7 +595,7 @@ float TextMeasure::PairBoard::find(bool acrossJoiner, size_t a, size_t b) const 
 
 void TextMeasure::PairBoard::put(bool acrossJoiner, size_t a, size_t b, float k)
 {
-    std::atomic<Row *> &slot = rows(acrossJoiner)[a];
+    std::atomic<Row *> &slot = m_rows[acrossJoiner][a];
     Row *row = slot.load(std::memory_order_acquire);
     if (!row) {
         Row *made = new Row[PairSize]();
@@ -571,14 +606,17 @@ void TextMeasure::PairBoard::put(bool acrossJoiner, size_t a, size_t b, float k)
     }
     // Two threads that shape one pair at once store the same bits.
     row[b].store(std::bit_cast<quint32>(k) + 1, std::memory_order_relaxed);
+    if (isZeroBits(k)) {
+        const size_t bit = a * PairSize + b;
+        m_zero[acrossJoiner][bit >> 6].fetch_or(quint64(1) << (bit & 63), std::memory_order_relaxed);
+    }
 }
 
-void TextMeasure::PairBoard::into(std::vector<std::vector<float>> &pairs, std::vector<std::vector<float>> &joinerPairs) const
+void TextMeasure::PairBoard::into(Caches &caches) const
 {
     for (const bool across : { false, true }) {
-        if (!m_rows[across])
-            continue;
-        std::vector<std::vector<float>> &to = across ? joinerPairs : pairs;
+        std::vector<std::vector<float>> &to = across ? caches.joinerPairs : caches.pairs;
+        std::vector<quint64> &zero = caches.zeroPairs[across];
         for (size_t a = 0; a < PairSize; ++a) {
             const Row *row = m_rows[across][a].load(std::memory_order_acquire);
             if (!row)
@@ -592,10 +630,23 @@ void TextMeasure::PairBoard::into(std::vector<std::vector<float>> &pairs, std::v
                     continue;
                 if (mine.empty())
                     mine.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
-                if (std::isnan(mine[b]))
-                    mine[b] = std::bit_cast<float>(bits - 1);
+                if (!std::isnan(mine[b]))
+                    continue;
+                mine[b] = std::bit_cast<float>(bits - 1);
+                if (isZeroBits(mine[b])) {
+                    if (zero.empty())
+                        zero.assign(ZeroWords, 0);
+                    const size_t bit = a * PairSize + b;
+                    zero[bit >> 6] |= quint64(1) << (bit & 63);
+                }
             }
         }
+    }
+    if (caches.markKnown.empty())
+        caches.markKnown.assign(MarkCount, -1);
+    for (size_t m = 0; m < MarkCount; ++m) {
+        if (caches.markKnown[m] < 0)
+            caches.markKnown[m] = summed(m);
     }
 }
 
@@ -615,8 +666,12 @@ qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
     const size_t ia = pairIndex(a);
     const size_t ib = pairIndex(b);
     Caches &c = *m_caches;
+    const size_t bit = ia * PairSize + ib;
     if (c.board) {
         // On a thread of the font's: its tables first, then what the threads have learnt.
+        const std::vector<quint64> &zero = c.base->zeroPairs[acrossJoiner];
+        if (!zero.empty() && ((zero[bit >> 6] >> (bit & 63)) & 1))
+            return 0;
         const std::vector<std::vector<float>> &known = acrossJoiner ? c.base->joinerPairs : c.base->pairs;
         if (!known.empty() && !known[ia].empty() && !std::isnan(known[ia][ib]))
             return known[ia][ib];
@@ -627,6 +682,9 @@ qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
         }
         return k;
     }
+    std::vector<quint64> &zero = c.zeroPairs[acrossJoiner];
+    if (!zero.empty() && ((zero[bit >> 6] >> (bit & 63)) & 1))
+        return 0;
     // A row for each first unit, made when a pair with it is first asked for.
     std::vector<std::vector<float>> &pairs = acrossJoiner ? c.joinerPairs : c.pairs;
     if (pairs.empty())
@@ -635,8 +693,14 @@ qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
     if (row.empty())
         row.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
     float &k = row[ib];
-    if (std::isnan(k))
+    if (std::isnan(k)) {
         k = shapedKerning(a, b, acrossJoiner);
+        if (isZeroBits(k)) {
+            if (zero.empty())
+                zero.assign(ZeroWords, 0);
+            zero[bit >> 6] |= quint64(1) << (bit & 63);
+        }
+    }
     return k;
 }
 

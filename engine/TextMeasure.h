@@ -158,9 +158,10 @@ private:
     // Kerning learnt by the measures of one font's threads together while they run (each pair is
     // shaped once, by whichever thread meets it first), handed to the font's own tables when the
     // threads are done. A row for each first unit, made by the first thread that needs it.
+    // The same for which marks are summed.
     class PairBoard {
     public:
-        PairBoard() = default;
+        PairBoard();
         PairBoard(const PairBoard &) = delete;
         PairBoard &operator=(const PairBoard &) = delete;
         ~PairBoard();
@@ -168,15 +169,19 @@ private:
         [[nodiscard]] float find(bool acrossJoiner, size_t a, size_t b) const noexcept;
         void put(bool acrossJoiner, size_t a, size_t b, float k);
         // Every pair known, into tables of the caches' form (where those have none).
-        void into(std::vector<std::vector<float>> &pairs, std::vector<std::vector<float>> &joinerPairs) const;
+        void into(Caches &caches) const;
+        // Whether a mark is summed, by its place in the block: -1 not known yet, 0 or 1.
+        [[nodiscard]] signed char summed(size_t mark) const noexcept { return m_summed[mark].load(std::memory_order_relaxed); }
+        void putSummed(size_t mark, signed char summed) noexcept { m_summed[mark].store(summed, std::memory_order_relaxed); }
         bool merged { false };
 
     private:
         // A float's bits plus one: 0 is a pair not known yet (no kerning has the bits of all ones).
         using Row = std::atomic<quint32>;
         std::unique_ptr<std::atomic<Row *>[]> m_rows[2];
-        std::once_flag m_made[2];
-        std::atomic<Row *> *rows(bool acrossJoiner);
+        // A bit for every pair whose kerning is known to be +0: most pairs of letters and marks.
+        std::unique_ptr<std::atomic<quint64>[]> m_zero[2];
+        std::unique_ptr<std::atomic<signed char>[]> m_summed;
     };
     // What is learnt about a font, shared by every measure of an equal font (both fields measure
     // the same words): made by the first, freed with the last.
@@ -187,6 +192,8 @@ private:
         std::vector<qreal> units; // NaN: not measured yet
         std::vector<std::vector<float>> pairs; // kerning by first and second unit, NaN: not measured yet
         std::vector<std::vector<float>> joinerPairs; // the same with a grapheme joiner between them
+        // A bit for every pair of each whose kerning is known to be +0, looked at first.
+        std::vector<quint64> zeroPairs[2];
         std::optional<QRawFont> primary; // the font's own glyphs, without fallbacks
         std::vector<signed char> markKnown; // per combining mark: -1 not checked, 0 shaped, 1 summed
         qsizetype shapings { 0 };
@@ -208,6 +215,7 @@ private:
     [[nodiscard]] qreal kerning(char16_t a, char16_t b, bool acrossJoiner = false) const;
     [[nodiscard]] float shapedKerning(char16_t a, char16_t b, bool acrossJoiner) const;
     [[nodiscard]] bool summable(char16_t mark) const;
+    [[nodiscard]] bool checkSummable(char16_t mark) const;
     [[nodiscard]] bool markedWidth(const char16_t *units, qsizetype n, qreal &width) const;
     [[nodiscard]] bool markedSum(const char16_t *units, qsizetype from, qsizetype n, MarkedSum &sum) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;
