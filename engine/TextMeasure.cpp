@@ -318,6 +318,24 @@ const std::array<char16_t, 2> &markDecomposition(char16_t mark)
 
 } // namespace
 
+namespace {
+constexpr size_t ZeroWords = (PairSize * PairSize + 63) / 64;
+
+bool isZeroBits(float k) noexcept { return std::bit_cast<quint32>(k) == 0; }
+} // namespace
+
+// Most pairs of letters and marks kern by nothing: a bit says so, in the font's tables (which a
+// thread of the font's reads), before the pair's own entry is looked for.
+inline qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
+{
+    const Caches &c = *m_caches;
+    const std::vector<quint64> &zero = (c.base ? c.base : &c)->zeroPairs[acrossJoiner];
+    const size_t bit = pairIndex(a) * PairSize + pairIndex(b);
+    if (!zero.empty() && ((zero[bit >> 6] >> (bit & 63)) & 1))
+        return 0;
+    return kerningSlow(a, b, acrossJoiner);
+}
+
 qreal TextMeasure::segmentWidth(QStringView text) const
 {
     if (text.isEmpty())
@@ -402,7 +420,8 @@ bool TextMeasure::markedSum(const char16_t *units, qsizetype from, qsizetype n, 
     bool &afterJoiner = sum.afterJoiner;
     char16_t &beforeJoiner = sum.beforeJoiner;
     bool &joinerFirst = sum.joinerFirst;
-    auto add = [&](char16_t c) {
+    // A mark summed takes no room of its own (see summable): only its kerning is added.
+    auto add = [&](char16_t c, bool mark) {
         if (afterJoiner) {
             afterJoiner = false;
             const int after = combiningClass(c);
@@ -411,7 +430,7 @@ bool TextMeasure::markedSum(const char16_t *units, qsizetype from, qsizetype n, 
             else
                 w += unitWidth(c) + kerning(GraphemeJoiner, c) + (joinerFirst ? 0 : kerning(beforeJoiner, GraphemeJoiner));
         } else {
-            w += first ? unitWidth(c) : unitWidth(c) + kerning(previous, c);
+            w += first ? unitWidth(c) : mark ? kerning(previous, c) : unitWidth(c) + kerning(previous, c);
         }
         previous = c;
         first = false;
@@ -478,9 +497,9 @@ bool TextMeasure::markedSum(const char16_t *units, qsizetype from, qsizetype n, 
             ++kept;
         }
         if (hasLetter)
-            add(letter);
+            add(letter, false);
         for (int k = 0; k < kept; ++k)
-            add(marks[k]);
+            add(marks[k], true);
     }
     if (afterJoiner && !joinerFirst)
         sum.joinerEnd = kerning(beforeJoiner, GraphemeJoiner);
@@ -552,12 +571,6 @@ bool TextMeasure::checkSummable(char16_t mark) const
     }
     return true;
 }
-
-namespace {
-constexpr size_t ZeroWords = (PairSize * PairSize + 63) / 64;
-
-bool isZeroBits(float k) noexcept { return std::bit_cast<quint32>(k) == 0; }
-} // namespace
 
 TextMeasure::PairBoard::PairBoard()
 {
@@ -661,7 +674,7 @@ float TextMeasure::shapedKerning(char16_t a, char16_t b, bool acrossJoiner) cons
     return float(m_metrics.horizontalAdvance(text) - unitWidth(a) - unitWidth(b) - (acrossJoiner ? unitWidth(GraphemeJoiner) : 0));
 }
 
-qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
+qreal TextMeasure::kerningSlow(char16_t a, char16_t b, bool acrossJoiner) const
 {
     const size_t ia = pairIndex(a);
     const size_t ib = pairIndex(b);
@@ -669,9 +682,6 @@ qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
     const size_t bit = ia * PairSize + ib;
     if (c.board) {
         // On a thread of the font's: its tables first, then what the threads have learnt.
-        const std::vector<quint64> &zero = c.base->zeroPairs[acrossJoiner];
-        if (!zero.empty() && ((zero[bit >> 6] >> (bit & 63)) & 1))
-            return 0;
         const std::vector<std::vector<float>> &known = acrossJoiner ? c.base->joinerPairs : c.base->pairs;
         if (!known.empty() && !known[ia].empty() && !std::isnan(known[ia][ib]))
             return known[ia][ib];
@@ -683,8 +693,6 @@ qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
         return k;
     }
     std::vector<quint64> &zero = c.zeroPairs[acrossJoiner];
-    if (!zero.empty() && ((zero[bit >> 6] >> (bit & 63)) & 1))
-        return 0;
     // A row for each first unit, made when a pair with it is first asked for.
     std::vector<std::vector<float>> &pairs = acrossJoiner ? c.joinerPairs : c.pairs;
     if (pairs.empty())

@@ -213,6 +213,7 @@ private:
     QFontMetricsF m_metrics;
     std::shared_ptr<Caches> m_caches;
     [[nodiscard]] qreal kerning(char16_t a, char16_t b, bool acrossJoiner = false) const;
+    [[nodiscard]] qreal kerningSlow(char16_t a, char16_t b, bool acrossJoiner) const;
     [[nodiscard]] float shapedKerning(char16_t a, char16_t b, bool acrossJoiner) const;
     [[nodiscard]] bool summable(char16_t mark) const;
     [[nodiscard]] bool checkSummable(char16_t mark) const;
