@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace znk {
@@ -374,7 +375,43 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     }
     if (n > CachedLength)
         return shaped(text.toString());
-    const std::u16string_view key(units, size_t(n));
+    RecentWord *slot = nullptr;
+    quint64 hash = 0;
+    if (n <= RecentWord::Units) {
+        // The words a text repeats, found in one look at the table of recent ones.
+        hash = RecentWord::hashOf(units, n);
+        if (m_caches->recent.empty())
+            m_caches->recent.resize(RecentWord::Slots);
+        slot = &m_caches->recent[size_t(hash >> (64 - RecentWord::SlotBits))];
+        if (slot->hash == hash && slot->length == n && std::equal(units, units + n, slot->units))
+            return slot->width;
+    }
+    const qreal w = cachedWidth(text);
+    if (slot) {
+        slot->hash = hash;
+        slot->length = quint8(n);
+        std::copy(units, units + n, slot->units);
+        slot->width = w;
+    }
+    return w;
+}
+
+quint64 TextMeasure::RecentWord::hashOf(const char16_t *units, qsizetype n) noexcept
+{
+    // Four units at a time, each four mixed in.
+    quint64 h = quint64(n) * 0x9e3779b97f4a7c15ull;
+    for (qsizetype i = 0; i < n; i += 4) {
+        quint64 v = 0;
+        std::memcpy(&v, units + i, size_t(std::min<qsizetype>(4, n - i)) * sizeof(char16_t));
+        h = (h ^ v) * 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 29;
+    }
+    return h * 0x94d049bb133111ebull;
+}
+
+qreal TextMeasure::cachedWidth(QStringView text) const
+{
+    const std::u16string_view key(reinterpret_cast<const char16_t *>(text.data()), size_t(text.size()));
     if (const Caches *base = m_caches->base; base && !base->words.empty()) {
         if (auto known = base->words.find(key); known != base->words.end())
             return known->second;

@@ -137,6 +137,17 @@ private:
             return size_t(h ^ (h >> 32));
         }
     };
+    // A word shaped or found in the cache of words, kept in a table of recent ones by its hash.
+    struct RecentWord {
+        static constexpr int SlotBits = 10;
+        static constexpr size_t Slots = size_t(1) << SlotBits;
+        static constexpr qsizetype Units = 23;
+        [[nodiscard]] static quint64 hashOf(const char16_t *units, qsizetype n) noexcept;
+        quint64 hash { 0 };
+        quint8 length { 0 }; // 0: empty
+        char16_t units[Units] {};
+        qreal width { 0 };
+    };
     // A sum of marked letters as far as it has gone (see markedSum).
     struct MarkedSum {
         qreal w { 0 };
@@ -203,6 +214,8 @@ private:
         // font's own: the board its threads are given (made by the first), under the mutex.
         std::shared_ptr<PairBoard> board;
         LastSum lastSum;
+        std::vector<RecentWord> recent; // empty until a word is looked for
+
         mutable std::mutex boardMutex;
         mutable std::shared_ptr<PairBoard> boardForThreads;
     };
@@ -221,6 +234,7 @@ private:
     [[nodiscard]] bool markedSum(const char16_t *units, qsizetype from, qsizetype n, MarkedSum &sum) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;
     [[nodiscard]] qreal shaped(const QString &text) const;
+    [[nodiscard]] qreal cachedWidth(QStringView text) const;
 };
 
 } // namespace znk

@@ -46,6 +46,7 @@ private slots:
     void markedWordsAreAsShaped();
     void randomMarkedWordsAreAsShaped_data();
     void randomMarkedWordsAreAsShaped();
+    void shapedWordsAreFoundAgainAsShaped();
     void measuresOfOneFontShareWhatTheyLearn();
     void measuresOnThreadsLearnApartThenTogether();
 };
@@ -172,6 +173,34 @@ void TestTextMeasure::randomMarkedWordsAreAsShaped()
                 QFAIL(qPrintable(QStringLiteral("%1 (%2): %3, shaped %4")
                                      .arg(piece, QString::fromLatin1(piece.toUtf8().toHex(' ')), QString::number(fast, 'g', 10),
                                           QString::number(shaped, 'g', 10))));
+        }
+    }
+}
+
+// Words of scripts shaped whole, found again among many others (the same letters in other
+// orders and lengths, with and without the spaces after them) with the width each has when shaped.
+void TestTextMeasure::shapedWordsAreFoundAgainAsShaped()
+{
+    const QString letters[] = { QString::fromUtf8("कखगघनमयरलवसहािीुूेैोौं्"), QString::fromUtf8("ابتثجحخدذرزسشصضطظعغفقكلمنهوي"),
+                                QString::fromUtf8("אבגדהוזחטיכלמנסעפצקרשת"), QString::fromUtf8("漢字かなカナ日本語") };
+    QRandomGenerator random(20261219);
+    std::vector<QString> words;
+    for (const QString &script : letters) {
+        for (int i = 0; i < 300; ++i) {
+            QString word;
+            for (int k = 1 + random.bounded(30); k > 0; --k)
+                word += script[random.bounded(int(script.size()))];
+            words.push_back(word);
+            words.push_back(word + u' ');
+        }
+    }
+    TextMeasure measure(fieldFont());
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            const QString &word = words[(i * 7919 + size_t(round) * 101) % words.size()];
+            if (measure.segmentWidth(word) != shapedWidth(word))
+                QFAIL(qPrintable(QStringLiteral("%1 in round %2: %3, shaped %4").arg(word).arg(round)
+                                     .arg(measure.segmentWidth(word), 0, 'g', 10).arg(shapedWidth(word), 0, 'g', 10)));
         }
     }
 }
