@@ -563,6 +563,25 @@ void LineLayout::scrollToShow(qsizetype position)
         setScrollX(x);
     else if (x > m_scrollX + width - 1)
         setScrollX(x - width + 1);
+    // The caret is painted where the shaped window puts it: inside a cluster of several
+    // graphemes (a conjunct, a ligature) that is not where the metrics put the position (at the
+    // cluster's start), and a window shaped from another start may differ by a fraction. The
+    // window painted (kept for the paint) says where it stands; the scroll moves by what it is
+    // out of sight, and the window moved is asked again.
+    const bool rtl = isRightToLeft();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Shaped window = paintedWindow();
+        if (!window.holds(position))
+            break;
+        const double painted = window.caretX(position);
+        const double lead = rtl ? m_area.left() + width - 1 - painted : painted - m_area.left();
+        if (lead < 0)
+            setScrollX(m_scrollX + lead);
+        else if (lead > width - 1)
+            setScrollX(m_scrollX + lead - (width - 1));
+        else
+            break;
+    }
 }
 
 void LineLayout::setScrollX(double x)

@@ -153,6 +153,8 @@ private slots:
     void caretBlinksAtTheFlashTime();
     void caretKeptInView_data();
     void caretKeptInView();
+    void caretInsideAClusterKeptInView_data();
+    void caretInsideAClusterKeptInView();
     void wheelAndDragScroll_data();
     void wheelAndDragScroll();
     void wheelAddsUpSmallSteps_data();
@@ -1506,6 +1508,63 @@ void TestTextField::caretKeptInView()
              qPrintable(QStringLiteral("caret at %1,%2").arg(field.cursorRect().x()).arg(field.cursorRect().y())));
     const auto [first, last] = field.visibleRange();
     QVERIFY(first <= field.cursorPosition() && field.cursorPosition() <= last);
+}
+
+void TestTextField::caretInsideAClusterKeptInView_data()
+{
+    // Lines long enough for every frame of x positions, with clusters shaped of several
+    // graphemes (a conjunct, a ligature) where the caret can stand inside one.
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<QString>("from");  // start, end or middle
+    QTest::addColumn<bool>("forward"); // the caret walks on through the text, or back
+    const QString devanagari = QStringLiteral("नमस्ते स्त्री क्षत्रिय द्वन्द्व ");
+    const QString arabic = QStringLiteral("لا السلام عليكم للأطفال ");
+    for (const QString &piece : { devanagari, arabic }) {
+        const char *script = piece == devanagari ? "Devanagari" : "Arabic";
+        QTest::addRow("%s, from the start on", script) << piece << "start" << true;
+        QTest::addRow("%s, from the end back", script) << piece << "end" << false;
+        QTest::addRow("%s, from the middle on", script) << piece << "middle" << true;
+        QTest::addRow("%s, from the middle back", script) << piece << "middle" << false;
+    }
+}
+
+void TestTextField::caretInsideAClusterKeptInView()
+{
+    QFETCH(QString, piece);
+    QFETCH(QString, from);
+    QFETCH(bool, forward);
+    QString text;
+    while (text.size() < 100000)
+        text += piece;
+    Fixture fixture(false, QSize(200, 90), text);
+    TextField &field = *fixture.field;
+    const QRect area = field.textArea();
+    if (from == u"end")
+        play(&field, { "End" });
+    if (from == u"middle")
+        QAccessible::queryAccessibleInterface(&field)->textInterface()->setCursorPosition(int(text.indexOf(u' ', text.size() / 2) + 1));
+    // The caret walks past the text area's edge a character at a time, and types there: wherever
+    // it stands, inside a cluster too, it is painted inside the text area.
+    const bool rtl = text.isRightToLeft();
+    const QString key = forward != rtl ? QStringLiteral("Right") : QStringLiteral("Left");
+    auto check = [&](int step) {
+        const QRectF caret = field.cursorRect();
+        QVERIFY2(caret.left() >= area.left() - 0.5 && caret.left() <= area.left() + area.width() - 0.5,
+                 qPrintable(QStringLiteral("step %1: the caret at %2 painted at %3, the text area is %4..%5")
+                                .arg(step).arg(field.cursorPosition()).arg(caret.left()).arg(area.left()).arg(area.left() + area.width())));
+    };
+    for (int step = 0; step < 200; ++step) {
+        play(&field, { key });
+        check(step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (const QChar c : piece.left(piece.indexOf(u' '))) {
+        type(&field, QString(c));
+        check(-1);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 void TestTextField::wheelAndDragScroll_data()
