@@ -1,6 +1,7 @@
 #include "TextCounts.h"
 
 #include <QChar>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -52,6 +53,17 @@ const std::array<WordRole, 0x10000> &supplementaryWordRoles(char32_t plane) noex
         planes[index] = std::move(roles);
     });
     return *planes[index];
+}
+
+const std::array<WordRole, 0x20000> &firstTwoPlanesWordRoles() noexcept
+{
+    static const std::array<WordRole, 0x20000> roles = [] {
+        std::array<WordRole, 0x20000> both {};
+        std::copy(bmpWordRoles().begin(), bmpWordRoles().end(), both.begin());
+        std::copy(supplementaryWordRoles(1).begin(), supplementaryWordRoles(1).end(), both.begin() + 0x10000);
+        return both;
+    }();
+    return roles;
 }
 
 WordRole wordRole(char32_t c) noexcept

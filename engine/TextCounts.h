@@ -52,6 +52,9 @@ enum class WordRole : std::uint8_t {
 // wordRole(c). A plane is looked up once, when a text first holds a character of it (emoji, the
 // ideographs of the extensions): Qt's tables take about a millisecond for a plane.
 [[nodiscard]] const std::array<WordRole, 0x10000> &supplementaryWordRoles(char32_t plane) noexcept;
+// The first two planes in one table, for loops over text with emoji: firstTwoPlanesWordRoles()[c]
+// == wordRole(c) below U+20000.
+[[nodiscard]] const std::array<WordRole, 0x20000> &firstTwoPlanesWordRoles() noexcept;
 
 struct TextCounts {
     qsizetype characters { 0 }; // code points, a CR LF 2

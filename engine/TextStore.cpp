@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace znk {
 
 namespace {
@@ -157,33 +161,51 @@ struct TextTraits {
         // That unit's bit is carried up through the Other units after it by an addition. The
         // low half of a surrogate pair has the role Other, and the high half the pair's role.
         unsigned lastWasLetter = 0;
-        [[maybe_unused]] const WordRole *plane1 = nullptr;
+        [[maybe_unused]] const WordRole *twoPlanes = nullptr;
         if constexpr (Surrogates)
-            plane1 = supplementaryWordRoles(1).data();
+            twoPlanes = firstTwoPlanesWordRoles().data();
         while (i < n) {
             const qsizetype length = std::min<qsizetype>(64, n - i);
-            quint64 letters = 0;
-            quint64 spaces = 0;
-            quint64 ideographs = 0;
+            // The roles as bytes first, a load and a store a unit, then as masks 16 at a time.
+            alignas(16) unsigned char role[64];
             for (qsizetype k = 0; k < length; ++k) {
                 const char16_t c = p[i + k];
-                unsigned role;
                 if constexpr (Surrogates) {
                     // Without a branch on whether a pair starts here (emoji come in pairs, and
                     // in no order a predictor could learn), but for the planes past the second.
                     const char16_t after = i + k + 1 < n ? p[i + k + 1] : char16_t(0);
-                    const char32_t u = isSurrogatePair(c, after) ? QChar::surrogateToUcs4(c, after) : char32_t(c);
+                    const char32_t pair = char32_t((c & 0xfc00) == 0xd800) & char32_t((after & 0xfc00) == 0xdc00);
+                    const char32_t joined = (char32_t(c - 0xd800) << 10) + char32_t(after - 0xdc00) + 0x10000;
+                    const char32_t u = (joined & (0u - pair)) | (char32_t(c) & (pair - 1u));
                     if (u >= 0x20000) [[unlikely]]
-                        role = unsigned(wordRole(u));
+                        role[k] = static_cast<unsigned char>(wordRole(u));
                     else
-                        role = unsigned((u < 0x10000 ? roles.data() : plane1)[u & 0xffff]);
+                        role[k] = static_cast<unsigned char>(twoPlanes[u]);
                 } else {
-                    role = unsigned(roles[c]);
+                    role[k] = static_cast<unsigned char>(roles[c]);
                 }
-                letters |= quint64((role >> 1) & 1) << k;
-                spaces |= quint64(role & 1) << k;
-                ideographs |= quint64(role >> 2) << k;
             }
+            std::fill(role + length, role + 64, static_cast<unsigned char>(WordRole::Other));
+            quint64 letters = 0;
+            quint64 spaces = 0;
+            quint64 ideographs = 0;
+#if defined(__SSE2__)
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(role + 16 * q));
+                const auto maskOf = [&v](unsigned char value) {
+                    return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(value))))));
+                };
+                letters |= maskOf(letter) << (16 * q);
+                spaces |= maskOf(space) << (16 * q);
+                ideographs |= maskOf(ideograph) << (16 * q);
+            }
+#else
+            for (int k = 0; k < 64; ++k) {
+                letters |= quint64(role[k] == letter) << k;
+                spaces |= quint64(role[k] == space) << k;
+                ideographs |= quint64(role[k] == ideograph) << k;
+            }
+#endif
             const quint64 breaks = spaces | ideographs;
             const quint64 others = ~(letters | breaks); // the lanes past the text's end too
             const quint64 afterBreak = (breaks << 1) | quint64(lastWasLetter ^ 1);
