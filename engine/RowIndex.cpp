@@ -4,6 +4,7 @@
 // the entries' layout, hence one file longer than most.
 #include "RowIndex.h"
 
+#include "LetterRuns.h"
 #include "LineBreaks.h"
 #include "SumTree.h"
 #include "Workers.h"
@@ -29,32 +30,6 @@ using namespace detail;
 namespace {
 
 constexpr auto noPiece = [](qsizetype, qsizetype, double, double) {};
-
-// The end of the run of units equal to `c` from `from` in [from, to) of the store, read where it
-// lies, eight units at a time where the processor can: a run can be the whole of a line of
-// megabytes, and a key in it asks for its end.
-qsizetype sameUnitsEnd(const TextStore &store, qsizetype from, qsizetype to, char16_t c)
-{
-    qsizetype at = from;
-    store.forEachChunk(from, to - from, [&](QStringView chunk) {
-        const char16_t *const u = reinterpret_cast<const char16_t *>(chunk.data());
-        const char16_t *const end = u + chunk.size();
-        const char16_t *i = u;
-#if defined(__SSE2__) || defined(_M_X64)
-        const __m128i same = _mm_set1_epi16(short(c));
-        for (; end - i >= 8; i += 8) {
-            const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(i)), same)));
-            if (equal != 0xffffu)
-                break;
-        }
-#endif
-        while (i < end && *i == c)
-            ++i;
-        at += i - u;
-        return i == end;
-    });
-    return at;
-}
 
 // A piece of a long line measured ahead of the wrap, on another thread: from a break
 // opportunity to the next, its content (less the spaces that hang) and the widths the wrap adds
@@ -120,10 +95,11 @@ protected:
 // calls piece(from, to, x, width) for every piece it places, when given.
 class Wrapper {
 public:
-    // With `store` (the one the reader reads), a run of one letter is found in it directly.
+    // With `store` (the one the reader reads), a run of one letter is found in it directly, and
+    // with `runs` among the runs found before.
     Wrapper(LineReader &reader, const TextMeasure &measure, double width, AheadPieces *ahead = nullptr,
-            const TextStore *store = nullptr)
-        : m_reader(reader), m_measure(measure), m_width(width), m_ahead(ahead), m_store(store)
+            const TextStore *store = nullptr, LetterRuns *runs = nullptr)
+        : m_reader(reader), m_measure(measure), m_width(width), m_ahead(ahead), m_store(store), m_runs(store ? runs : nullptr)
     {
     }
 
@@ -276,7 +252,9 @@ private:
         const char16_t c = m_reader.unit(p);
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
             return false;
-        const qsizetype runEnd = m_store ? sameUnitsEnd(*m_store, p, m_reader.lineEnd(), c) : m_reader.sameUnitsEnd(p);
+        const qsizetype runEnd = m_runs ? m_runs->end(*m_store, p, m_reader.lineEnd(), c)
+            : m_store                   ? sameUnitsEnd(*m_store, p, m_reader.lineEnd(), c)
+                                        : m_reader.sameUnitsEnd(p);
         const qsizetype pieces = (runEnd - 1 - p) / LongSegment;
         const double w = m_measure.unitWidth(c);
         if (pieces < 2 || !(w > 0))
@@ -318,6 +296,7 @@ private:
     double m_width;
     AheadPieces *m_ahead;
     const TextStore *m_store;
+    LetterRuns *m_runs;
 };
 
 // The pieces the wrap of a line reaches from a break opportunity at or after `from` and that start
@@ -427,6 +406,25 @@ public:
         void *memory = ::operator new(sizeof(Block) + starts.size() * sizeof(qint32));
         Block *block = new (memory) Block { { 1 }, qint32(length), qint32(starts.size() + 1) };
         std::copy(starts.begin(), starts.end(), block->starts());
+        m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
+    }
+    // The row starts `head`, then `middle`, then `tail` each moved by `shift`, written once: an
+    // edit in a line of many rows keeps most of them, and a key must not copy them twice.
+    LineEntry(qsizetype length, std::span<const qint32> head, std::span<const qint32> middle, std::span<const qint32> tail,
+              qint32 shift)
+    {
+        const size_t n = head.size() + middle.size() + tail.size();
+        if (n == 0) {
+            m_bits = (std::uint64_t(length) << 1) | 1;
+            return;
+        }
+        void *memory = ::operator new(sizeof(Block) + n * sizeof(qint32));
+        Block *block = new (memory) Block { { 1 }, qint32(length), qint32(n + 1) };
+        qint32 *out = std::copy(head.begin(), head.end(), block->starts());
+        out = std::copy(middle.begin(), middle.end(), out);
+        const qint32 *in = tail.data();
+        for (size_t i = 0; i < tail.size(); ++i)
+            out[i] = in[i] + shift;
         m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
     }
     LineEntry(const LineEntry &other) noexcept : m_bits(other.m_bits)
@@ -561,6 +559,8 @@ struct RowIndex::State {
     // The rows are wrapped again when next asked for, not at every reset, width or font: a new
     // text often gets its width or font just after, and a hidden memo may never be asked.
     bool stale { true };
+    // The runs of one letter the edits' wraps found, kept with the text.
+    LetterRuns runs {};
 
     // The rows no longer hold: they go at once, not when the text is next wrapped, so that a
     // hidden memo holds no rows of a text that is gone.
@@ -1110,8 +1110,11 @@ struct RowIndex::State {
     }
 
     RowChange follow(const TextEdit &edit);
+    // `keptHead` rows at the start of the first line and `keptTail` at the end of the last are
+    // known to be the same: they are not compared.
     static RowChange changedRows(const TextEdit &edit, const LineAt &headAt, const LineAt &lastAt,
-                                 const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd);
+                                 const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd,
+                                 qsizetype keptHead = 0, qsizetype keptTail = 0);
 };
 
 RowChange RowIndex::State::follow(const TextEdit &edit)
@@ -1152,9 +1155,15 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
         rebuild(); // the edit does not match the index: start again
         return RowChange::whole();
     }
+    // The new rows are written once, from the head line's rows kept before the edit, those wrapped
+    // anew, and the last line's old rows after it, moved: in a line of many rows a key keeps
+    // nearly all of them. Those kept are not compared again to find the rows that changed.
+    qsizetype keptHead = 0;
+    qsizetype keptTail = 0;
     qsizetype start = firstStart;
     for (qsizetype line = head; line <= newLast; ++line) {
         const qsizetype end = ends[size_t(line - head)];
+        std::span<const qint32> before;
         std::vector<qint32> starts;
         qsizetype from = 0;
         if (line == head) {
@@ -1166,12 +1175,20 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
             // A CR before the edit that an inserted LF pairs with ends the line before the edit.
             while (keep > 0 && first.rowStart(keep) >= end - start)
                 --keep;
-            for (qsizetype r = 1; r <= keep; ++r)
-                starts.push_back(qint32(first.rowStart(r)));
+            before = first.starts().first(size_t(keep));
             from = first.rowStart(keep);
+            keptHead = keep;
         }
-        if (line < newLast || last.oneRow()) {
-            made.push_back(start == end ? LineEntry {} : wrap(start, end, from, std::move(starts)));
+        if (start == end) {
+            made.emplace_back();
+        } else if (line < newLast || last.oneRow()) {
+            LineReader reader(*store, start, end);
+            Wrapper wrapper(reader, measure, width, nullptr, store, &runs);
+            wrapper.run(start + from, [&](qsizetype at) {
+                starts.push_back(qint32(at - start));
+                return false;
+            }, noPiece);
+            made.push_back(LineEntry(end - start, before, starts, {}, 0));
         } else {
             // In the last line the rows after the edit come back to the old ones once a row
             // starts where an old row started, with enough of the same text before it for the
@@ -1181,7 +1198,7 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
             qsizetype matched = -1;
             auto cursor = old.begin();
             LineReader reader(*store, start, end);
-            Wrapper wrapper(reader, measure, width, nullptr, store);
+            Wrapper wrapper(reader, measure, width, nullptr, store, &runs);
             wrapper.run(start + from, [&](qsizetype at) {
                 if (at >= editEnd + Context) {
                     const qint32 oldRel = qint32(at - delta - oldLastStart);
@@ -1193,17 +1210,20 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
                         return true;
                     }
                 }
+                // Rows that never meet the old ones again (one letter repeated, shifted by a
+                // key) are about as many as the old rows left: room for them at once.
+                if (starts.size() == starts.capacity() && starts.size() >= 4096)
+                    starts.reserve(starts.size() + size_t(old.end() - cursor) + 4096);
                 starts.push_back(qint32(at - start));
                 return false;
             }, noPiece);
-            if (matched >= 0)
-                for (size_t i = size_t(matched); i < old.size(); ++i)
-                    starts.push_back(qint32(old[i] + shift));
-            made.push_back(LineEntry(end - start, starts));
+            const std::span<const qint32> moved = matched >= 0 ? old.subspan(size_t(matched)) : std::span<const qint32> {};
+            keptTail = qsizetype(moved.size());
+            made.push_back(LineEntry(end - start, before, starts, moved, qint32(shift)));
         }
         start = end + 2;
     }
-    const RowChange change = changedRows(edit, headAt, lastAt, made, firstStart, newLastEnd);
+    const RowChange change = changedRows(edit, headAt, lastAt, made, firstStart, newLastEnd, keptHead, keptTail);
     lines.replace(head, oldLast - head + 1, LineTraits::View(made));
     return change;
 }
@@ -1211,7 +1231,8 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
 // The rows of the replaced lines less those at their start that lie before the edit and kept
 // their bounds, and those at their end that lie after it and kept theirs, counted from the line's end.
 RowChange RowIndex::State::changedRows(const TextEdit &edit, const LineAt &headAt, const LineAt &lastAt,
-                                       const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd)
+                                       const std::vector<LineEntry> &made, qsizetype firstStart, qsizetype newLastEnd,
+                                       qsizetype keptHead, qsizetype keptTail)
 {
     const LineEntry &oldFirst = headAt.entry;
     const LineEntry &oldLast = lastAt.entry;
@@ -1226,23 +1247,35 @@ RowChange RowIndex::State::changedRows(const TextEdit &edit, const LineAt &headA
         return (ka + 1 == a.rows()) == (kb + 1 == b.rows());
     };
     const qsizetype before = edit.position - firstStart;
-    qsizetype head = 0;
-    while (head < most && head < oldFirst.rows() && head < newFirst.rows() && oldFirst.rowEnd(head) <= before
-           && oldFirst.rowStart(head) == newFirst.rowStart(head) && oldFirst.rowEnd(head) == newFirst.rowEnd(head)
-           && sameRow(oldFirst, head, newFirst, head))
+    auto sameBefore = [&](qsizetype k) {
+        return k < most && k < oldFirst.rows() && k < newFirst.rows() && oldFirst.rowEnd(k) <= before
+            && oldFirst.rowStart(k) == newFirst.rowStart(k) && oldFirst.rowEnd(k) == newFirst.rowEnd(k)
+            && sameRow(oldFirst, k, newFirst, k);
+    };
+    qsizetype head = std::min({ keptHead, most, oldFirst.rows(), newFirst.rows() });
+    while (sameBefore(head))
         ++head;
     // After the edit: in the new last line from the edit's end, in the old one from where it ended there.
     const qsizetype after = newLastEnd - (edit.position + edit.inserted);
-    qsizetype tail = 0;
-    while (head + tail < most && tail < oldLast.rows() && tail < newLast.rows()) {
-        const qsizetype ko = oldLast.rows() - 1 - tail;
-        const qsizetype kn = newLast.rows() - 1 - tail;
+    auto sameAfter = [&](qsizetype t) {
+        if (!(head + t < most && t < oldLast.rows() && t < newLast.rows()))
+            return false;
+        const qsizetype ko = oldLast.rows() - 1 - t;
+        const qsizetype kn = newLast.rows() - 1 - t;
         const qsizetype fromEnd = newLast.length() - newLast.rowStart(kn);
-        if (fromEnd > after || oldLast.length() - oldLast.rowStart(ko) != fromEnd
-            || oldLast.length() - oldLast.rowEnd(ko) != newLast.length() - newLast.rowEnd(kn))
-            break;
+        return fromEnd <= after && oldLast.length() - oldLast.rowStart(ko) == fromEnd
+            && oldLast.length() - oldLast.rowEnd(ko) == newLast.length() - newLast.rowEnd(kn);
+    };
+    qsizetype tail = std::min({ keptTail, most - head, oldLast.rows(), newLast.rows() });
+    while (sameAfter(tail))
         ++tail;
-    }
+#ifndef QT_NO_DEBUG
+    // The rows taken as kept compare equal, as every row would be compared without them.
+    for (qsizetype k = 0; k < head; ++k)
+        Q_ASSERT_X(sameBefore(k), "RowIndex::changedRows", "a row kept before the edit changed");
+    for (qsizetype t = 0; t < tail; ++t)
+        Q_ASSERT_X(sameAfter(t), "RowIndex::changedRows", "a row kept after the edit changed");
+#endif
     return RowChange { headAt.rowsBefore + head, oldRows - head - tail, newRows - head - tail };
 }
 
@@ -1257,13 +1290,18 @@ RowChange RowIndex::onEdit(const TextEdit &edit)
 {
     if (edit.changesNothing())
         return {};
+    m_state->runs.follow(*m_state->store, edit);
     // Stale rows are wrapped from the whole text when next asked for, this edit included.
     if (m_state->stale)
         return RowChange::whole();
     return m_state->follow(edit);
 }
 
-void RowIndex::reset() { m_state->forget(); }
+void RowIndex::reset()
+{
+    m_state->runs.clear();
+    m_state->forget();
+}
 
 void RowIndex::setWidth(qreal width)
 {
@@ -1319,6 +1357,7 @@ bool RowIndex::restoreLayout(const std::shared_ptr<const void> &saved)
         return false;
     m_state->lines = rows->lines;
     m_state->stale = false;
+    m_state->runs.clear();
     return true;
 }
 

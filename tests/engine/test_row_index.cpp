@@ -146,6 +146,7 @@ private slots:
     void editsThatMakeOrPartLineBreaks();
     void editsInRunsOfOneLetter_data();
     void editsInRunsOfOneLetter();
+    void keysOneAfterAnotherInARun();
     void editsKeepRowsOfTheWholeText_data();
     void editsKeepRowsOfTheWholeText();
     void newTextWidthOrFontThenEdits_data();
@@ -410,6 +411,35 @@ void TestRowIndex::editsInRunsOfOneLetter()
         QCOMPARE(allRows(index), expected);
         RowIndex fresh(store, fieldFont(), width);
         QCOMPARE(allRows(fresh), expected);
+    }
+}
+
+// The index keeps where a long run of one letter ends through the keys that follow (a key in
+// such a run no longer reads it to its end): keys at the run's start, in its middle and at its
+// end, wider letters that cut it and join it again, one after another, each ending in the rows of the
+// plain rules.
+void TestRowIndex::keysOneAfterAnotherInARun()
+{
+    struct Key {
+        qsizetype position; // -1: the middle of the text
+        qsizetype removed;
+        QString inserted;
+    };
+    const QString a = QStringLiteral("a");
+    const Key keys[] = {
+        { -1, 0, a }, { -1, 0, a }, { 0, 0, a }, { 0, 0, QStringLiteral("W") }, { 1, 0, a }, { -1, 0, QStringLiteral("WW") },
+        { -1, 0, a }, { -1, 1, QString() }, { 30000, 0, a }, { 30001, 0, QStringLiteral("aa") }, { 0, 1, QString() },
+        { 15000, 2, QString() }, { -1, 0, QStringLiteral(" ") }, { -1, 1, a }, { 40, 0, QStringLiteral("\r\n") }, { 40, 2, QString() },
+    };
+    for (const qreal width : { widthFor(7), qreal(992) }) {
+        TextStore store(QString(30000, QLatin1Char('a')) + QStringLiteral(" word ") + QString(9000, QLatin1Char('a')));
+        RowIndex index(store, fieldFont(), width);
+        QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+        for (const Key &key : keys) {
+            const qsizetype at = key.position < 0 ? store.units() / 2 : key.position;
+            index.onEdit(store.replace(at, key.removed, key.inserted));
+            QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+        }
     }
 }
 
