@@ -5,7 +5,9 @@
 #include <QTextOption>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace znk {
@@ -38,10 +40,15 @@ TextMeasure TextMeasure::forThread() const
     caches->marks = base.marks;
     caches->softHyphen = base.softHyphen;
     caches->units = base.units;
-    caches->pairs = base.pairs;
-    caches->joinerPairs = base.joinerPairs;
     caches->markKnown = base.markKnown;
     caches->base = &base;
+    // The kerning is read from the font's tables, and what they lack learnt with the other threads.
+    {
+        const std::lock_guard lock(base.boardMutex);
+        if (!base.boardForThreads)
+            base.boardForThreads = std::make_shared<PairBoard>();
+        caches->board = base.boardForThreads;
+    }
     return TextMeasure(font, std::move(caches));
 }
 
@@ -89,6 +96,23 @@ void TextMeasure::learn(const Lessons &lessons)
     };
     learnPairs(to.pairs, from->pairs);
     learnPairs(to.joinerPairs, from->joinerPairs);
+    for (int across = 0; across < 2; ++across) {
+        const std::vector<quint64> &theirs = from->zeroPairs[across];
+        std::vector<quint64> &mine = to.zeroPairs[across];
+        if (theirs.empty())
+            continue;
+        if (mine.empty())
+            mine.assign(theirs.size(), 0);
+        for (size_t i = 0; i < theirs.size(); ++i)
+            mine[i] |= theirs[i];
+    }
+    if (PairBoard *board = from->board.get(); board && !board->merged) {
+        board->into(to);
+        board->merged = true;
+        const std::lock_guard lock(to.boardMutex);
+        if (to.boardForThreads.get() == board)
+            to.boardForThreads.reset(); // the next threads read it all from the tables
+    }
     if (!from->markKnown.empty()) {
         if (to.markKnown.empty())
             to.markKnown = from->markKnown;
@@ -295,6 +319,24 @@ const std::array<char16_t, 2> &markDecomposition(char16_t mark)
 
 } // namespace
 
+namespace {
+constexpr size_t ZeroWords = (PairSize * PairSize + 63) / 64;
+
+bool isZeroBits(float k) noexcept { return std::bit_cast<quint32>(k) == 0; }
+} // namespace
+
+// Most pairs of letters and marks kern by nothing: a bit says so, in the font's tables (which a
+// thread of the font's reads), before the pair's own entry is looked for.
+inline qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
+{
+    const Caches &c = *m_caches;
+    const std::vector<quint64> &zero = (c.base ? c.base : &c)->zeroPairs[acrossJoiner];
+    const size_t bit = pairIndex(a) * PairSize + pairIndex(b);
+    if (!zero.empty() && ((zero[bit >> 6] >> (bit & 63)) & 1))
+        return 0;
+    return kerningSlow(a, b, acrossJoiner);
+}
+
 qreal TextMeasure::segmentWidth(QStringView text) const
 {
     if (text.isEmpty())
@@ -309,11 +351,67 @@ qreal TextMeasure::segmentWidth(QStringView text) const
     }
     if (n == 1)
         return unitWidth(units[0]);
-    if (qreal w = 0; (isPairLetter(units[0]) || isCombining(units[0])) && markedWidth(units, n, w))
-        return w;
+    if (isPairLetter(units[0]) || isCombining(units[0])) {
+        // A piece that goes on from the last one summed (a word, then the word with the spaces
+        // after it) is summed from where that one ended, when what follows starts no marks of
+        // its last letter's.
+        LastSum &last = m_caches->lastSum;
+        MarkedSum sum;
+        qsizetype from = 0;
+        if (last.length > 0 && n > last.length && !(isCombining(units[last.length]) && units[last.length] != GraphemeJoiner)
+            && std::equal(units, units + last.length, last.units.begin())) {
+            sum = last.sum;
+            sum.joinerEnd = 0;
+            from = last.length;
+        }
+        if (markedSum(units, from, n, sum)) {
+            if (n <= qsizetype(last.units.size())) {
+                std::copy(units + from, units + n, last.units.begin() + from);
+                last.length = n;
+                last.sum = sum;
+            }
+            return sum.width();
+        }
+    }
     if (n > CachedLength)
         return shaped(text.toString());
-    const std::u16string_view key(units, size_t(n));
+    RecentWord *slot = nullptr;
+    quint64 hash = 0;
+    if (n <= RecentWord::Units) {
+        // The words a text repeats, found in one look at the table of recent ones.
+        hash = RecentWord::hashOf(units, n);
+        if (m_caches->recent.empty())
+            m_caches->recent.resize(RecentWord::Slots);
+        slot = &m_caches->recent[size_t(hash >> (64 - RecentWord::SlotBits))];
+        if (slot->hash == hash && slot->length == n && std::equal(units, units + n, slot->units))
+            return slot->width;
+    }
+    const qreal w = cachedWidth(text);
+    if (slot) {
+        slot->hash = hash;
+        slot->length = quint8(n);
+        std::copy(units, units + n, slot->units);
+        slot->width = w;
+    }
+    return w;
+}
+
+quint64 TextMeasure::RecentWord::hashOf(const char16_t *units, qsizetype n) noexcept
+{
+    // Four units at a time, each four mixed in.
+    quint64 h = quint64(n) * 0x9e3779b97f4a7c15ull;
+    for (qsizetype i = 0; i < n; i += 4) {
+        quint64 v = 0;
+        std::memcpy(&v, units + i, size_t(std::min<qsizetype>(4, n - i)) * sizeof(char16_t));
+        h = (h ^ v) * 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 29;
+    }
+    return h * 0x94d049bb133111ebull;
+}
+
+qreal TextMeasure::cachedWidth(QStringView text) const
+{
+    const std::u16string_view key(reinterpret_cast<const char16_t *>(text.data()), size_t(text.size()));
     if (const Caches *base = m_caches->base; base && !base->words.empty()) {
         if (auto known = base->words.find(key); known != base->words.end())
             return known->second;
@@ -340,15 +438,27 @@ qreal TextMeasure::segmentWidth(QStringView text) const
 // to one outside the table, or two joiners in a row.
 bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) const
 {
+    MarkedSum sum;
+    if (!markedSum(units, 0, n, sum))
+        return false;
+    width = sum.width();
+    return true;
+}
+
+// The sum of units[from, n) after the sum of the units before it: from is where a letter or a
+// joiner starts (none of the marks after it belongs to what came before).
+bool TextMeasure::markedSum(const char16_t *units, qsizetype from, qsizetype n, MarkedSum &sum) const
+{
     constexpr int MaxMarks = 8;
-    qreal w = 0;
-    char16_t previous = 0;
-    bool first = true;
+    qreal &w = sum.w;
+    char16_t &previous = sum.previous;
+    bool &first = sum.first;
     // The unit before a joiner just added, and whether that joiner started the piece.
-    bool afterJoiner = false;
-    char16_t beforeJoiner = 0;
-    bool joinerFirst = false;
-    auto add = [&](char16_t c) {
+    bool &afterJoiner = sum.afterJoiner;
+    char16_t &beforeJoiner = sum.beforeJoiner;
+    bool &joinerFirst = sum.joinerFirst;
+    // A mark summed takes no room of its own (see summable): only its kerning is added.
+    auto add = [&](char16_t c, bool mark) {
         if (afterJoiner) {
             afterJoiner = false;
             const int after = combiningClass(c);
@@ -357,12 +467,12 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
             else
                 w += unitWidth(c) + kerning(GraphemeJoiner, c) + (joinerFirst ? 0 : kerning(beforeJoiner, GraphemeJoiner));
         } else {
-            w += first ? unitWidth(c) : unitWidth(c) + kerning(previous, c);
+            w += first ? unitWidth(c) : mark ? kerning(previous, c) : unitWidth(c) + kerning(previous, c);
         }
         previous = c;
         first = false;
     };
-    for (qsizetype i = 0; i < n;) {
+    for (qsizetype i = from; i < n;) {
         char16_t letter = units[i];
         if (letter == GraphemeJoiner) {
             if (afterJoiner || !summable(GraphemeJoiner))
@@ -424,13 +534,12 @@ bool TextMeasure::markedWidth(const char16_t *units, qsizetype n, qreal &width) 
             ++kept;
         }
         if (hasLetter)
-            add(letter);
+            add(letter, false);
         for (int k = 0; k < kept; ++k)
-            add(marks[k]);
+            add(marks[k], true);
     }
     if (afterJoiner && !joinerFirst)
-        w += kerning(beforeJoiner, GraphemeJoiner);
-    width = w;
+        sum.joinerEnd = kerning(beforeJoiner, GraphemeJoiner);
     return true;
 }
 
@@ -448,6 +557,21 @@ bool TextMeasure::summable(char16_t mark) const
     signed char &known = m_caches->markKnown[mark - MarkFirst];
     if (known >= 0)
         return known == 1;
+    // On a thread of the font's, another may have checked it already.
+    PairBoard *board = m_caches->board.get();
+    if (board && board->summed(mark - MarkFirst) >= 0) {
+        known = board->summed(mark - MarkFirst);
+        return known == 1;
+    }
+    const bool summed = checkSummable(mark);
+    if (board)
+        board->putSummed(mark - MarkFirst, summed ? 1 : 0);
+    return summed;
+}
+
+bool TextMeasure::checkSummable(char16_t mark) const
+{
+    signed char &known = m_caches->markKnown[mark - MarkFirst];
     known = 0;
     const bool joiner = mark == GraphemeJoiner;
     if (!joiner
@@ -485,24 +609,142 @@ bool TextMeasure::summable(char16_t mark) const
     return true;
 }
 
+TextMeasure::PairBoard::PairBoard()
+{
+    for (int across = 0; across < 2; ++across) {
+        m_rows[across].reset(new std::atomic<Row *>[PairSize]());
+        m_zero[across].reset(new std::atomic<quint64>[ZeroWords]());
+    }
+    m_summed.reset(new std::atomic<signed char>[MarkCount]);
+    for (size_t m = 0; m < MarkCount; ++m)
+        m_summed[m].store(-1, std::memory_order_relaxed);
+}
+
+TextMeasure::PairBoard::~PairBoard()
+{
+    for (auto &rows : m_rows) {
+        for (size_t a = 0; a < PairSize; ++a)
+            delete[] rows[a].load(std::memory_order_relaxed);
+    }
+}
+
+float TextMeasure::PairBoard::find(bool acrossJoiner, size_t a, size_t b) const noexcept
+{
+    const size_t bit = a * PairSize + b;
+    if ((m_zero[acrossJoiner][bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1)
+        return 0;
+    float k = std::numeric_limits<float>::quiet_NaN();
+    const Row *row = m_rows[acrossJoiner][a].load(std::memory_order_acquire);
+    if (!row)
+        return k;
+    const quint32 bits = row[b].load(std::memory_order_relaxed);
+    if (bits != 0)
+        k = std::bit_cast<float>(bits - 1);
+    return k;
+}
+
+void TextMeasure::PairBoard::put(bool acrossJoiner, size_t a, size_t b, float k)
+{
+    std::atomic<Row *> &slot = m_rows[acrossJoiner][a];
+    Row *row = slot.load(std::memory_order_acquire);
+    if (!row) {
+        Row *made = new Row[PairSize]();
+        if (slot.compare_exchange_strong(row, made, std::memory_order_acq_rel))
+            row = made;
+        else
+            delete[] made; // another thread's row came first: row holds it
+    }
+    // Two threads that shape one pair at once store the same bits.
+    row[b].store(std::bit_cast<quint32>(k) + 1, std::memory_order_relaxed);
+    if (isZeroBits(k)) {
+        const size_t bit = a * PairSize + b;
+        m_zero[acrossJoiner][bit >> 6].fetch_or(quint64(1) << (bit & 63), std::memory_order_relaxed);
+    }
+}
+
+void TextMeasure::PairBoard::into(Caches &caches) const
+{
+    for (const bool across : { false, true }) {
+        std::vector<std::vector<float>> &to = across ? caches.joinerPairs : caches.pairs;
+        std::vector<quint64> &zero = caches.zeroPairs[across];
+        for (size_t a = 0; a < PairSize; ++a) {
+            const Row *row = m_rows[across][a].load(std::memory_order_acquire);
+            if (!row)
+                continue;
+            if (to.empty())
+                to.resize(PairSize);
+            std::vector<float> &mine = to[a];
+            for (size_t b = 0; b < PairSize; ++b) {
+                const quint32 bits = row[b].load(std::memory_order_relaxed);
+                if (bits == 0)
+                    continue;
+                if (mine.empty())
+                    mine.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
+                if (!std::isnan(mine[b]))
+                    continue;
+                mine[b] = std::bit_cast<float>(bits - 1);
+                if (isZeroBits(mine[b])) {
+                    if (zero.empty())
+                        zero.assign(ZeroWords, 0);
+                    const size_t bit = a * PairSize + b;
+                    zero[bit >> 6] |= quint64(1) << (bit & 63);
+                }
+            }
+        }
+    }
+    if (caches.markKnown.empty())
+        caches.markKnown.assign(MarkCount, -1);
+    for (size_t m = 0; m < MarkCount; ++m) {
+        if (caches.markKnown[m] < 0)
+            caches.markKnown[m] = summed(m);
+    }
+}
+
 // Pairs across a joiner are learnt with the joiner between them, as the shaper sees them: with
 // nothing between, a letter and a mark may compose, or the letter's own marks move after it.
-qreal TextMeasure::kerning(char16_t a, char16_t b, bool acrossJoiner) const
+float TextMeasure::shapedKerning(char16_t a, char16_t b, bool acrossJoiner) const
 {
+    const QChar units[] = { QChar(a), QChar(GraphemeJoiner), QChar(b) };
+    const QChar pair[] = { units[0], units[2] };
+    const QString text = acrossJoiner ? QString(units, 3) : QString(pair, 2);
+    ++m_caches->shapings;
+    return float(m_metrics.horizontalAdvance(text) - unitWidth(a) - unitWidth(b) - (acrossJoiner ? unitWidth(GraphemeJoiner) : 0));
+}
+
+qreal TextMeasure::kerningSlow(char16_t a, char16_t b, bool acrossJoiner) const
+{
+    const size_t ia = pairIndex(a);
+    const size_t ib = pairIndex(b);
+    Caches &c = *m_caches;
+    const size_t bit = ia * PairSize + ib;
+    if (c.board) {
+        // On a thread of the font's: its tables first, then what the threads have learnt.
+        const std::vector<std::vector<float>> &known = acrossJoiner ? c.base->joinerPairs : c.base->pairs;
+        if (!known.empty() && !known[ia].empty() && !std::isnan(known[ia][ib]))
+            return known[ia][ib];
+        float k = c.board->find(acrossJoiner, ia, ib);
+        if (std::isnan(k)) {
+            k = shapedKerning(a, b, acrossJoiner);
+            c.board->put(acrossJoiner, ia, ib, k);
+        }
+        return k;
+    }
+    std::vector<quint64> &zero = c.zeroPairs[acrossJoiner];
     // A row for each first unit, made when a pair with it is first asked for.
-    std::vector<std::vector<float>> &pairs = acrossJoiner ? m_caches->joinerPairs : m_caches->pairs;
+    std::vector<std::vector<float>> &pairs = acrossJoiner ? c.joinerPairs : c.pairs;
     if (pairs.empty())
         pairs.resize(PairSize);
-    std::vector<float> &row = pairs[pairIndex(a)];
+    std::vector<float> &row = pairs[ia];
     if (row.empty())
         row.assign(PairSize, std::numeric_limits<float>::quiet_NaN());
-    float &k = row[pairIndex(b)];
+    float &k = row[ib];
     if (std::isnan(k)) {
-        const QChar units[] = { QChar(a), QChar(GraphemeJoiner), QChar(b) };
-        const QChar pair[] = { units[0], units[2] };
-        const QString text = acrossJoiner ? QString(units, 3) : QString(pair, 2);
-        ++m_caches->shapings;
-        k = float(m_metrics.horizontalAdvance(text) - unitWidth(a) - unitWidth(b) - (acrossJoiner ? unitWidth(GraphemeJoiner) : 0));
+        k = shapedKerning(a, b, acrossJoiner);
+        if (isZeroBits(k)) {
+            if (zero.empty())
+                zero.assign(ZeroWords, 0);
+            zero[bit >> 6] |= quint64(1) << (bit & 63);
+        }
     }
     return k;
 }

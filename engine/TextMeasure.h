@@ -30,7 +30,10 @@
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
+#include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,6 +137,63 @@ private:
             return size_t(h ^ (h >> 32));
         }
     };
+    // A word shaped or found in the cache of words, kept in a table of recent ones by its hash.
+    struct RecentWord {
+        static constexpr int SlotBits = 10;
+        static constexpr size_t Slots = size_t(1) << SlotBits;
+        static constexpr qsizetype Units = 23;
+        [[nodiscard]] static quint64 hashOf(const char16_t *units, qsizetype n) noexcept;
+        quint64 hash { 0 };
+        quint8 length { 0 }; // 0: empty
+        char16_t units[Units] {};
+        qreal width { 0 };
+    };
+    // A sum of marked letters as far as it has gone (see markedSum).
+    struct MarkedSum {
+        qreal w { 0 };
+        char16_t previous { 0 };
+        bool first { true };
+        // The unit before a joiner just added, and whether that joiner started the piece.
+        bool afterJoiner { false };
+        char16_t beforeJoiner { 0 };
+        bool joinerFirst { false };
+        qreal joinerEnd { 0 }; // the kerning of a joiner that ends the piece
+        [[nodiscard]] qreal width() const { return w + joinerEnd; }
+    };
+    // The last piece summed, its units and its sum.
+    struct LastSum {
+        std::array<char16_t, 64> units {};
+        qsizetype length { 0 };
+        MarkedSum sum;
+    };
+    // Kerning learnt by the measures of one font's threads together while they run (each pair is
+    // shaped once, by whichever thread meets it first), handed to the font's own tables when the
+    // threads are done. A row for each first unit, made by the first thread that needs it.
+    // The same for which marks are summed.
+    class PairBoard {
+    public:
+        PairBoard();
+        PairBoard(const PairBoard &) = delete;
+        PairBoard &operator=(const PairBoard &) = delete;
+        ~PairBoard();
+        // The kerning of the pair (a, b) by their table indexes, or NaN where no thread has it yet.
+        [[nodiscard]] float find(bool acrossJoiner, size_t a, size_t b) const noexcept;
+        void put(bool acrossJoiner, size_t a, size_t b, float k);
+        // Every pair known, into tables of the caches' form (where those have none).
+        void into(Caches &caches) const;
+        // Whether a mark is summed, by its place in the block: -1 not known yet, 0 or 1.
+        [[nodiscard]] signed char summed(size_t mark) const noexcept { return m_summed[mark].load(std::memory_order_relaxed); }
+        void putSummed(size_t mark, signed char summed) noexcept { m_summed[mark].store(summed, std::memory_order_relaxed); }
+        bool merged { false };
+
+    private:
+        // A float's bits plus one: 0 is a pair not known yet (no kerning has the bits of all ones).
+        using Row = std::atomic<quint32>;
+        std::unique_ptr<std::atomic<Row *>[]> m_rows[2];
+        // A bit for every pair whose kerning is known to be +0: most pairs of letters and marks.
+        std::unique_ptr<std::atomic<quint64>[]> m_zero[2];
+        std::unique_ptr<std::atomic<signed char>[]> m_summed;
+    };
     // What is learnt about a font, shared by every measure of an equal font (both fields measure
     // the same words): made by the first, freed with the last.
     struct Caches {
@@ -143,11 +203,21 @@ private:
         std::vector<qreal> units; // NaN: not measured yet
         std::vector<std::vector<float>> pairs; // kerning by first and second unit, NaN: not measured yet
         std::vector<std::vector<float>> joinerPairs; // the same with a grapheme joiner between them
+        // A bit for every pair of each whose kerning is known to be +0, looked at first.
+        std::vector<quint64> zeroPairs[2];
         std::optional<QRawFont> primary; // the font's own glyphs, without fallbacks
         std::vector<signed char> markKnown; // per combining mark: -1 not checked, 0 shaped, 1 summed
         qsizetype shapings { 0 };
         // A measure made by forThread(): the caches it reads words from and does not change.
         const Caches *base { nullptr };
+        // A measure made by forThread(): the kerning its font's threads learn together. The
+        // font's own: the board its threads are given (made by the first), under the mutex.
+        std::shared_ptr<PairBoard> board;
+        LastSum lastSum;
+        std::vector<RecentWord> recent; // empty until a word is looked for
+
+        mutable std::mutex boardMutex;
+        mutable std::shared_ptr<PairBoard> boardForThreads;
     };
     TextMeasure(const QFont &font, std::shared_ptr<Caches> caches);
     [[nodiscard]] static std::shared_ptr<Caches> cachesFor(const QFont &font);
@@ -156,10 +226,15 @@ private:
     QFontMetricsF m_metrics;
     std::shared_ptr<Caches> m_caches;
     [[nodiscard]] qreal kerning(char16_t a, char16_t b, bool acrossJoiner = false) const;
+    [[nodiscard]] qreal kerningSlow(char16_t a, char16_t b, bool acrossJoiner) const;
+    [[nodiscard]] float shapedKerning(char16_t a, char16_t b, bool acrossJoiner) const;
     [[nodiscard]] bool summable(char16_t mark) const;
+    [[nodiscard]] bool checkSummable(char16_t mark) const;
     [[nodiscard]] bool markedWidth(const char16_t *units, qsizetype n, qreal &width) const;
+    [[nodiscard]] bool markedSum(const char16_t *units, qsizetype from, qsizetype n, MarkedSum &sum) const;
     [[nodiscard]] qreal measureUnit(char16_t c) const;
     [[nodiscard]] qreal shaped(const QString &text) const;
+    [[nodiscard]] qreal cachedWidth(QStringView text) const;
 };
 
 } // namespace znk

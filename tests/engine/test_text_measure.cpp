@@ -46,6 +46,7 @@ private slots:
     void markedWordsAreAsShaped();
     void randomMarkedWordsAreAsShaped_data();
     void randomMarkedWordsAreAsShaped();
+    void shapedWordsAreFoundAgainAsShaped();
     void measuresOfOneFontShareWhatTheyLearn();
     void measuresOnThreadsLearnApartThenTogether();
 };
@@ -158,12 +159,49 @@ void TestTextMeasure::randomMarkedWordsAreAsShaped()
             for (int m = random.bounded(4); m > 0; --m)
                 text += QChar(marks[random.bounded(int(marks.size()))]);
         }
-        const qreal fast = measure.segmentWidth(text);
-        const qreal shaped = shapedWidth(text);
-        if (fast != shaped)
-            QFAIL(qPrintable(QStringLiteral("%1 (%2): %3, shaped %4")
-                                 .arg(text, QString::fromLatin1(text.toUtf8().toHex(' ')), QString::number(fast, 'g', 10),
-                                      QString::number(shaped, 'g', 10))));
+        // Each word, then the word with the spaces after it (as a row's end hangs them), with
+        // the next word's start, or with more marks of its last letter's: summed on from the
+        // word only where nothing joins its end.
+        const QString after[] = { QString(), QStringLiteral(" "), QStringLiteral("  "), QStringLiteral(" V"),
+                                  QStringLiteral("T"), QString(QChar(char16_t(0x34f))) + u'a', QString(QChar(char16_t(0x301))) + u' ',
+                                  QString(QChar(char16_t(0x323))) };
+        for (const QString &more : { after[0], after[1 + word % 7] }) {
+            const QString piece = text + more;
+            const qreal fast = measure.segmentWidth(piece);
+            const qreal shaped = shapedWidth(piece);
+            if (fast != shaped)
+                QFAIL(qPrintable(QStringLiteral("%1 (%2): %3, shaped %4")
+                                     .arg(piece, QString::fromLatin1(piece.toUtf8().toHex(' ')), QString::number(fast, 'g', 10),
+                                          QString::number(shaped, 'g', 10))));
+        }
+    }
+}
+
+// Words of scripts shaped whole, found again among many others (the same letters in other
+// orders and lengths, with and without the spaces after them) with the width each has when shaped.
+void TestTextMeasure::shapedWordsAreFoundAgainAsShaped()
+{
+    const QString letters[] = { QString::fromUtf8("कखगघनमयरलवसहािीुूेैोौं्"), QString::fromUtf8("ابتثجحخدذرزسشصضطظعغفقكلمنهوي"),
+                                QString::fromUtf8("אבגדהוזחטיכלמנסעפצקרשת"), QString::fromUtf8("漢字かなカナ日本語") };
+    QRandomGenerator random(20261219);
+    std::vector<QString> words;
+    for (const QString &script : letters) {
+        for (int i = 0; i < 300; ++i) {
+            QString word;
+            for (int k = 1 + random.bounded(30); k > 0; --k)
+                word += script[random.bounded(int(script.size()))];
+            words.push_back(word);
+            words.push_back(word + u' ');
+        }
+    }
+    TextMeasure measure(fieldFont());
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            const QString &word = words[(i * 7919 + size_t(round) * 101) % words.size()];
+            if (measure.segmentWidth(word) != shapedWidth(word))
+                QFAIL(qPrintable(QStringLiteral("%1 in round %2: %3, shaped %4").arg(word).arg(round)
+                                     .arg(measure.segmentWidth(word), 0, 'g', 10).arg(shapedWidth(word), 0, 'g', 10)));
+        }
     }
 }
 
