@@ -432,17 +432,20 @@ struct LineMetrics::State {
         made.insert(made.end(), size_t(copies), first);
         return copies * first.units;
     }
-    static constexpr qsizetype FirstStep = 4096;
-    // Each step measures as much again as is measured: a walk to the end costs O(n) in all.
+    // Each step measures an eighth more than is measured, a few hundred units at least: a walk
+    // to the end costs O(n) in all, and a view measures little more than it shows (a word not
+    // seen before is shaped, a few microseconds a unit).
+    static constexpr qsizetype FirstStep = 256;
+    static qsizetype stepAfter(qsizetype measured) { return std::max(FirstStep, measured / 8); }
     void measureThrough(qsizetype position)
     {
         while (!complete && measured() <= position)
-            extend(std::max(FirstStep, measured()));
+            extend(std::max(stepAfter(measured()), position + 1 - measured()));
     }
     void measureToX(double x)
     {
         while (!complete && pieces.summary().apply(0) <= x)
-            extend(std::max(FirstStep, measured()));
+            extend(stepAfter(measured()));
     }
     const PieceTree &whole()
     {

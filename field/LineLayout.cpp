@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <utility>
 
@@ -25,13 +26,20 @@ constexpr qsizetype kPaintedWindow = -1;
 // A text shorter than this is always measured from its start.
 constexpr qsizetype kTailMinUnits = qsizetype(1) << 16;
 // The tail's first reach back from the end, and how far back a run start is looked for.
-constexpr qsizetype kTailFirst = 4096;
+constexpr qsizetype kTailFirst = 256;
 constexpr qsizetype kRunStartReach = qsizetype(1) << 20;
 // An insert longer than this drops the tail: it is measured again from the new end.
 constexpr qsizetype kTailLargeInsert = qsizetype(1) << 16;
 // The most the tail copies of the text: a view further back than this is measured from the
 // line's start, as it would be without a tail.
 constexpr qsizetype kTailMaxUnits = qsizetype(1) << 20;
+// The middle is made from a run start this far before the caret to this far after it, and
+// grows at least as much again as it holds, up to its most; its last kMiddleContext units are
+// only context for the runs before them (a run's breaks and graphemes look ahead).
+constexpr qsizetype kMiddleBefore = 256;
+constexpr qsizetype kMiddleAfter = 4096;
+constexpr qsizetype kMiddleContext = 1024;
+constexpr qsizetype kMiddleMaxUnits = qsizetype(1) << 21;
 
 
 // The last position at or before `from`, down to `lowest`, where `accept(previous, c, next)`;
@@ -69,6 +77,15 @@ void LineLayout::release()
 {
     m_line.reset();
     dropTail();
+    // A view in the middle keeps where its copy started and that start's x: the copy is made
+    // again from there when next asked for, the same frame.
+    const qsizetype midStart = m_midStart;
+    const double midOrigin = m_midOrigin;
+    dropMiddle();
+    if (measuredFromMiddle()) {
+        m_midStart = midStart;
+        m_midOrigin = midOrigin;
+    }
     m_headReach = 0;
     dropShapes();
 }
@@ -78,6 +95,17 @@ void LineLayout::fontChanged(const QFont &font)
     m_line.setFont(font);
     dropTail();
     m_headReach = 0;
+    if (measuredFromMiddle()) {
+        // The view stays at the same text: its first position keeps the view's leading edge.
+        const qsizetype first = m_midStart;
+        dropMiddle();
+        if (!makeMiddle(first, kMiddleX))
+            m_scrollX = 0;
+        else
+            m_scrollX = kMiddleX;
+    } else {
+        dropMiddle();
+    }
 }
 
 void LineLayout::followReset()
@@ -85,12 +113,18 @@ void LineLayout::followReset()
     m_line.reset();
     dropTail();
     m_headReach = 0;
+    if (measuredFromMiddle())
+        m_scrollX = 0; // a new text: nothing to keep the view at
+    dropMiddle();
 }
 
 bool LineLayout::followRestore(const std::shared_ptr<const void> &saved)
 {
     dropTail();
     m_headReach = 0;
+    if (measuredFromMiddle())
+        m_scrollX = 0;
+    dropMiddle();
     return m_line.restoreLayout(saved);
 }
 
@@ -98,6 +132,7 @@ void LineLayout::followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &
 {
     m_line.onEdit(edit);
     m_headReach = std::min(m_headReach, edit.position);
+    followEditInMiddle(edit);
     if (!m_tail)
         return;
     const TextStore &store = m_control.store();
@@ -180,9 +215,209 @@ void LineLayout::viewFromStart() const
     dropShapes();
 }
 
+void LineLayout::dropMiddle() const
+{
+    m_mid.reset();
+    m_midText.reset();
+    m_midStart = -1;
+    m_midEnd = -1;
+    m_midHasTab = false;
+}
+
+bool LineLayout::makeMiddle(qsizetype position, double x) const
+{
+    const TextStore &store = m_control.store();
+    const qsizetype units = store.units();
+    if (units < kTailMinUnits)
+        return false;
+    const qsizetype want = std::max<qsizetype>(0, position - kMiddleBefore);
+    qsizetype start = lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
+    if (start <= 0)
+        return false;
+    const qsizetype end = std::min(units, std::max(position, want) + kMiddleAfter);
+    QString text = store.mid(start, end - start);
+    // With a tab in it, the copy starts on a tab stop (right after a tab), for its tab stops to
+    // be the line's.
+    if (text.contains(u'\t') && store.at(start - 1) != u'\t') {
+        const qsizetype tab = lastWhere(store, start - 1, start - kRunStartReach,
+                                        [](char16_t previous, char16_t, char16_t) { return previous == u'\t'; });
+        if (tab <= 0)
+            return false;
+        start = tab;
+        text = store.mid(start, end - start);
+    }
+    if (end - start > kMiddleMaxUnits)
+        return false;
+    m_midHasTab = text.contains(u'\t');
+    m_midText = std::make_unique<TextStore>(text);
+    m_mid = std::make_unique<LineMetrics>(*m_midText, m_font);
+    m_midStart = start;
+    m_midEnd = end;
+    m_midBack = std::max<qsizetype>(kMiddleBefore, position - start);
+    m_midOrigin = x - m_mid->xOfPosition(position - start);
+    return true;
+}
+
+qsizetype LineLayout::middleTrusted() const
+{
+    const qsizetype units = m_control.store().units();
+    return m_midEnd >= units ? units : std::max(m_midStart, m_midEnd - kMiddleContext);
+}
+
+double LineLayout::middleX(qsizetype position) const
+{
+    return m_midOrigin + m_mid->xOfPosition(position - m_midStart);
+}
+
+bool LineLayout::middleCovers(qsizetype position) const
+{
+    const TextStore &store = m_control.store();
+    const qsizetype units = store.units();
+    if (units < kTailMinUnits)
+        return false;
+    if (!m_mid) {
+        // Released: made again from the run start it began at, that start at the same x.
+        if (m_midStart <= 0 || m_midStart >= units)
+            return false;
+        const qsizetype start = m_midStart;
+        const double origin = m_midOrigin;
+        if (!makeMiddle(start, origin)) {
+            m_midStart = start;
+            m_midOrigin = origin;
+            return false;
+        }
+    }
+    position = std::clamp<qsizetype>(position, 0, units);
+    if (position > middleTrusted()) {
+        // On to `position` at least, as much again as the copy holds: growing costs O(n) in all.
+        const qsizetype end = std::min(units, std::max(position + kMiddleAfter, 2 * m_midEnd - m_midStart));
+        if (end - m_midStart > kMiddleMaxUnits)
+            return false;
+        const QString text = store.mid(m_midEnd, end - m_midEnd);
+        const bool tab = text.contains(u'\t');
+        if (tab && !m_midHasTab && store.at(m_midStart - 1) != u'\t')
+            return false; // its x would count tab stops from a start that is not on one
+        m_mid->onEdit(m_midText->replace(m_midText->units(), 0, text));
+        m_midEnd = end;
+        m_midHasTab = m_midHasTab || tab;
+    }
+    if (position < m_midStart) {
+        // Back to a run start before `position`, as much again as was measured back from the
+        // caret the middle was made for (growing back costs O(n) in all); the copy's old start
+        // keeps its x, its runs being the same whatever came before.
+        const qsizetype want = std::max<qsizetype>(0, std::min(position, m_midStart - m_midBack));
+        if (m_midEnd - want > kMiddleMaxUnits)
+            return false;
+        qsizetype start = lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
+        if (start <= 0)
+            return false;
+        QString text = store.mid(start, m_midStart - start);
+        if ((m_midHasTab || text.contains(u'\t')) && store.at(start - 1) != u'\t') {
+            const qsizetype tab = lastWhere(store, start - 1, start - kRunStartReach,
+                                            [](char16_t previous, char16_t, char16_t) { return previous == u'\t'; });
+            if (tab <= 0 || m_midEnd - tab > kMiddleMaxUnits)
+                return false;
+            start = tab;
+            text = store.mid(start, m_midStart - start);
+        }
+        m_mid->onEdit(m_midText->replace(0, 0, text));
+        m_midOrigin -= m_mid->xOfPosition(m_midStart - start);
+        m_midBack += m_midStart - start;
+        m_midStart = start;
+        m_midHasTab = m_midHasTab || text.contains(u'\t');
+    }
+    return true;
+}
+
+void LineLayout::middleToStart() const
+{
+    const qsizetype anchor = m_midStart;
+    const double anchorX = m_midOrigin;
+    dropMiddle();
+    if (anchor < 0) {
+        m_scrollX = 0;
+    } else {
+        m_scrollX = m_scrollX - anchorX + m_line.xOfPosition(anchor);
+        m_headReach = std::max(m_headReach, anchor);
+    }
+    dropShapes();
+}
+
+void LineLayout::followEditInMiddle(const TextEdit &edit)
+{
+    if (m_midStart < 0)
+        return;
+    if (!measuredFromMiddle()) {
+        dropMiddle();
+        return;
+    }
+    const TextStore &store = m_control.store();
+    const qsizetype start = m_midStart;
+    const qsizetype end = m_midEnd;
+    const qsizetype delta = edit.inserted - edit.removed;
+    if (!m_mid) {
+        // Released: the kept start moves with the text before it, else the view starts over.
+        if (edit.position + edit.removed <= start - 2)
+            m_midStart += delta;
+        else
+            middleToStartAfterEdit(edit, -1, 0);
+        return;
+    }
+    if (edit.position >= end + 2) {
+        return; // after the copy and its context
+    }
+    if (edit.position + edit.removed <= start - 2) {
+        m_midStart += delta; // before the copy: its x stand
+        m_midEnd += delta;
+        return;
+    }
+    const QString inserted = store.mid(edit.position, edit.inserted);
+    const bool tab = inserted.contains(u'\t');
+    if (edit.position >= start + 2 && edit.position + edit.removed <= end && edit.inserted <= kTailLargeInsert
+        && (!tab || m_midHasTab || store.at(start - 1) == u'\t')) {
+        // Within the copy, its start untouched: the copy follows, the text before the edit
+        // stays where it was.
+        m_mid->onEdit(m_midText->replace(edit.position - start, edit.removed, inserted));
+        m_midEnd += delta;
+        m_midHasTab = m_midHasTab || tab;
+        return;
+    }
+    // Over the copy's start, a long paste, or a tab the copy's start cannot count from: the
+    // middle is made again at the edit, the text before it (or, over the start, after it)
+    // staying where it was.
+    qsizetype anchor = edit.position;
+    double anchorX = 0;
+    if (edit.position >= start) {
+        anchorX = middleX(std::min(edit.position, end));
+    } else {
+        anchor = edit.position + edit.inserted;
+        anchorX = middleX(std::clamp(edit.position + edit.removed, start, end));
+    }
+    dropMiddle();
+    if (!makeMiddle(anchor, anchorX))
+        middleToStartAfterEdit(edit, anchor, anchorX);
+}
+
+void LineLayout::middleToStartAfterEdit(const TextEdit &, qsizetype anchor, double anchorX)
+{
+    dropMiddle();
+    if (anchor < 0) {
+        m_scrollX = 0;
+    } else {
+        m_scrollX = m_scrollX - anchorX + m_line.xOfPosition(anchor);
+        m_headReach = std::max(m_headReach, anchor);
+    }
+    dropShapes();
+}
+
 double LineLayout::xOf(qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, m_control.store().units());
+    if (measuredFromMiddle()) {
+        if (middleCovers(position))
+            return middleX(position);
+        middleToStart();
+    }
     if (measuredFromEnd()) {
         if (tailCovers(position))
             return tailX(position);
@@ -194,6 +429,30 @@ double LineLayout::xOf(qsizetype position) const
 
 qsizetype LineLayout::positionAt(double x) const
 {
+    if (x >= kMiddleX / 2) {
+        if (!measuredFromMiddle())
+            return m_control.store().units();
+        const qsizetype units = m_control.store().units();
+        for (;;) {
+            if (!middleCovers(m_midStart < 0 ? 0 : m_midStart))
+                break;
+            if (x < m_midOrigin) {
+                // Before the copy: it grows back, or the view goes over to the frame from the start.
+                if (middleCovers(m_midStart - 1))
+                    continue;
+                break;
+            }
+            // Measured only as far as x: where it falls in the copy's last context, the copy grows.
+            const qsizetype position = m_midStart + m_mid->positionAtX(x - m_midOrigin);
+            if (position < middleTrusted() || m_midEnd >= units)
+                return std::min(position, units);
+            if (!middleCovers(std::min(units, m_midEnd + 1)))
+                break;
+        }
+        const double shift = m_scrollX;
+        middleToStart();
+        x += m_scrollX - shift;
+    }
     if (x >= kLineEndX / 2) {
         if (!measuredFromEnd())
             return m_control.store().units();
@@ -220,33 +479,82 @@ qsizetype LineLayout::positionAt(double x) const
     return position;
 }
 
-bool LineLayout::useTailFor(qsizetype position) const
-{
-    const qsizetype units = m_control.store().units();
-    if (units < kTailMinUnits)
-        return false;
-    const qsizetype fromStart = std::max<qsizetype>(0, position - m_headReach);
-    const qsizetype fromEnd = m_tail && position >= m_tailStart ? 0 : (m_tail ? m_tailStart : units) - position;
-    // The view changes frame only when its own would measure a long way.
-    if (measuredFromEnd())
-        return fromEnd <= kTailMinUnits || fromEnd <= fromStart;
-    return fromStart > kTailMinUnits && fromEnd < fromStart;
-}
-
 void LineLayout::scrollToShow(qsizetype position)
 {
-    if (measuredFromEnd() && m_control.store().units() < kTailMinUnits)
+    const qsizetype units = m_control.store().units();
+    position = std::clamp<qsizetype>(position, 0, units);
+    if (measuredFromMiddle() && units < kTailMinUnits)
+        middleToStart();
+    if (measuredFromEnd() && units < kTailMinUnits)
         viewFromStart();
+    enum class Frame { Start, End, Middle };
+    const Frame now = measuredFromMiddle() ? Frame::Middle : measuredFromEnd() ? Frame::End : Frame::Start;
+    // How far each frame would measure to reach the caret.
+    const qsizetype fromStart = std::max<qsizetype>(0, position - m_headReach);
+    const qsizetype fromEnd = m_tail && position >= m_tailStart ? 0 : (m_tail ? m_tailStart : units) - position;
+    const qsizetype fromMiddle = !m_mid ? std::numeric_limits<qsizetype>::max()
+                                        : position < m_midStart ? m_midStart - position
+                                                                : std::max<qsizetype>(0, position - middleTrusted());
+    const qsizetype own = now == Frame::Start ? fromStart : now == Frame::End ? fromEnd : fromMiddle;
+    // The view changes frame only when its own would measure a long way: to the start or the
+    // end where either is near, else to a middle made at the caret.
+    Frame frame = now;
+    bool newMiddle = false;
+    if (units < kTailMinUnits) {
+        frame = Frame::Start;
+    } else if (own > kTailMinUnits) {
+        frame = fromStart <= kTailMinUnits ? Frame::Start : fromEnd <= kTailMinUnits ? Frame::End : Frame::Middle;
+        newMiddle = frame == Frame::Middle;
+    }
+    if (frame == Frame::Middle) {
+        bool made = false;
+        if (newMiddle) {
+            const qsizetype keptStart = m_midStart;
+            const double keptOrigin = m_midOrigin;
+            std::unique_ptr<TextStore> keptText = std::move(m_midText);
+            std::unique_ptr<LineMetrics> keptMetrics = std::move(m_mid);
+            const qsizetype keptEnd = m_midEnd;
+            const bool keptTab = m_midHasTab;
+            made = makeMiddle(position, kMiddleX);
+            if (!made && now == Frame::Middle) { // the view stays in the middle it had
+                m_midText = std::move(keptText);
+                m_mid = std::move(keptMetrics);
+                m_midStart = keptStart;
+                m_midEnd = keptEnd;
+                m_midHasTab = keptTab;
+                m_midOrigin = keptOrigin;
+            }
+        } else {
+            made = middleCovers(position);
+        }
+        if (!made) {
+            if (now == Frame::Middle)
+                middleToStart();
+            frame = fromEnd < fromStart ? Frame::End : Frame::Start; // as with no middle
+        }
+    }
+    if (frame == Frame::End && !tailCovers(position))
+        frame = Frame::Start;
+    if (frame != now || newMiddle) {
+        // The view goes over to the other frame, to the caret: the scroll starts from below
+        // every x of that frame.
+        if (frame != Frame::Middle)
+            dropMiddle();
+        if (frame != Frame::End)
+            dropTail();
+        m_scrollX = frame == Frame::Middle ? kMiddleX / 2 : frame == Frame::End ? kLineEndX / 2 : 0;
+        dropShapes();
+    }
     double x = 0;
-    if (useTailFor(position) && tailCovers(position)) {
+    if (measuredFromMiddle() && middleCovers(position)) {
+        x = middleX(position);
+    } else if (measuredFromEnd() && tailCovers(position)) {
         x = tailX(position);
     } else {
-        if (measuredFromEnd()) {
-            // The caret is where the frame from the start measures less: the view goes there.
-            dropTail();
-            m_scrollX = 0;
-            dropShapes();
-        }
+        if (measuredFromMiddle())
+            middleToStart();
+        else if (measuredFromEnd())
+            viewFromStart();
         m_headReach = std::max(m_headReach, position);
         x = m_line.xOfPosition(position);
     }
@@ -268,6 +576,22 @@ void LineLayout::setScrollX(double x)
 void LineLayout::clampScrollX()
 {
     const double width = m_area.width();
+    if (measuredFromMiddle()) {
+        if (m_control.store().units() < kTailMinUnits) {
+            middleToStart();
+        } else {
+            // Room after the line's end only when the view reaches it; nothing before its start
+            // (the middle goes over to the frame from the start before that).
+            const qsizetype units = m_control.store().units();
+            if (positionAt(m_scrollX + width - 1) < units || !measuredFromMiddle()) {
+                if (!measuredFromMiddle())
+                    clampScrollX();
+                return;
+            }
+            setScrollX(std::min(m_scrollX, xOf(units) + 1 - width));
+            return;
+        }
+    }
     if (measuredFromEnd()) {
         if (m_control.store().units() < kTailMinUnits) {
             viewFromStart();

@@ -6,6 +6,7 @@
 #include "FieldControl.h"
 #include "FieldFont.h"
 #include "LineLayout.h"
+#include "LineMetrics.h"
 #include "WrappedLayout.h"
 
 #include <QTest>
@@ -45,8 +46,14 @@ void compareWithMeasuredFromStart(const LineLayout &layout, const QString &text)
     control.setLayout(&whole);
     control.setText(text);
     whole.setArea(layout.area());
-    const double scroll = layout.measuredFromEnd() ? layout.scrollX() - LineLayout::kLineEndX + whole.metrics().width()
-                                                   : layout.scrollX();
+    double scroll = layout.scrollX();
+    if (layout.measuredFromEnd()) {
+        scroll = layout.scrollX() - LineLayout::kLineEndX + whole.metrics().width();
+    } else if (layout.measuredFromMiddle()) {
+        // The middle's x are the line's shifted by one distance: that of the view's first position.
+        const qsizetype first = layout.visibleRange().first;
+        scroll = layout.scrollX() - layout.xOf(first) + whole.metrics().xOfPosition(first);
+    }
     whole.setScrollX(scroll);
     QCOMPARE(layout.visibleRange(), whole.visibleRange());
     const auto [first, last] = whole.visibleRange();
@@ -99,6 +106,8 @@ private slots:
     void lineMeasuredFromEitherEnd();
     void lineViewedFarBackFromItsEnd();
     void lineOfOneLetterRepeated();
+    void lineMeasuredFromTheMiddle_data();
+    void lineMeasuredFromTheMiddle();
     void editsAndAreasDropTheShapes_data() { addKinds(); }
     void editsAndAreasDropTheShapes();
     void editsReportTheRowsTheyChange_data();
@@ -332,6 +341,97 @@ void TestFieldLayout::lineViewedFarBackFromItsEnd()
     QVERIFY(!layout.measuredFromEnd());
     QVERIFY(shownBefore - shown > (qsizetype(1) << 20));
     compareWithMeasuredFromStart(layout, text);
+}
+
+void TestFieldLayout::lineMeasuredFromTheMiddle_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::newRow("combining marks") << QStringLiteral("ka\u0301j\u0323e\u0300\u0302 zo\u0308\u0301b ");
+    QTest::newRow("columns") << QStringLiteral("Kamnik d.o.o.\t12,50 €\tLjubljana\t");
+    QTest::newRow("ideographs") << QStringLiteral("漢字仮名交じり文。中文字");
+    QTest::newRow("devanagari") << QStringLiteral("नमस्ते दुनिया क्षत्रिय ");
+    QTest::newRow("words") << QStringLiteral("beseda še ena, ");
+}
+
+// A caret put in the middle of a long line, far from both of its ends (as SelStart or a screen
+// reader puts it): the view is measured from a run start before it, its x distances those of
+// the line measured from its start, and shows what that line shows at the same place. Typing
+// there, a view moved back over some thousand units, the x positions freed and asked again, a
+// long selection deleted, a tab typed, Home and the middle again, and End keep it so.
+void TestFieldLayout::lineMeasuredFromTheMiddle()
+{
+    QFETCH(QString, piece);
+    QString text;
+    for (int i = 0; text.size() < 400000; ++i)
+        text += piece + QString::number(i % 97) + u' ';
+    FieldControl control(false);
+    LineLayout layout(control, fieldFont());
+    control.setLayout(&layout);
+    layout.setArea(QRect(3, 2, 300, 24));
+    control.setText(text);
+    const qsizetype middle = control.snap(text.size() / 2);
+    control.setSelection(middle, middle);
+    layout.scrollToShow(middle);
+    QVERIFY(layout.measuredFromMiddle());
+    {
+        const LineMetrics whole(control.store(), fieldFont());
+        const double base = layout.xOf(middle);
+        const double wholeBase = whole.xOfPosition(middle);
+        for (qsizetype p = middle - 5000; p <= middle + 5000; p += 37) {
+            const qsizetype q = control.snap(p);
+            const double distance = layout.xOf(q) - base;
+            QVERIFY2(std::abs(distance - (whole.xOfPosition(q) - wholeBase)) < 1e-3, qPrintable(QString::number(q)));
+        }
+        QVERIFY(layout.measuredFromMiddle()); // the view stays in its frame
+    }
+    const auto showsCaret = [&] {
+        layout.scrollToShow(control.cursor());
+        compareWithMeasuredFromStart(layout, control.store().text());
+        const qsizetype first = layout.visibleRange().first;
+        const double caret = layout.xOf(control.cursor()) - layout.scrollX();
+        QVERIFY2(caret >= 0 && caret <= layout.area().width(), qPrintable(QString::number(caret)));
+        QVERIFY(control.cursor() >= first);
+    };
+    showsCaret();
+    QVERIFY(layout.measuredFromMiddle());
+
+    control.typeText(QStringLiteral("xyz ") + piece);
+    showsCaret();
+    QVERIFY(layout.measuredFromMiddle());
+    for (int step = 0; step < 16; ++step) {
+        layout.setScrollX(layout.scrollX() - 211.3);
+        if (step % 5 == 0)
+            compareWithMeasuredFromStart(layout, control.store().text());
+    }
+    QVERIFY(layout.measuredFromMiddle());
+    compareWithMeasuredFromStart(layout, control.store().text());
+    const qsizetype shownFirst = layout.visibleRange().first;
+    const double shownX = layout.xOf(shownFirst) - layout.scrollX();
+    layout.release(); // the field hidden and shown again: the same view
+    QVERIFY(layout.measuredFromMiddle());
+    QCOMPARE(layout.visibleRange().first, shownFirst);
+    QVERIFY(std::abs(layout.xOf(shownFirst) - layout.scrollX() - shownX) < 1e-3);
+    compareWithMeasuredFromStart(layout, control.store().text());
+
+    layout.scrollToShow(0); // Home
+    QVERIFY(!layout.measuredFromMiddle() && !layout.measuredFromEnd());
+    QCOMPARE(layout.scrollX(), 0.0);
+    compareWithMeasuredFromStart(layout, control.store().text());
+    const qsizetype back = control.snap(middle - 20000);
+    control.setSelection(back, back);
+    showsCaret();
+    QVERIFY(layout.measuredFromMiddle());
+
+    const qsizetype at = control.cursor();
+    control.setSelection(at, at + 100000);
+    control.deleteBackward(false);
+    showsCaret();
+    control.typeText(QStringLiteral("\t")); // in a line without tabs, measured from the start
+    showsCaret();
+    control.setSelection(control.store().units(), control.store().units()); // End
+    showsCaret();
+    QVERIFY(layout.measuredFromEnd());
+    QCOMPARE(layout.visibleRange().second, control.store().units());
 }
 
 // A line of one letter held down has no run start to measure its end from: it is measured by

@@ -7,6 +7,7 @@
 #include "TextFieldMime.h"
 #include "TextStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -146,6 +147,7 @@ private slots:
     void keyReleasesSkipAutoRepeat();
     void clipboardServedLazily();
     void longLinePastedShowsItsEnd();
+    void caretPutInTheMiddleOfALongLine();
     void selectionHiddenWithoutFocus();
     void caretBlinksAtTheFlashTime_data();
     void caretBlinksAtTheFlashTime();
@@ -1318,6 +1320,77 @@ void TestTextField::longLinePastedShowsItsEnd()
     QCOMPARE(field.cursorPosition(), units);
     for (qsizetype p = units - 40; p < units; ++p)
         QCOMPARE(field.characterRect(p), shown[size_t(p - (units - 40))]);
+}
+
+// A caret put in the middle of a long line by a screen reader is shown at once, the characters
+// around it as far apart as the same line shows them scrolled there from its start; a letter
+// typed there is painted where the caret stood, in the text area, the caret after it; a click
+// puts the caret under the pointer; Home and End show the line's ends.
+void TestTextField::caretPutInTheMiddleOfALongLine()
+{
+    QString text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += QStringLiteral("Čez šest\tžab e\u0301\u0323 क्षत्रिय 漢字 %1 ").arg(i % 89);
+    const qsizetype middle = text.indexOf(u' ', text.size() / 2) + 1;
+    Fixture fixture(false, QSize(300, 120), text);
+    TextField &field = *fixture.field;
+    const QRect area = field.textArea();
+    QAccessible::queryAccessibleInterface(&field)->textInterface()->setCursorPosition(int(middle));
+    QCOMPARE(field.cursorPosition(), middle);
+    const double caretBefore = field.cursorRect().left();
+    QVERIFY2(caretBefore >= area.left() && caretBefore <= area.right() + 1, qPrintable(QString::number(caretBefore)));
+
+    // The same line brought to the same caret from its start, a step at a time.
+    Fixture measured(false, QSize(300, 120), text);
+    for (qsizetype at = 0; at < middle; at += 30000)
+        measured.field->setCursorPosition(at);
+    measured.field->setCursorPosition(middle);
+    const double base = field.characterRect(middle).left();
+    const double measuredBase = measured.field->characterRect(middle).left();
+    for (qsizetype p = middle - 30; p < middle + 30; ++p) {
+        const QRectF box = field.characterRect(p);
+        const QRectF expected = measured.field->characterRect(p);
+        QVERIFY2(std::abs((box.left() - base) - (expected.left() - measuredBase)) < 0.05 && std::abs(box.width() - expected.width()) < 0.05,
+                 qPrintable(QString::number(p)));
+    }
+
+    QPalette palette = field.palette();
+    const QColor ink(200, 0, 0);
+    palette.setColor(QPalette::Text, ink);
+    field.setPalette(palette);
+    QTest::keyClick(&field, 'W');
+    QCOMPARE(field.text().mid(middle - 1, 3), QStringLiteral(" W") + text.at(middle));
+    QCOMPARE(field.cursorPosition(), middle + 1);
+    const QRectF typed = field.characterRect(middle);
+    QVERIFY(typed.left() >= area.left() - 1 && typed.right() <= area.right() + 2);
+    QVERIFY(std::abs(field.cursorRect().left() - typed.right()) < 1.5);
+    // The letter is painted in its box: ink there, none in a box of that size left of it.
+    const QImage image = field.grab().toImage();
+    const auto inkIn = [&](QRectF box) {
+        int count = 0;
+        for (int y = int(box.top()); y < int(box.bottom()); ++y)
+            for (int x = int(std::ceil(box.left())); x < int(box.right()); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 120 && c.green() < 100 && c.blue() < 100;
+            }
+        return count;
+    };
+    QVERIFY(inkIn(typed) > 10);
+    QTest::keyClick(&field, 'z');
+    QCOMPARE(field.text().mid(middle, 2), QStringLiteral("Wz"));
+    QVERIFY(std::abs(field.characterRect(middle + 1).left() - field.characterRect(middle).right()) < 0.5);
+
+    const QPoint point(int(field.characterRect(middle - 4).center().x()), area.center().y());
+    QTest::mouseClick(&field, Qt::LeftButton, Qt::NoModifier, point);
+    QVERIFY2(std::abs(field.cursorRect().center().x() - point.x()) < 12, qPrintable(QString::number(field.cursorPosition())));
+    QVERIFY(std::abs(field.cursorPosition() - (middle - 4)) <= 2);
+
+    QTest::keyClick(&field, Qt::Key_Home);
+    QCOMPARE(field.cursorPosition(), qsizetype(0));
+    QVERIFY(std::abs(field.characterRect(0).left() - area.left()) <= 1.5);
+    QTest::keyClick(&field, Qt::Key_End);
+    QCOMPARE(field.cursorPosition(), field.text().size());
+    QVERIFY(std::abs(field.cursorRect().left() - area.right()) <= 1.5);
 }
 
 void TestTextField::clipboardServedLazily()
