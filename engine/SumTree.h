@@ -9,7 +9,8 @@
 //   appendTo(Leaf &, View), viewOf(const Leaf &, from, count), MaxLeaf, TargetLeaf, MinLeaf;
 //   optionally leafThreads(leaves) (how many threads make that many new leaves, Workers.h) and
 //   leafBatch() (how many leaves a thread takes at a time), for leaves whose summaries may be
-//   made on any thread.
+//   made on any thread, and share(Leaf &, View) (makes the leaf refer to the view's items where
+//   they are, if it can, instead of copying them).
 #pragma once
 
 #include "Workers.h"
@@ -198,6 +199,12 @@ private:
             while (inPart >= Traits::viewSize(parts[part]))
                 inPart -= Traits::viewSize(parts[part++]);
             Leaf leaf;
+            // A leaf that lies in one part may share that part's items rather than copy them.
+            if constexpr (requires { Traits::share(leaf, parts[part]); }) {
+                if (inPart + want <= Traits::viewSize(parts[part])
+                    && Traits::share(leaf, Traits::slice(parts[part], inPart, want)))
+                    return makeLeaf(std::move(leaf));
+            }
             Traits::reserve(leaf, want);
             while (want > 0) {
                 const qsizetype available = Traits::viewSize(parts[part]) - inPart;

@@ -1,6 +1,9 @@
 #include "TextCounts.h"
 
 #include <QChar>
+#include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace znk {
 
@@ -36,7 +39,41 @@ const std::array<WordRole, 0x10000> &bmpWordRoles() noexcept
     return roles;
 }
 
-WordRole wordRole(char32_t c) noexcept { return c < 0x10000 ? bmpWordRoles()[c] : roleOf(c); }
+const std::array<WordRole, 0x10000> &supplementaryWordRoles(char32_t plane) noexcept
+{
+    using PlaneRoles = std::array<WordRole, 0x10000>;
+    static std::once_flag made[16];
+    static std::unique_ptr<PlaneRoles> planes[16];
+    Q_ASSERT(plane >= 1 && plane <= 16);
+    const size_t index = size_t(plane - 1);
+    std::call_once(made[index], [plane, index] {
+        auto roles = std::make_unique<PlaneRoles>();
+        for (char32_t low = 0; low < 0x10000; ++low)
+            (*roles)[low] = roleOf((plane << 16) | low);
+        planes[index] = std::move(roles);
+    });
+    return *planes[index];
+}
+
+const std::array<WordRole, 0x20000> &firstTwoPlanesWordRoles() noexcept
+{
+    static const std::array<WordRole, 0x20000> roles = [] {
+        std::array<WordRole, 0x20000> both {};
+        std::copy(bmpWordRoles().begin(), bmpWordRoles().end(), both.begin());
+        std::copy(supplementaryWordRoles(1).begin(), supplementaryWordRoles(1).end(), both.begin() + 0x10000);
+        return both;
+    }();
+    return roles;
+}
+
+WordRole wordRole(char32_t c) noexcept
+{
+    if (c < 0x10000)
+        return bmpWordRoles()[c];
+    if (c <= 0x10ffff)
+        return supplementaryWordRoles(c >> 16)[c & 0xffff];
+    return roleOf(c);
+}
 
 TextCounts countText(QStringView text) noexcept
 {

@@ -48,6 +48,13 @@ enum class WordRole : std::uint8_t {
 // The roles of the code points below U+10000, looked up once: bmpWordRoles()[c] == wordRole(c).
 // For loops over many characters, which would otherwise ask Qt's tables two questions each.
 [[nodiscard]] const std::array<WordRole, 0x10000> &bmpWordRoles() noexcept;
+// The same for plane `plane` (1 to 16): supplementaryWordRoles(c >> 16)[c & 0xffff] ==
+// wordRole(c). A plane is looked up once, when a text first holds a character of it (emoji, the
+// ideographs of the extensions): Qt's tables take about a millisecond for a plane.
+[[nodiscard]] const std::array<WordRole, 0x10000> &supplementaryWordRoles(char32_t plane) noexcept;
+// The first two planes in one table, for loops over text with emoji: firstTwoPlanesWordRoles()[c]
+// == wordRole(c) below U+20000.
+[[nodiscard]] const std::array<WordRole, 0x20000> &firstTwoPlanesWordRoles() noexcept;
 
 struct TextCounts {
     qsizetype characters { 0 }; // code points, a CR LF 2

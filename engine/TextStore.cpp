@@ -4,8 +4,13 @@
 #include "TextCounts.h"
 #include "Workers.h"
 
+#include <QtAlgorithms>
 #include <algorithm>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace znk {
 
@@ -54,9 +59,36 @@ inline void extend(TextSummary &s, char16_t c)
     ++s.units;
 }
 
+// A leaf's units: a string of its own, or a range of a large text handed in whole, which the
+// leaves made from it share instead of copying (a paste or a new text costs no copy, and no
+// fresh memory to fill, of what the caller already holds). A leaf an edit makes again copies
+// what it keeps, so a shared text lives only as long as a leaf the edits have not touched.
+struct TextLeaf {
+    QString owner;
+    qsizetype from { 0 };
+    qsizetype size { 0 };
+    [[nodiscard]] QStringView view() const noexcept { return QStringView(owner).sliced(from, size); }
+};
+
+// A range of units to put into leaves; `owner`, when set, holds them and may be shared.
+struct TextPiece {
+    QStringView text;
+    const QString *owner { nullptr };
+};
+
+// Whether leaves may share `text` rather than copy it: a large string that owns its units (not
+// one made over raw data, which Qt does not keep alive) with little room reserved beyond them.
+bool sharable(const QString &text) noexcept
+{
+    const qsizetype size = text.size();
+    return size >= 2 * 4096 && text.capacity() >= size && text.capacity() - size <= size / 8;
+}
+
+TextPiece pieceOf(const QString &text) noexcept { return { text, sharable(text) ? &text : nullptr }; }
+
 struct TextTraits {
-    using Leaf = QString;
-    using View = QStringView;
+    using Leaf = TextLeaf;
+    using View = TextPiece;
     using Summary = TextSummary;
     static constexpr qsizetype MaxLeaf = 4096;
     static constexpr qsizetype TargetLeaf = 3072;
@@ -123,20 +155,70 @@ struct TextTraits {
             s.words += runHasLetter;
             return;
         }
-        // The rest, without branches on the roles (long texts of words would mispredict them): a
-        // word counted at its first letter, the one whose last letter, space or ideograph before
-        // it is no letter.
+        // The rest, 64 units at a time as bit masks of their roles, without a branch on a role:
+        // a word starts at a letter whose nearest unit before it that is not Other (punctuation,
+        // symbols, marks: they belong to the run they stand in) is white space or an ideograph.
+        // That unit's bit is carried up through the Other units after it by an addition. The
+        // low half of a surrogate pair has the role Other, and the high half the pair's role.
         unsigned lastWasLetter = 0;
+        [[maybe_unused]] const WordRole *twoPlanes = nullptr;
+        if constexpr (Surrogates)
+            twoPlanes = firstTwoPlanesWordRoles().data();
         while (i < n) {
-            const unsigned role = next(i);
-            const unsigned isLetter = role == letter;
-            s.words += (isLetter & (lastWasLetter ^ 1)) + (role >> 2);
-            s.whiteSpace += role & space;
-            lastWasLetter = role != 0 ? isLetter : lastWasLetter;
+            const qsizetype length = std::min<qsizetype>(64, n - i);
+            // The roles as bytes first, a load and a store a unit, then as masks 16 at a time.
+            alignas(16) unsigned char role[64];
+            for (qsizetype k = 0; k < length; ++k) {
+                const char16_t c = p[i + k];
+                if constexpr (Surrogates) {
+                    // Without a branch on whether a pair starts here (emoji come in pairs, and
+                    // in no order a predictor could learn), but for the planes past the second.
+                    const char16_t after = i + k + 1 < n ? p[i + k + 1] : char16_t(0);
+                    const char32_t pair = char32_t((c & 0xfc00) == 0xd800) & char32_t((after & 0xfc00) == 0xdc00);
+                    const char32_t joined = (char32_t(c - 0xd800) << 10) + char32_t(after - 0xdc00) + 0x10000;
+                    const char32_t u = (joined & (0u - pair)) | (char32_t(c) & (pair - 1u));
+                    if (u >= 0x20000) [[unlikely]]
+                        role[k] = static_cast<unsigned char>(wordRole(u));
+                    else
+                        role[k] = static_cast<unsigned char>(twoPlanes[u]);
+                } else {
+                    role[k] = static_cast<unsigned char>(roles[c]);
+                }
+            }
+            std::fill(role + length, role + 64, static_cast<unsigned char>(WordRole::Other));
+            quint64 letters = 0;
+            quint64 spaces = 0;
+            quint64 ideographs = 0;
+#if defined(__SSE2__)
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(role + 16 * q));
+                const auto maskOf = [&v](unsigned char value) {
+                    return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(value))))));
+                };
+                letters |= maskOf(letter) << (16 * q);
+                spaces |= maskOf(space) << (16 * q);
+                ideographs |= maskOf(ideograph) << (16 * q);
+            }
+#else
+            for (int k = 0; k < 64; ++k) {
+                letters |= quint64(role[k] == letter) << k;
+                spaces |= quint64(role[k] == space) << k;
+                ideographs |= quint64(role[k] == ideograph) << k;
+            }
+#endif
+            const quint64 breaks = spaces | ideographs;
+            const quint64 others = ~(letters | breaks); // the lanes past the text's end too
+            const quint64 afterBreak = (breaks << 1) | quint64(lastWasLetter ^ 1);
+            const quint64 reached = (afterBreak + others) & ~others;
+            s.words += qPopulationCount(letters & reached) + qPopulationCount(ideographs);
+            s.whiteSpace += qPopulationCount(spaces);
+            if (const quint64 known = letters | breaks)
+                lastWasLetter = unsigned(letters >> (63 - qCountLeadingZeroBits(known))) & 1;
+            i += length;
         }
         s.endsInWord = lastWasLetter;
     }
-    static Summary summarize(const QString &leaf) { return summarize(QStringView(leaf)); }
+    static Summary summarize(const TextLeaf &leaf) { return summarize(leaf.view()); }
     // Only units, pairs and line breaks, for a walk to a position, which asks for no words.
     static Summary summarizeUnits(QStringView text)
     {
@@ -208,12 +290,27 @@ struct TextTraits {
     }
     static qsizetype leafBatch() { return std::max<qsizetype>(1, storeTuning.batch); }
     static qsizetype size(const Summary &s) { return s.units; }
-    static qsizetype leafSize(const QString &leaf) { return leaf.size(); }
-    static qsizetype viewSize(QStringView v) { return v.size(); }
-    static QStringView viewOf(const QString &leaf) { return leaf; }
-    static QStringView slice(QStringView v, qsizetype from, qsizetype count) { return v.sliced(from, count); }
-    static void reserve(QString &leaf, qsizetype n) { leaf.reserve(n); }
-    static void appendTo(QString &leaf, QStringView v) { leaf.append(v); }
+    static qsizetype leafSize(const TextLeaf &leaf) { return leaf.size; }
+    static qsizetype viewSize(const TextPiece &v) { return v.text.size(); }
+    // What an edit keeps of a leaf is copied into the leaves it makes: see TextLeaf.
+    static TextPiece viewOf(const TextLeaf &leaf) { return { leaf.view(), nullptr }; }
+    static TextPiece slice(const TextPiece &v, qsizetype from, qsizetype count) { return { v.text.sliced(from, count), v.owner }; }
+    static void reserve(TextLeaf &leaf, qsizetype n) { leaf.owner.reserve(n); }
+    static void appendTo(TextLeaf &leaf, const TextPiece &v)
+    {
+        leaf.owner.append(v.text);
+        leaf.size = leaf.owner.size();
+    }
+    // A leaf of units that all lie in one shared text refers to them there.
+    static bool share(TextLeaf &leaf, const TextPiece &v)
+    {
+        if (!v.owner)
+            return false;
+        leaf.owner = *v.owner;
+        leaf.from = v.text.data() - v.owner->constData();
+        leaf.size = v.text.size();
+        return true;
+    }
 };
 
 struct TextNode {
@@ -229,7 +326,7 @@ using detail::extend;
 
 namespace {
 
-std::shared_ptr<const TextNode> makeNode(QStringView text)
+std::shared_ptr<const TextNode> makeNode(const detail::TextPiece &text)
 {
     auto node = std::make_shared<TextNode>();
     node->tree = detail::SumTree<TextTraits>(text);
@@ -241,8 +338,8 @@ TextSummary prefix(const detail::SumTree<TextTraits> &tree, qsizetype position)
 {
     TextSummary before;
     const auto &leaf = tree.locate([position](const TextSummary &s) { return s.units >= position; }, before);
-    const qsizetype local = std::clamp<qsizetype>(position - before.units, 0, leaf.leaf.size());
-    return TextTraits::combine(before, TextTraits::summarizeUnits(QStringView(leaf.leaf).first(local)));
+    const qsizetype local = std::clamp<qsizetype>(position - before.units, 0, leaf.leaf.size);
+    return TextTraits::combine(before, TextTraits::summarizeUnits(leaf.leaf.view().first(local)));
 }
 
 } // namespace
@@ -250,8 +347,9 @@ TextSummary prefix(const detail::SumTree<TextTraits> &tree, qsizetype position)
 void TextStore::setBuildTuning(const BuildTuning &tuning) { storeTuning = tuning; }
 TextStore::BuildTuning TextStore::buildTuning() { return storeTuning; }
 
-TextStore::TextStore() : m_root(makeNode(QStringView())) {}
-TextStore::TextStore(QStringView text) : m_root(makeNode(text)) {}
+TextStore::TextStore() : m_root(makeNode({})) {}
+TextStore::TextStore(QStringView text) : m_root(makeNode({ text })) {}
+TextStore::TextStore(const QString &text) : m_root(makeNode(detail::pieceOf(text))) {}
 TextStore::~TextStore() = default;
 TextStore::TextStore(const TextStore &other) = default;
 TextStore &TextStore::operator=(const TextStore &other) = default;
@@ -281,25 +379,39 @@ TextCounts TextStore::counts() const noexcept
 }
 
 TextEdit TextStore::insert(qsizetype position, QStringView text) { return replace(position, 0, text); }
-TextEdit TextStore::remove(qsizetype position, qsizetype count) { return replace(position, count, {}); }
+TextEdit TextStore::insert(qsizetype position, const QString &text) { return replace(position, 0, text); }
+TextEdit TextStore::remove(qsizetype position, qsizetype count) { return replace(position, count, QStringView()); }
 
-TextEdit TextStore::replace(qsizetype position, qsizetype count, QStringView text)
+TextEdit TextStore::replace(qsizetype position, qsizetype count, QStringView text) { return replacePiece(position, count, { text }); }
+TextEdit TextStore::replace(qsizetype position, qsizetype count, const QString &text)
+{
+    return replacePiece(position, count, detail::pieceOf(text));
+}
+
+TextEdit TextStore::replacePiece(qsizetype position, qsizetype count, const detail::TextPiece &text)
 {
     const qsizetype size = units();
     position = std::clamp<qsizetype>(position, 0, size);
     count = std::clamp<qsizetype>(count, 0, size - position);
-    if (count == 0 && text.isEmpty())
+    if (count == 0 && text.text.isEmpty())
         return { position, 0, 0 };
     auto node = std::make_shared<TextNode>(*m_root); // shares every node until the edit copies its path
     node->tree.replace(position, count, text);
     m_root = std::move(node);
-    return { position, count, text.size() };
+    return { position, count, text.text.size() };
 }
 
 TextEdit TextStore::assign(QStringView text)
 {
     const qsizetype removed = units();
-    m_root = makeNode(text);
+    m_root = makeNode({ text });
+    return { 0, removed, text.size() };
+}
+
+TextEdit TextStore::assign(const QString &text)
+{
+    const qsizetype removed = units();
+    m_root = makeNode(detail::pieceOf(text));
     return { 0, removed, text.size() };
 }
 
@@ -345,10 +457,10 @@ void TextStore::forEachChunk(qsizetype position, qsizetype count,
     if (count == 0)
         return;
     const qsizetype end = position + count;
-    m_root->tree.forEachLeaf(position, end, [&](const QString &leaf, qsizetype offset, const TextSummary &) {
+    m_root->tree.forEachLeaf(position, end, [&](const detail::TextLeaf &leaf, qsizetype offset, const TextSummary &) {
         const qsizetype from = std::max(position, offset) - offset;
-        const qsizetype to = std::min(end, offset + leaf.size()) - offset;
-        return visit(QStringView(leaf).sliced(from, to - from));
+        const qsizetype to = std::min(end, offset + leaf.size) - offset;
+        return visit(leaf.view().sliced(from, to - from));
     });
 }
 
@@ -360,8 +472,9 @@ qsizetype TextStore::lineStart(qsizetype line) const
     TextSummary acc;
     const auto &node = m_root->tree.locate([line](const TextSummary &s) { return s.lineBreaks >= line; }, acc);
     const qsizetype offset = acc.units;
-    for (qsizetype i = 0; i < node.leaf.size(); ++i) {
-        extend(acc, node.leaf[i].unicode());
+    const QStringView leaf = node.leaf.view();
+    for (qsizetype i = 0; i < leaf.size(); ++i) {
+        extend(acc, leaf[i].unicode());
         if (acc.lineBreaks == line)
             return offset + i + 1;
     }
@@ -393,8 +506,9 @@ qsizetype TextStore::unitPositionOf(qsizetype characterIndex) const
     const auto &node = m_root->tree.locate(
         [characterIndex](const TextSummary &s) { return s.characters() > characterIndex; }, acc);
     const qsizetype offset = acc.units;
-    for (qsizetype i = 0; i < node.leaf.size(); ++i) {
-        extend(acc, node.leaf[i].unicode());
+    const QStringView leaf = node.leaf.view();
+    for (qsizetype i = 0; i < leaf.size(); ++i) {
+        extend(acc, leaf[i].unicode());
         if (acc.characters() > characterIndex)
             return offset + i;
     }
@@ -438,6 +552,16 @@ bool TextStore::operator==(const TextStore &other) const
     return same;
 }
 
+namespace {
+
+detail::TextLeaf ownLeaf(QString units)
+{
+    const qsizetype size = units.size();
+    return { std::move(units), 0, size };
+}
+
+} // namespace
+
 struct TextStore::Builder::Leaves {
     detail::SumTree<TextTraits>::Builder tree;
 };
@@ -455,7 +579,7 @@ void TextStore::Builder::append(QStringView piece)
         m_leaf.append(piece.first(take));
         piece = piece.sliced(take);
         if (m_leaf.size() == TextTraits::TargetLeaf)
-            m_leaves->tree.push(std::exchange(m_leaf, QString()));
+            m_leaves->tree.push(ownLeaf(std::exchange(m_leaf, QString())));
     }
 }
 
@@ -465,7 +589,7 @@ void TextStore::Builder::append(Builder &&other)
         return;
     // This one's last leaf ends where it is; the other's unfilled last leaf goes on filling.
     if (!m_leaf.isEmpty())
-        m_leaves->tree.push(std::exchange(m_leaf, QString()));
+        m_leaves->tree.push(ownLeaf(std::exchange(m_leaf, QString())));
     m_leaves->tree.append(std::move(other.m_leaves->tree));
     m_leaf = std::exchange(other.m_leaf, QString());
     m_units += std::exchange(other.m_units, 0);
@@ -474,7 +598,7 @@ void TextStore::Builder::append(Builder &&other)
 TextStore TextStore::Builder::finish()
 {
     if (!m_leaf.isEmpty())
-        m_leaves->tree.push(std::exchange(m_leaf, QString()));
+        m_leaves->tree.push(ownLeaf(std::exchange(m_leaf, QString())));
     m_units = 0;
     auto node = std::make_shared<TextNode>();
     node->tree = m_leaves->tree.finish();

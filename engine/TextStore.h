@@ -2,7 +2,8 @@
 // Knows nothing of widgets, fonts or rows; the row index (RowIndex.h) follows its edits.
 //
 // API in brief (positions and lengths are UTF-16 units unless a name says characters):
-//   TextStore store(text);              build in O(n); copies share the text in O(1)
+//   TextStore store(text);              build in O(n); copies share the text in O(1); a long
+//                                       QString's units are shared by the leaves, not copied
 //   TextStore::Builder b; b.append(piece)...; b.finish()   the same, piece by piece
 //   units() characters() lineBreakCount() hardLineCount()          O(1)
 //   tabCount() loneBreakCount()                                    O(1)
@@ -41,12 +42,15 @@ struct TextEdit {
 
 namespace detail {
 struct TextNode;
+struct TextPiece;
 }
 
 class TextStore final {
 public:
     TextStore();
     explicit TextStore(QStringView text);
+    // The same text; the store's leaves share a long string's units rather than copy them.
+    explicit TextStore(const QString &text);
     ~TextStore();
     TextStore(const TextStore &other);
     TextStore &operator=(const TextStore &other);
@@ -70,10 +74,15 @@ public:
     [[nodiscard]] TextCounts counts() const noexcept;
 
     // Positions are clamped to the text; a count reaching past the end stops at the end.
+    // A QString handed in is shared by the new leaves where it is long (no copy of its units);
+    // a view is copied.
     TextEdit insert(qsizetype position, QStringView text);
+    TextEdit insert(qsizetype position, const QString &text);
     TextEdit remove(qsizetype position, qsizetype count);
     TextEdit replace(qsizetype position, qsizetype count, QStringView text);
+    TextEdit replace(qsizetype position, qsizetype count, const QString &text);
     TextEdit assign(QStringView text);
+    TextEdit assign(const QString &text);
 
     [[nodiscard]] QString text() const;
     [[nodiscard]] QString mid(qsizetype position, qsizetype count) const;
@@ -141,6 +150,7 @@ public:
 
 private:
     explicit TextStore(std::shared_ptr<const detail::TextNode> root) : m_root(std::move(root)) {}
+    TextEdit replacePiece(qsizetype position, qsizetype count, const detail::TextPiece &text);
 
     std::shared_ptr<const detail::TextNode> m_root;
 };

@@ -115,6 +115,9 @@ private slots:
     void builtOnThreadsAsOnOne_data();
     void builtOnThreadsAsOnOne();
     void joinedBuildersAsOneText();
+    void wordsOfEveryRoleAsCountedOneByOne_data();
+    void wordsOfEveryRoleAsCountedOneByOne();
+    void sharedTextStaysWhatItWas();
 };
 
 namespace {
@@ -485,6 +488,86 @@ void TestTextStore::readsOfRanges()
     }
     QCOMPARE(store.at(12345), text.at(12345));
     QCOMPARE(store.at(text.size()), QChar());
+}
+
+void TestTextStore::wordsOfEveryRoleAsCountedOneByOne_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("length");
+    QTest::newRow("shorter than a block") << 3u << 40;
+    QTest::newRow("a few blocks") << 5u << 300;
+    QTest::newRow("one leaf") << 11u << 3000;
+    QTest::newRow("many leaves") << 19u << 60000;
+}
+
+// The store's words and white space, counted in blocks of units, are those a count one code
+// point after the other gives: letters and digits of every plane, ideographs, kana and Hangul,
+// white space, punctuation, marks and emoji between them, lone surrogates, in runs long and
+// short, whole and after edits that cut runs and pairs apart.
+void TestTextStore::wordsOfEveryRoleAsCountedOneByOne()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, length);
+    static const QString atoms[] = {
+        QStringLiteral("a"), QStringLiteral("Ž"), QStringLiteral("7"), QStringLiteral("ש"), QStringLiteral(" "),
+        QStringLiteral("\t"), QStringLiteral("\r\n"), QString(QChar(0xa0)), QString(QChar(0x3000)), QStringLiteral("日"),
+        QStringLiteral("カ"), QStringLiteral("ー"), QStringLiteral("한"), QStringLiteral("-"), QStringLiteral("„"),
+        QStringLiteral("\u0301"), QStringLiteral("😀"), QStringLiteral("👍🏽"), QStringLiteral("𝐀"), QStringLiteral("𠀀"),
+        QStringLiteral("𰀀"), QString(QChar(0xd83d)), QString(QChar(0xde00)), QStringLiteral("\U000E0067"),
+    };
+    QRandomGenerator random(seed);
+    QString text;
+    while (text.size() < length) {
+        const QString &atom = atoms[random.bounded(int(std::size(atoms)))];
+        text += random.bounded(4) == 0 ? atom.repeated(random.bounded(1, 90)) : atom;
+    }
+    TextStore store(text);
+    QCOMPARE(store.counts(), countText(text));
+    for (int edit = 0; edit < 40; ++edit) {
+        const qsizetype at = random.bounded(int(text.size() + 1));
+        const qsizetype count = std::min<qsizetype>(random.bounded(1, 200), text.size() - at);
+        const QString piece = atoms[random.bounded(int(std::size(atoms)))].repeated(random.bounded(1, 70));
+        store.replace(at, count, piece);
+        text.replace(at, count, piece);
+        QCOMPARE(store.counts(), countText(text));
+    }
+    QCOMPARE(store.text(), text);
+}
+
+// A long string handed in whole is not copied into the leaves, yet the store keeps the text it
+// was given whatever becomes of the string: changed, shortened or let go; and a string over
+// memory Qt does not own (raw data) is copied, so the store outlives what that memory held.
+void TestTextStore::sharedTextStaysWhatItWas()
+{
+    QString given;
+    for (int i = 0; given.size() < 50000; ++i)
+        given += QStringLiteral("beseda %1 😀 日本\r\n").arg(i);
+    given.squeeze();
+    const QString original = given;
+    TextStore whole(given);
+    TextStore assigned;
+    assigned.assign(given);
+    TextStore pasted(QStringLiteral("abc"));
+    pasted.replace(1, 1, given);
+    given[10] = u'X';
+    given.truncate(100);
+    given.squeeze();
+    QCOMPARE(whole.text(), original);
+    QCOMPARE(assigned.text(), original);
+    QCOMPARE(pasted.text(), QStringLiteral("a") + original + QStringLiteral("c"));
+    QVERIFY(whole.checkInvariants());
+    QVERIFY(pasted.checkInvariants());
+    // Edits of the stores change them alone.
+    whole.insert(25000, QStringLiteral("Z"));
+    QCOMPARE(assigned.text(), original);
+    QCOMPARE(whole.mid(25000, 1), QStringLiteral("Z"));
+
+    std::vector<char16_t> memory(original.size());
+    std::copy(original.utf16(), original.utf16() + original.size(), memory.begin());
+    TextStore overRaw(QString::fromRawData(reinterpret_cast<const QChar *>(memory.data()), qsizetype(memory.size())));
+    std::fill(memory.begin(), memory.end(), u'?');
+    QCOMPARE(overRaw.text(), original);
+    QCOMPARE(overRaw.counts(), countText(original));
 }
 
 QTEST_APPLESS_MAIN(TestTextStore)
