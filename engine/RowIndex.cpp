@@ -393,8 +393,12 @@ MeasuredChunk measurePieces(LineReader &reader, const TextMeasure &m, double wid
 // One hard line in the index, in 8 bytes: its length and where its rows start after the first.
 // A line of one row (most lines) keeps its length in place, marked by the low bit; a line of more
 // rows points to a block it shares with its copies (saved layouts share the tree's leaves), which
-// holds the length, the row count and the row starts.
+// holds the length, the row count and the row starts. A line of very many rows (one hard line of
+// megabytes) holds its starts in parts, each a stretch of a shared chunk moved by a shift, so that
+// an edit in it makes a chunk of the rows it wrapped and shares the rest instead of copying them.
 class LineEntry {
+    struct Part;
+
 public:
     LineEntry() noexcept = default; // an empty line
     LineEntry(qsizetype length, std::span<const qint32> starts)
@@ -403,29 +407,40 @@ public:
             m_bits = (std::uint64_t(length) << 1) | 1;
             return;
         }
-        void *memory = ::operator new(sizeof(Block) + starts.size() * sizeof(qint32));
-        Block *block = new (memory) Block { { 1 }, qint32(length), qint32(starts.size() + 1) };
-        std::copy(starts.begin(), starts.end(), block->starts());
-        m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
+        if (qsizetype(starts.size()) <= FlatMost) {
+            Block *block = newFlat(length, qsizetype(starts.size()));
+            std::copy(starts.begin(), starts.end(), block->flat());
+            return;
+        }
+        std::vector<Part> parts;
+        for (size_t i = 0; i < starts.size(); i += ChunkSize)
+            parts.push_back(newChunk(starts.subspan(i, std::min<size_t>(ChunkSize, starts.size() - i)), 0));
+        makeParted(length, parts);
     }
-    // The row starts `head`, then `middle`, then `tail` each moved by `shift`, written once: an
-    // edit in a line of many rows keeps most of them, and a key must not copy them twice.
-    LineEntry(qsizetype length, std::span<const qint32> head, std::span<const qint32> middle, std::span<const qint32> tail,
-              qint32 shift)
+    // The first `headCount` row starts of `head`, then `middle`, then those of `tail` from
+    // `tailFrom` on, each moved by `shift`: an edit in a line of many rows keeps most of them.
+    LineEntry(qsizetype length, const LineEntry &head, qsizetype headCount, std::span<const qint32> middle, const LineEntry &tail,
+              qsizetype tailFrom, qint32 shift)
     {
-        const size_t n = head.size() + middle.size() + tail.size();
+        const qsizetype tailCount = tail.rows() - 1 - tailFrom;
+        const qsizetype n = headCount + qsizetype(middle.size()) + tailCount;
         if (n == 0) {
             m_bits = (std::uint64_t(length) << 1) | 1;
             return;
         }
-        void *memory = ::operator new(sizeof(Block) + n * sizeof(qint32));
-        Block *block = new (memory) Block { { 1 }, qint32(length), qint32(n + 1) };
-        qint32 *out = std::copy(head.begin(), head.end(), block->starts());
-        out = std::copy(middle.begin(), middle.end(), out);
-        const qint32 *in = tail.data();
-        for (size_t i = 0; i < tail.size(); ++i)
-            out[i] = in[i] + shift;
-        m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
+        if (n <= FlatMost) {
+            Block *block = newFlat(length, n);
+            qint32 *out = head.copyStarts(0, headCount, 0, block->flat());
+            out = std::copy(middle.begin(), middle.end(), out);
+            tail.copyStarts(tailFrom, tailFrom + tailCount, shift, out);
+            return;
+        }
+        std::vector<Part> parts;
+        head.appendParts(0, headCount, 0, parts);
+        if (!middle.empty())
+            parts.push_back(newChunk(middle, 0));
+        tail.appendParts(tailFrom, tailFrom + tailCount, shift, parts);
+        makeParted(length, parts);
     }
     LineEntry(const LineEntry &other) noexcept : m_bits(other.m_bits)
     {
@@ -442,6 +457,8 @@ public:
     {
         Block *b = block();
         if (b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            for (qint32 i = 0; i < b->parts; ++i)
+                release(b->partArray()[i].chunk);
             b->~Block();
             ::operator delete(b);
         }
@@ -450,35 +467,217 @@ public:
     [[nodiscard]] qsizetype length() const { return inPlace() ? qsizetype(m_bits >> 1) : block()->length; }
     [[nodiscard]] qsizetype rows() const { return inPlace() ? 1 : block()->rows; }
     [[nodiscard]] bool oneRow() const { return inPlace(); }
-    // Where its rows start after the first, relative to the line; empty for one row.
-    [[nodiscard]] std::span<const qint32> starts() const
+    // The i-th row start after the first (row i + 1's), relative to the line.
+    [[nodiscard]] qint32 startAt(qsizetype i) const
     {
-        if (inPlace())
-            return {};
         const Block *b = block();
-        return { b->starts(), size_t(b->rows - 1) };
+        if (b->parts == 0)
+            return b->flat()[i];
+        const Part &p = partOf(b, i);
+        return p.chunk->starts()[p.from + (i - p.before)] + p.shift;
     }
-    [[nodiscard]] qsizetype rowStart(qsizetype k) const { return k == 0 ? 0 : starts()[size_t(k - 1)]; }
-    [[nodiscard]] qsizetype rowEnd(qsizetype k) const { return k + 1 < rows() ? starts()[size_t(k)] : length(); }
-    // The row holding `offset` (downstream: a row start belongs to the row it starts).
+    [[nodiscard]] qsizetype rowStart(qsizetype k) const { return k == 0 ? 0 : startAt(k - 1); }
+    [[nodiscard]] qsizetype rowEnd(qsizetype k) const { return k + 1 < rows() ? startAt(k) : length(); }
+    // The row holding `offset` (downstream: a row start belongs to the row it starts): the count
+    // of row starts after the first at or before it.
     [[nodiscard]] qsizetype rowOf(qsizetype offset) const
     {
-        const std::span<const qint32> s = starts();
-        return std::upper_bound(s.begin(), s.end(), offset) - s.begin();
+        if (inPlace())
+            return 0;
+        const Block *b = block();
+        if (b->parts == 0)
+            return std::upper_bound(b->flat(), b->flat() + b->rows - 1, offset) - b->flat();
+        const Part *const parts = b->partArray();
+        // The last part whose first start is at or before the offset.
+        const Part *p = std::upper_bound(parts, parts + b->parts, offset, [](qsizetype o, const Part &x) {
+            return o < x.chunk->starts()[x.from] + x.shift;
+        });
+        if (p == parts)
+            return 0;
+        --p;
+        const qint32 *const first = p->chunk->starts() + p->from;
+        return p->before + (std::upper_bound(first, first + p->count, offset - p->shift) - first);
+    }
+    // Walks the row starts after the first in order, a step at a time, from one of them.
+    class Walk {
+    public:
+        qsizetype index { 0 }; // of the start it stands at
+        [[nodiscard]] bool done() const { return m_at == m_end; }
+        [[nodiscard]] qint32 value() const { return *m_at + m_shift; }
+        void next()
+        {
+            ++index;
+            if (++m_at == m_end && m_part != m_lastPart) {
+                ++m_part;
+                enter(m_part, 0);
+            }
+        }
+
+    private:
+        friend class LineEntry;
+        void enter(const Part *p, qsizetype offset)
+        {
+            m_at = p->chunk->starts() + p->from + offset;
+            m_end = p->chunk->starts() + p->from + p->count;
+            m_shift = p->shift;
+        }
+        const qint32 *m_at { nullptr };
+        const qint32 *m_end { nullptr };
+        qint32 m_shift { 0 };
+        const Part *m_part { nullptr };
+        const Part *m_lastPart { nullptr };
+    };
+    // A walk from start `from` (of a line of more rows).
+    [[nodiscard]] Walk walkFrom(qsizetype from) const
+    {
+        const Block *b = block();
+        const qsizetype n = b->rows - 1;
+        Walk w;
+        w.index = std::min(from, n);
+        if (b->parts == 0) {
+            w.m_at = b->flat() + w.index;
+            w.m_end = b->flat() + n;
+        } else if (from < n) {
+            w.m_part = &partOf(b, from);
+            w.m_lastPart = b->partArray() + b->parts - 1;
+            w.enter(w.m_part, from - w.m_part->before);
+        }
+        return w;
     }
 
     // What a line of more rows holds beside its entry.
-    static constexpr qsizetype BlockBytes = 12;
+    static constexpr qsizetype BlockBytes = 16;
+    // Lines of more row starts than FlatMost hold them in parts, of chunks of at most ChunkSize
+    // (RowIndex::setRowChunks).
+    static inline qsizetype FlatMost = 8192;
+    static inline qsizetype ChunkSize = 4096;
 
 private:
+    struct Chunk {
+        std::atomic<qint32> refs;
+        qint32 count;
+        qint32 *starts() { return reinterpret_cast<qint32 *>(this + 1); }
+        const qint32 *starts() const { return reinterpret_cast<const qint32 *>(this + 1); }
+    };
+    // Starts [before, before + count) of the line: the chunk's [from, from + count), plus shift.
+    struct Part {
+        Chunk *chunk;
+        qint32 from;
+        qint32 count;
+        qint32 shift;
+        qint32 before;
+    };
     struct Block {
         std::atomic<qint32> refs;
         qint32 length;
         qint32 rows;
-        qint32 *starts() { return reinterpret_cast<qint32 *>(this + 1); }
-        const qint32 *starts() const { return reinterpret_cast<const qint32 *>(this + 1); }
+        qint32 parts; // 0: the starts follow in one array
+        qint32 *flat() { return reinterpret_cast<qint32 *>(this + 1); }
+        const qint32 *flat() const { return reinterpret_cast<const qint32 *>(this + 1); }
+        Part *partArray() { return reinterpret_cast<Part *>(this + 1); }
+        const Part *partArray() const { return reinterpret_cast<const Part *>(this + 1); }
     };
-    static_assert(alignof(Block) >= 2 && sizeof(Block) % alignof(qint32) == 0, "the low bit of a block's address is free");
+    static_assert(alignof(Block) >= 2 && sizeof(Block) % alignof(Part) == 0, "the low bit of a block's address is free");
+
+    Block *newFlat(qsizetype length, qsizetype n)
+    {
+        void *memory = ::operator new(sizeof(Block) + size_t(n) * sizeof(qint32));
+        Block *block = new (memory) Block { { 1 }, qint32(length), qint32(n + 1), 0 };
+        m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
+        return block;
+    }
+    static Part newChunk(std::span<const qint32> starts, qint32 shift)
+    {
+        void *memory = ::operator new(sizeof(Chunk) + starts.size() * sizeof(qint32));
+        Chunk *chunk = new (memory) Chunk { { 1 }, qint32(starts.size()) };
+        std::copy(starts.begin(), starts.end(), chunk->starts());
+        return Part { chunk, 0, qint32(starts.size()), shift, 0 };
+    }
+    static void release(Chunk *chunk)
+    {
+        if (chunk->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            chunk->~Chunk();
+            ::operator delete(chunk);
+        }
+    }
+    static const Part &partOf(const Block *b, qsizetype i)
+    {
+        const Part *const parts = b->partArray();
+        return *(std::upper_bound(parts, parts + b->parts, i, [](qsizetype v, const Part &x) { return v < x.before; }) - 1);
+    }
+    // Writes starts [from, to), plus shift, at out; returns the end.
+    qint32 *copyStarts(qsizetype from, qsizetype to, qint32 shift, qint32 *out) const
+    {
+        if (from >= to)
+            return out;
+        const Block *b = block();
+        if (b->parts == 0) {
+            const qint32 *in = b->flat();
+            for (qsizetype i = from; i < to; ++i)
+                *out++ = in[i] + shift;
+            return out;
+        }
+        for (const Part *p = &partOf(b, from); from < to; ++p) {
+            const qsizetype end = std::min<qsizetype>(to, p->before + p->count);
+            const qint32 *in = p->chunk->starts() + p->from + (from - p->before);
+            const qint32 s = p->shift + shift;
+            for (qsizetype i = from; i < end; ++i)
+                *out++ = *in++ + s;
+            from = end;
+        }
+        return out;
+    }
+    // Adds starts [from, to), plus shift, as parts: a flat block's copied into a chunk, a parted
+    // block's shared.
+    void appendParts(qsizetype from, qsizetype to, qint32 shift, std::vector<Part> &parts) const
+    {
+        if (from >= to)
+            return;
+        const Block *b = block();
+        if (b->parts == 0) {
+            parts.push_back(newChunk(std::span<const qint32>(b->flat() + from, size_t(to - from)), shift));
+            return;
+        }
+        for (const Part *p = &partOf(b, from); from < to; ++p) {
+            const qsizetype end = std::min<qsizetype>(to, p->before + p->count);
+            p->chunk->refs.fetch_add(1, std::memory_order_relaxed);
+            parts.push_back(Part { p->chunk, qint32(p->from + (from - p->before)), qint32(end - from), p->shift + shift, 0 });
+            from = end;
+        }
+    }
+    // Takes `parts` (their chunks' references), joining small neighbours into one chunk so that
+    // edits one after another do not cut a line into ever more parts.
+    void makeParted(qsizetype length, std::vector<Part> &parts)
+    {
+        std::vector<Part> joined;
+        joined.reserve(parts.size());
+        for (const Part &p : parts) {
+            if (!joined.empty() && (joined.back().count < ChunkSize / 4 || p.count < ChunkSize / 4)
+                && joined.back().count + p.count <= ChunkSize) {
+                const Part a = joined.back();
+                std::vector<qint32> both;
+                both.reserve(size_t(a.count + p.count));
+                for (qint32 i = 0; i < a.count; ++i)
+                    both.push_back(a.chunk->starts()[a.from + i] + a.shift);
+                for (qint32 i = 0; i < p.count; ++i)
+                    both.push_back(p.chunk->starts()[p.from + i] + p.shift);
+                release(a.chunk);
+                release(p.chunk);
+                joined.back() = newChunk(both, 0);
+            } else {
+                joined.push_back(p);
+            }
+        }
+        qint32 before = 0;
+        for (Part &p : joined) {
+            p.before = before;
+            before += p.count;
+        }
+        void *memory = ::operator new(sizeof(Block) + joined.size() * sizeof(Part));
+        Block *block = new (memory) Block { { 1 }, qint32(length), qint32(before + 1), qint32(joined.size()) };
+        std::copy(joined.begin(), joined.end(), block->partArray());
+        m_bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(block));
+    }
 
     [[nodiscard]] bool inPlace() const { return (m_bits & 1) != 0; }
     [[nodiscard]] Block *block() const
@@ -549,6 +748,11 @@ RowIndex::WrapReport lastWrapReport;
 } // namespace
 
 void RowIndex::setWrapTuning(const WrapTuning &tuning) { wrapTuning = tuning; }
+void RowIndex::setRowChunks(qsizetype flatMost, qsizetype chunk)
+{
+    LineEntry::FlatMost = flatMost;
+    LineEntry::ChunkSize = chunk;
+}
 RowIndex::WrapReport RowIndex::lastWrap() { return lastWrapReport; }
 
 struct RowIndex::State {
@@ -1163,7 +1367,7 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
     qsizetype start = firstStart;
     for (qsizetype line = head; line <= newLast; ++line) {
         const qsizetype end = ends[size_t(line - head)];
-        std::span<const qint32> before;
+        qsizetype keptStarts = 0; // of the head line's, before the edit
         std::vector<qint32> starts;
         qsizetype from = 0;
         if (line == head) {
@@ -1175,7 +1379,7 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
             // A CR before the edit that an inserted LF pairs with ends the line before the edit.
             while (keep > 0 && first.rowStart(keep) >= end - start)
                 --keep;
-            before = first.starts().first(size_t(keep));
+            keptStarts = keep;
             from = first.rowStart(keep);
             keptHead = keep;
         }
@@ -1188,38 +1392,41 @@ RowChange RowIndex::State::follow(const TextEdit &edit)
                 starts.push_back(qint32(at - start));
                 return false;
             }, noPiece);
-            made.push_back(LineEntry(end - start, before, starts, {}, 0));
+            made.push_back(LineEntry(end - start, first, keptStarts, starts, LineEntry {}, 0, 0));
         } else {
             // In the last line the rows after the edit come back to the old ones once a row
             // starts where an old row started, with enough of the same text before it for the
             // breaks to be the same; from there they are the old rows, moved.
-            const std::span<const qint32> old = last.starts();
+            const qsizetype oldStarts = last.rows() - 1;
             const qsizetype shift = oldLastStart + delta - start;
             qsizetype matched = -1;
-            auto cursor = old.begin();
+            std::optional<LineEntry::Walk> cursor; // the old starts before it are passed
             LineReader reader(*store, start, end);
             Wrapper wrapper(reader, measure, width, nullptr, store, &runs);
             wrapper.run(start + from, [&](qsizetype at) {
                 if (at >= editEnd + Context) {
                     const qint32 oldRel = qint32(at - delta - oldLastStart);
-                    // New rows start later and later: the old ones are passed once.
-                    while (cursor != old.end() && *cursor < oldRel)
-                        ++cursor;
-                    if (cursor != old.end() && *cursor == oldRel) {
-                        matched = cursor - old.begin();
+                    // New rows start later and later: the old ones are passed once, from the
+                    // first after the edit.
+                    if (!cursor)
+                        cursor = last.walkFrom(last.rowOf(oldRel - 1));
+                    while (!cursor->done() && cursor->value() < oldRel)
+                        cursor->next();
+                    if (!cursor->done() && cursor->value() == oldRel) {
+                        matched = cursor->index;
                         return true;
                     }
                 }
                 // Rows that never meet the old ones again (one letter repeated, shifted by a
                 // key) are about as many as the old rows left: room for them at once.
                 if (starts.size() == starts.capacity() && starts.size() >= 4096)
-                    starts.reserve(starts.size() + size_t(old.end() - cursor) + 4096);
+                    starts.reserve(starts.size() + size_t(oldStarts - (cursor ? cursor->index : 0)) + 4096);
                 starts.push_back(qint32(at - start));
                 return false;
             }, noPiece);
-            const std::span<const qint32> moved = matched >= 0 ? old.subspan(size_t(matched)) : std::span<const qint32> {};
-            keptTail = qsizetype(moved.size());
-            made.push_back(LineEntry(end - start, before, starts, moved, qint32(shift)));
+            const qsizetype tailFrom = matched >= 0 ? matched : oldStarts;
+            keptTail = oldStarts - tailFrom;
+            made.push_back(LineEntry(end - start, first, keptStarts, starts, last, tailFrom, qint32(shift)));
         }
         start = end + 2;
     }

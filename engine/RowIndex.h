@@ -128,6 +128,10 @@ public:
         qsizetype chunk { 1 << 15 };
     };
     static void setWrapTuning(const WrapTuning &tuning);
+    // A line of more than `flatMost` rows keeps its row starts in shared chunks of at most
+    // `chunk`, which an edit re-uses (8192 and 4096 unless set). For the tests, which make them
+    // small so that short lines are kept as long ones are; set before any index is made.
+    static void setRowChunks(qsizetype flatMost, qsizetype chunk);
     // How the last whole text was wrapped (for the tests): on how many threads, in how many
     // pieces of long lines, and how many rows the calling thread wrapped again where a piece's
     // rows had not yet met the line's.

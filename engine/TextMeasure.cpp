@@ -398,13 +398,25 @@ qreal TextMeasure::segmentWidth(QStringView text) const
 
 quint64 TextMeasure::RecentWord::hashOf(const char16_t *units, qsizetype n) noexcept
 {
-    // Four units at a time, each four mixed in.
+    // Four units at a time, each four mixed in, then the last one to three.
     quint64 h = quint64(n) * 0x9e3779b97f4a7c15ull;
-    for (qsizetype i = 0; i < n; i += 4) {
-        quint64 v = 0;
-        std::memcpy(&v, units + i, size_t(std::min<qsizetype>(4, n - i)) * sizeof(char16_t));
+    auto mix = [&h](quint64 v) {
         h = (h ^ v) * 0xbf58476d1ce4e5b9ull;
         h ^= h >> 29;
+    };
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 v;
+        std::memcpy(&v, units + i, sizeof v);
+        mix(v);
+    }
+    if (i < n) {
+        quint64 v = units[i];
+        if (i + 1 < n)
+            v |= quint64(units[i + 1]) << 16;
+        if (i + 2 < n)
+            v |= quint64(units[i + 2]) << 32;
+        mix(v);
     }
     return h * 0x94d049bb133111ebull;
 }

@@ -118,6 +118,18 @@ QList<Row> referenceRows(const QString &text, const TextMeasure &m, double width
     return rows;
 }
 
+// Small chunks of row starts for a test's lines, while it lives.
+struct RowChunks {
+    explicit RowChunks(bool small)
+    {
+        if (small)
+            RowIndex::setRowChunks(8, 16);
+    }
+    ~RowChunks() { RowIndex::setRowChunks(8192, 4096); }
+    RowChunks(const RowChunks &) = delete;
+    RowChunks &operator=(const RowChunks &) = delete;
+};
+
 QList<Row> allRows(const RowIndex &index)
 {
     QList<Row> rows;
@@ -154,6 +166,7 @@ private slots:
     void largeTextsWrappedWhole_data();
     void largeTextsWrappedWhole();
     void savedRowsOutliveEditsOfTheirLines();
+    void rowsInPartsSharedWithSavedRows();
     void rowsOnThreadsEqualRowsOnOne_data();
     void rowsOnThreadsEqualRowsOnOne();
     void measureLearnsOnThreadsAsOnOne();
@@ -431,7 +444,8 @@ void TestRowIndex::keysOneAfterAnotherInARun()
         { -1, 0, a }, { -1, 1, QString() }, { 30000, 0, a }, { 30001, 0, QStringLiteral("aa") }, { 0, 1, QString() },
         { 15000, 2, QString() }, { -1, 0, QStringLiteral(" ") }, { -1, 1, a }, { 40, 0, QStringLiteral("\r\n") }, { 40, 2, QString() },
     };
-    for (const qreal width : { widthFor(7), qreal(992) }) {
+    for (const auto &[width, inParts] : { std::pair { widthFor(7), false }, std::pair { qreal(992), false }, std::pair { widthFor(7), true } }) {
+        const RowChunks chunks(inParts);
         TextStore store(QString(30000, QLatin1Char('a')) + QStringLiteral(" word ") + QString(9000, QLatin1Char('a')));
         RowIndex index(store, fieldFont(), width);
         QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
@@ -454,6 +468,10 @@ void TestRowIndex::editsKeepRowsOfTheWholeText_data()
     QTest::newRow("memo width, long words") << 8u << qreal(992) << 120;
     QTest::newRow("runs of one letter") << 13u << widthFor(7) << 80;
     QTest::newRow("memo width, runs of one letter") << 17u << qreal(992) << 80;
+    // Every line of more than 8 rows keeps its row starts in chunks of 16, which edits share.
+    QTest::newRow("in parts: a few graphemes a row") << 3u << widthFor(7) << 300;
+    QTest::newRow("in parts: thirty a row") << 11u << widthFor(30) << 300;
+    QTest::newRow("in parts: runs of one letter") << 13u << widthFor(7) << 80;
 }
 
 void TestRowIndex::editsKeepRowsOfTheWholeText()
@@ -472,6 +490,7 @@ void TestRowIndex::editsKeepRowsOfTheWholeText()
     };
     const bool longWords = QByteArray(QTest::currentDataTag()).contains("long");
     const bool runs = QByteArray(QTest::currentDataTag()).contains("runs");
+    const RowChunks chunks(QByteArray(QTest::currentDataTag()).contains("in parts"));
     QRandomGenerator random(seed);
     TextStore store;
     RowIndex index(store, fieldFont(), width);
@@ -579,6 +598,38 @@ void TestRowIndex::largeTextsWrappedWhole()
 
 // Saved rows share their lines with the index: edits that drop or remake those lines, and the
 // index itself going, must leave the saved rows whole.
+// A line of many rows keeps its row starts in chunks that the edits after it and the rows saved
+// before them share: every key ends in the plain rules' rows, and rows saved at each step, put
+// back on their text after the index that saved them is gone, are that text's rows.
+void TestRowIndex::rowsInPartsSharedWithSavedRows()
+{
+    const RowChunks chunks(true);
+    const qreal width = widthFor(9);
+    const QString start = QStringLiteral("word ščž unbrokenunbroken x-y 漢字かな ").repeated(40);
+    TextStore store(start);
+    std::vector<std::pair<QString, std::shared_ptr<const void>>> saved;
+    {
+        RowIndex index(store, fieldFont(), width);
+        QVERIFY(index.rowCount() > 100);
+        QRandomGenerator random(7);
+        for (int step = 0; step < 60; ++step) {
+            saved.emplace_back(store.text(), index.saveLayout());
+            const qsizetype pos = random.bounded(int(store.units() + 1));
+            const qsizetype removed = random.bounded(3) == 0 ? std::min<qsizetype>(store.units() - pos, random.bounded(1, 200)) : 0;
+            const QString inserted = random.bounded(5) == 0 ? QStringLiteral("x y ").repeated(random.bounded(1, 90)) : QStringLiteral("x");
+            index.onEdit(store.replace(pos, removed, inserted));
+            QCOMPARE(allRows(index), referenceRows(store.text(), index.measure(), width));
+        }
+    }
+    for (const auto &[text, rows] : saved) {
+        store.assign(text);
+        RowIndex index(store, fieldFont(), width);
+        (void)index.rowCount();
+        QVERIFY(index.restoreLayout(rows));
+        QCOMPARE(allRows(index), referenceRows(text, index.measure(), width));
+    }
+}
+
 void TestRowIndex::savedRowsOutliveEditsOfTheirLines()
 {
     const QString many = QStringLiteral("word ščž unbrokenunbroken x-y ").repeated(6);
