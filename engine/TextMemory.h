@@ -31,6 +31,7 @@ struct TextShape {
     [[nodiscard]] qsizetype codePoints() const noexcept { return units - surrogatePairs; }
 };
 
+// A long text is counted in ranges on the helper threads (Workers.h): call it on the GUI thread.
 [[nodiscard]] TextShape shapeOf(QStringView text) noexcept;
 [[nodiscard]] TextShape shapeOf(const TextStore &store);
 // The shape of the text with its lone line breaks made CR LF, as the memo holds it.

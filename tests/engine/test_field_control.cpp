@@ -4,6 +4,7 @@
 
 #include "FieldControl.h"
 #include "TextCounts.h"
+#include "TextMemory.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -100,6 +101,7 @@ private slots:
     void wholeTextStepUndoesWithItsLayout();
     void pasteOverBuiltOnThreadsUndoes_data();
     void pasteOverBuiltOnThreadsUndoes();
+    void longTextShapeCountedInRangesAsInOnePass();
     void typingUndoesAsOneWord();
     void positionsAreSnapped();
     void countedShapeActsAsCounting_data();
@@ -320,6 +322,44 @@ void TestFieldControl::pasteOverBuiltOnThreadsUndoes()
     QCOMPARE(control.redo(), FieldEditResult::Changed);
     QCOMPARE(control.store().text(), expected);
     QCOMPARE(control.store().counts(), countText(expected));
+}
+
+// A long pasted text's shape, counted in ranges on the helper threads, is the one a pass over it
+// gives, with a CR LF or a surrogate pair split by every cut that two to eight threads make.
+void TestFieldControl::longTextShapeCountedInRangesAsInOnePass()
+{
+    QString text;
+    for (int i = 0; text.size() < 5'000'000; ++i)
+        text += i % 13 == 0 ? QStringLiteral("\r\n") : i % 5 == 0 ? QStringLiteral("😀\t") : i % 17 == 0 ? QStringLiteral("\n") : QStringLiteral("beseda ");
+    const qsizetype n = text.size();
+    for (int threads = 2; threads <= 8; ++threads) {
+        for (int part = 1; part < threads; ++part) {
+            const qsizetype cut = n * part / threads;
+            text.replace(cut - 1, 2, part % 2 ? QStringLiteral("\r\n") : QStringLiteral("😀"));
+        }
+    }
+    const TextShape counted = shapeOf(text);
+    TextShape passed { n, 0, 0, 0, 0 };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t after = i + 1 < n ? text[i + 1].unicode() : u'\0';
+        passed.tabs += c == u'\t';
+        if (c == u'\r' && after == u'\n') {
+            ++passed.lineBreaks;
+            ++i;
+        } else if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029) {
+            ++passed.loneBreaks;
+        } else if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(after)) {
+            ++passed.surrogatePairs;
+            ++i;
+        }
+    }
+    QVERIFY(passed.lineBreaks > 0 && passed.surrogatePairs > 0 && passed.loneBreaks > 0);
+    QCOMPARE(counted.units, passed.units);
+    QCOMPARE(counted.lineBreaks, passed.lineBreaks);
+    QCOMPARE(counted.tabs, passed.tabs);
+    QCOMPARE(counted.loneBreaks, passed.loneBreaks);
+    QCOMPARE(counted.surrogatePairs, passed.surrogatePairs);
 }
 
 void TestFieldControl::typingUndoesAsOneWord()
