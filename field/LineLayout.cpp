@@ -62,6 +62,21 @@ qsizetype lastWhere(const TextStore &store, qsizetype from, qsizetype lowest, Ac
     return -1;
 }
 
+// The last run start at or before `want`, looked for as far as kRunStartReach back; 0 or -1
+// where none is near.
+qsizetype runStartBefore(const TextStore &store, qsizetype want)
+{
+    return lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
+}
+
+// The last position right after a tab before `start`, as far as kRunStartReach back: where a
+// copy of the text that holds a tab starts, for its tab stops to be the line's; 0 or -1 where
+// none is near.
+qsizetype tabStopBefore(const TextStore &store, qsizetype start)
+{
+    return lastWhere(store, start - 1, start - kRunStartReach, [](char16_t previous, char16_t, char16_t) { return previous == u'\t'; });
+}
+
 } // namespace
 
 LineLayout::LineLayout(const FieldControl &control, const QFont &font)
@@ -179,15 +194,14 @@ bool LineLayout::tailCovers(qsizetype position) const
     const qsizetype want = std::max<qsizetype>(0, std::min(position, end - std::max(kTailFirst, units - end)));
     if (units - want > kTailMaxUnits)
         return false;
-    qsizetype start = lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
+    qsizetype start = runStartBefore(store, want);
     if (start <= 0)
         return false;
     // With a tab in it, the tail must start on a tab stop (right after a tab), for its tab
     // stops to be the line's.
     QString text = store.mid(start, units - start);
     if (text.contains(u'\t') && store.at(start - 1) != u'\t') {
-        const qsizetype tab = lastWhere(store, start - 1, start - kRunStartReach,
-                                        [](char16_t previous, char16_t, char16_t) { return previous == u'\t'; });
+        const qsizetype tab = tabStopBefore(store, start);
         if (tab <= 0)
             return false;
         text = store.mid(tab, units - tab);
@@ -231,7 +245,7 @@ bool LineLayout::makeMiddle(qsizetype position, double x) const
     if (units < kTailMinUnits)
         return false;
     const qsizetype want = std::max<qsizetype>(0, position - kMiddleBefore);
-    qsizetype start = lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
+    qsizetype start = runStartBefore(store, want);
     if (start <= 0)
         return false;
     const qsizetype end = std::min(units, std::max(position, want) + kMiddleAfter);
@@ -239,8 +253,7 @@ bool LineLayout::makeMiddle(qsizetype position, double x) const
     // With a tab in it, the copy starts on a tab stop (right after a tab), for its tab stops to
     // be the line's.
     if (text.contains(u'\t') && store.at(start - 1) != u'\t') {
-        const qsizetype tab = lastWhere(store, start - 1, start - kRunStartReach,
-                                        [](char16_t previous, char16_t, char16_t) { return previous == u'\t'; });
+        const qsizetype tab = tabStopBefore(store, start);
         if (tab <= 0)
             return false;
         start = tab;
@@ -308,13 +321,12 @@ bool LineLayout::middleCovers(qsizetype position) const
         const qsizetype want = std::max<qsizetype>(0, std::min(position, m_midStart - m_midBack));
         if (m_midEnd - want > kMiddleMaxUnits)
             return false;
-        qsizetype start = lastWhere(store, want, want - kRunStartReach, LineMetrics::isRunStart);
+        qsizetype start = runStartBefore(store, want);
         if (start <= 0)
             return false;
         QString text = store.mid(start, m_midStart - start);
         if ((m_midHasTab || text.contains(u'\t')) && store.at(start - 1) != u'\t') {
-            const qsizetype tab = lastWhere(store, start - 1, start - kRunStartReach,
-                                            [](char16_t previous, char16_t, char16_t) { return previous == u'\t'; });
+            const qsizetype tab = tabStopBefore(store, start);
             if (tab <= 0 || m_midEnd - tab > kMiddleMaxUnits)
                 return false;
             start = tab;
