@@ -1,4 +1,5 @@
-// The one-line field's layout: one line scrolled sideways (see FieldLayout.h).
+// The one-line field's layout: one line scrolled sideways (see FieldLayout.h). Its frames from
+// the end and from the middle, the copies of the text they measure, are in LineLayoutFrames.cpp.
 #pragma once
 
 #include "FieldLayout.h"
@@ -62,6 +63,11 @@ public:
     std::shared_ptr<const void> saveLayout(qsizetype *bytes) const override { return m_line.saveLayout(bytes); }
 
 private:
+    // A text shorter than this is always measured from its start.
+    static constexpr qsizetype kTailMinUnits = qsizetype(1) << 16;
+    // An insert longer than this drops the tail: it is measured again from the new end.
+    static constexpr qsizetype kTailLargeInsert = qsizetype(1) << 16;
+
     void fontChanged(const QFont &font) override;
     void followEdit(const TextEdit &edit, const QHash<qsizetype, bool> &) override;
     void followReset() override;
